@@ -1,0 +1,15 @@
+// The Find command: the first entry whose company name begins with a text.
+#pragma once
+
+#include <string_view>
+
+#include "console/console.hpp"
+#include "storage/program_state.hpp"
+
+namespace vestral {
+
+void findCommand(Console& console, ProgramState& state);
+// Returns whether an entry matched (and the page moved to it).
+bool findByName(Console& console, ProgramState& state, std::string_view text);
+
+}  // namespace vestral

@@ -1,0 +1,38 @@
+#include "storage/tables.hpp"
+
+#include "storage/fixed_text.hpp"
+
+namespace vestral {
+
+std::string FaxEntry::toRecord() const {
+    return fitField(companyName, kNameWidth) + fitField(areaCode, kAreaWidth) + fitField(faxPhone, kPhoneWidth);
+}
+
+FaxEntry FaxEntry::fromRecord(const std::string& r) {
+    return {r.substr(0, kNameWidth), r.substr(25, kAreaWidth), r.substr(28, kPhoneWidth)};
+}
+
+std::string LocationEntry::toRecord() const {
+    return fitField(locationName, kNameWidth) + fitField(areaCode, kAreaWidth) +
+           fitField(localPrefix, kPrefixWidth) + fitField(longPrefix, kPrefixWidth);
+}
+
+LocationEntry LocationEntry::fromRecord(const std::string& r) {
+    return {r.substr(0, kNameWidth), r.substr(25, kAreaWidth), r.substr(28, kPrefixWidth), r.substr(38, kPrefixWidth)};
+}
+
+PhoneBook::PhoneBook() {
+    companyName_.fill(std::string(FaxEntry::kNameWidth, ' '));
+    areaCode_.fill(std::string(FaxEntry::kAreaWidth, ' '));
+    faxPhone_.fill(std::string(FaxEntry::kPhoneWidth, ' '));
+}
+
+FaxEntry PhoneBook::entry(int n) const { return {companyName(n), areaCode(n), faxPhone(n)}; }
+
+void PhoneBook::store(int n, const FaxEntry& e) {
+    companyName_[slot(n)] = fitField(e.companyName, FaxEntry::kNameWidth);
+    areaCode_[slot(n)] = fitField(e.areaCode, FaxEntry::kAreaWidth);
+    faxPhone_[slot(n)] = fitField(e.faxPhone, FaxEntry::kPhoneWidth);
+}
+
+}  // namespace vestral

@@ -1,0 +1,61 @@
+// The phone book and the location table: in-memory copies of the record
+// files, numbered from 1, as parallel columns of fixed-width fields.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vestral {
+
+inline constexpr std::size_t kRecordSize = 48;
+
+struct FaxEntry {
+    static constexpr std::size_t kNameWidth = 25, kAreaWidth = 3, kPhoneWidth = 20;
+    std::string companyName = std::string(kNameWidth, ' ');
+    std::string areaCode = std::string(kAreaWidth, ' ');
+    std::string faxPhone = std::string(kPhoneWidth, ' ');
+
+    std::string toRecord() const;
+    static FaxEntry fromRecord(const std::string& record48);
+    bool operator==(const FaxEntry&) const = default;
+};
+
+struct LocationEntry {
+    static constexpr std::size_t kNameWidth = 25, kAreaWidth = 3, kPrefixWidth = 10;
+    std::string locationName = std::string(kNameWidth, ' ');
+    std::string areaCode = std::string(kAreaWidth, ' ');
+    std::string localPrefix = std::string(kPrefixWidth, ' ');
+    std::string longPrefix = std::string(kPrefixWidth, ' ');
+
+    std::string toRecord() const;
+    static LocationEntry fromRecord(const std::string& record48);
+    bool operator==(const LocationEntry&) const = default;
+};
+
+class PhoneBook {
+public:
+    static constexpr int kSize = 200;
+    PhoneBook();
+    FaxEntry entry(int n) const;
+    void store(int n, const FaxEntry& entry);
+    const std::string& companyName(int n) const { return companyName_[slot(n)]; }
+    const std::string& areaCode(int n) const { return areaCode_[slot(n)]; }
+    const std::string& faxPhone(int n) const { return faxPhone_[slot(n)]; }
+
+private:
+    static std::size_t slot(int n) { return static_cast<std::size_t>(n - 1); }
+    std::array<std::string, kSize> companyName_, areaCode_, faxPhone_;
+};
+
+class LocationTable {
+public:
+    static constexpr int kSize = 30;
+    const LocationEntry& location(int n) const { return locations_[static_cast<std::size_t>(n - 1)]; }
+    void store(int n, const LocationEntry& entry) { locations_[static_cast<std::size_t>(n - 1)] = entry; }
+
+private:
+    std::array<LocationEntry, kSize> locations_{};
+};
+
+}  // namespace vestral

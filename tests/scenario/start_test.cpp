@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "app/notice.hpp"
+#include "support/scenario.hpp"
+
+using namespace vestral;
+using namespace vestral::test;
+
+namespace {
+
+// The notice as the screen shows it while it waits for the key.
+void expectNotice(const Screen& s) {
+    EXPECT_EQ(textAt(s, 2, 10, 59), "VESTRAL is an Interface for IBM's Fax Utility supplied with");
+    EXPECT_EQ(textAt(s, 3, 10, 54), "the IBM PS/2 Internal Data Fax Modem for Model L40 SX.");
+    for (const NoticeLine& line : kNoticeLines) {
+        EXPECT_EQ(textAt(s, line.row, line.column, static_cast<int>(line.text.size())), std::string(line.text));
+        EXPECT_LE(line.text.size(), 72u);
+        EXPECT_LE(line.column + static_cast<int>(line.text.size()) - 1, 80);
+    }
+    EXPECT_EQ(textAt(s, 24, 25, 23), "Press Enter to Continue");
+    EXPECT_EQ(textAt(s, 24, 53, 26), std::string(kCreditLine));
+    for (int row : {1, 4, 10, 11, 14, 16, 17, 18, 22, 23, 25}) EXPECT_EQ(rowText(s, row), std::string(80, ' ')) << row;
+    EXPECT_EQ(s.cursorRow(), 24);
+    EXPECT_EQ(s.cursorColumn(), 79);
+}
+
+}  // namespace
+
+TEST(StartTest, FirstStartCreatesTheThreeFilesInOrderOverTheScrolledNotice) {
+    TempDir dir;
+    FakeTerminal t;
+    int waits = 0;
+    Screen atMain;
+    t.onWait = [&](const Screen& s) {
+        if (++waits == 1) expectNotice(s);
+        if (waits == 2) atMain = s;
+    };
+    t.extended(key::kF2);  // any key ends the notice and is consumed
+    t.type("q");
+    ProgramResult result = runScenario(t);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(dir.read("VESTRAL.CFG"), std::string("\"\",\"\",\"\"\r\n"));
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), blankRecords(200));
+    EXPECT_EQ(dir.read("LOCATION.DAT"), blankRecords(30));
+    // Quitting leaves a cleared screen.
+    EXPECT_EQ(screenText(t.shown), screenText(Screen{}));
+}
+
+TEST(StartTest, CreationLinesAppearAtTheBottomOfTheTextWindow) {
+    // Printed where the cursor stood after the credit line: the fit rule and
+    // each line end scroll the window, so they land on rows 21-23.
+    FakeTerminal t;
+    Console console(t);
+    console.placeCursor(24, 53);
+    console.printText(kCreditLine);
+    for (const char* name : {"VESTRAL.CFG", "FAXNAMES.DAT", "LOCATION.DAT"})
+        console.printText(std::string("Creating file ") + name, true);
+    const Screen& s = console.screen();
+    EXPECT_EQ(textAt(s, 20, 53, 26), std::string(kCreditLine));
+    EXPECT_EQ(textAt(s, 21, 1, 26), "Creating file VESTRAL.CFG ");
+    EXPECT_EQ(textAt(s, 22, 1, 26), "Creating file FAXNAMES.DAT");
+    EXPECT_EQ(textAt(s, 23, 1, 26), "Creating file LOCATION.DAT");
+    EXPECT_EQ(rowText(s, 24), std::string(80, ' '));
+    EXPECT_EQ(s.cursorRow(), 24);
+}
+
+TEST(StartTest, OnlyMissingFilesAreCreatedAndExistingOnesKept) {
+    TempDir dir;
+    const std::string cfg = "\"C:\\DOCS\",\"EDIT\",\"3\"\r\n";
+    std::string book = blankRecords(200);
+    book.replace(0, 4, "ACME");
+    dir.write("VESTRAL.CFG", cfg);
+    dir.write("FAXNAMES.DAT", book);
+    FakeTerminal t;
+    t.type(" q");
+    EXPECT_EQ(runScenario(t).exitStatus, 0);
+    EXPECT_EQ(dir.read("VESTRAL.CFG"), cfg);
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), book);
+    EXPECT_EQ(dir.read("LOCATION.DAT"), blankRecords(30));
+}
+
+TEST(StartTest, LowerCaseFilesFromADosDirectoryAreUsed) {
+    TempDir dir;
+    std::string book = blankRecords(200);
+    book.replace(0, 4, "ACME");
+    dir.write("faxnames.dat", book);
+    dir.write("location.dat", blankRecords(30));
+    dir.write("vestral.cfg", "\"\",\"\",\"1\"\r\n");
+    FakeTerminal t;
+    Screen main;
+    int waits = 0;
+    t.onWait = [&](const Screen& s) {
+        if (++waits == 2) main = s;
+    };
+    t.type(" q");
+    EXPECT_EQ(runScenario(t).exitStatus, 0);
+    EXPECT_FALSE(dir.exists("FAXNAMES.DAT") && dir.read("FAXNAMES.DAT") != book);
+    EXPECT_EQ(textAt(main, 5, 15, 4), "ACME");
+}
