@@ -1,0 +1,99 @@
+# Shared helpers for end-to-end tests: the built binary in a private tmux
+# server (its own -L socket), driven with send-keys, read with capture-pane.
+# Usage in a test: . "$(dirname "$0")/lib.sh" "$1"   (the vestral binary)
+set -u
+
+VESTRAL_BIN=$(readlink -f "$1")
+E2E_NAME=$(basename "$0" .sh)
+E2E_SOCKET="vestral-e2e-$$-$RANDOM"
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vestral-e2e.XXXXXX")
+E2E_FAILURES=0
+E2E_CHECKS=0
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+
+e2e_cleanup() {
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  chmod -R u+rwx "$E2E_DIR" 2>/dev/null
+  rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+# start [WIDTH HEIGHT [ENV...]]: vestral in $E2E_DIR, in a fresh pane. The
+# pane stays after the program ends and records its exit status in
+# $E2E_DIR/.status.
+start() {
+  local width=${1:-80} height=${2:-25}
+  shift 2 2>/dev/null || true
+  local envs="$*"
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  rm -f "$E2E_DIR/.status"
+  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x "$width" -y "$height" -c "$E2E_DIR" \
+    "env $envs LANG=${E2E_LANG:-C.UTF-8} TERM=${E2E_TERM:-screen} ${E2E_PREFIX:-} '$VESTRAL_BIN'; echo \$? > '$E2E_DIR/.status'; stty -a > '$E2E_DIR/.stty-after'; sleep 600"
+  tmux -L "$E2E_SOCKET" set-option -g remain-on-exit on >/dev/null 2>&1
+}
+
+keys() { tmux -L "$E2E_SOCKET" send-keys "$@"; }
+# literal text
+type_text() { tmux -L "$E2E_SOCKET" send-keys -l "$1"; }
+screen() { tmux -L "$E2E_SOCKET" capture-pane -p "$@"; }
+row() { screen | sed -n "${1}p"; }
+
+# wait_for TEXT [SECONDS]: until the pane shows TEXT.
+wait_for() {
+  local text=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    screen | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# wait_exit [SECONDS]: until the program has ended; prints its exit status.
+wait_exit() {
+  local limit=${1:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    [ -s "$E2E_DIR/.status" ] && { cat "$E2E_DIR/.status"; return 0; }
+    sleep 0.05
+  done
+  echo "still running"
+  return 1
+}
+
+pane_pid() { tmux -L "$E2E_SOCKET" display-message -p '#{pane_pid}'; }
+# The vestral process itself (a child of the pane's shell).
+vestral_pid() { pgrep -f -n -- "$VESTRAL_BIN" ; }
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  E2E_CHECKS=$((E2E_CHECKS + 1))
+  if "$@"; then
+    echo "ok - $what"
+  else
+    echo "not ok - $what"
+    E2E_FAILURES=$((E2E_FAILURES + 1))
+  fi
+}
+
+check_eq() {  # check_eq DESCRIPTION EXPECTED ACTUAL
+  E2E_CHECKS=$((E2E_CHECKS + 1))
+  if [ "$2" == "$3" ]; then
+    echo "ok - $1"
+  else
+    echo "not ok - $1"
+    echo "   expected: [$2]"
+    echo "   actual:   [$3]"
+    E2E_FAILURES=$((E2E_FAILURES + 1))
+  fi
+}
+
+finish() {
+  if [ "$E2E_FAILURES" -ne 0 ]; then
+    echo "--- last screen:"
+    screen
+  fi
+  echo "$((E2E_CHECKS - E2E_FAILURES)) passed, $E2E_FAILURES failed"
+  [ "$E2E_FAILURES" -eq 0 ]
+}
