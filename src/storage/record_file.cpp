@@ -1,6 +1,7 @@
 #include "storage/record_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,9 @@ void RecordFile::open(const std::string& name) {
     writable_ = fd_ >= 0;
     if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throwErrno(errno, "openRecordFiles " + name);
+    // Without write bits it is read-only, as DOS's attribute, even for root.
+    struct stat st {};
+    if (writable_ && ::fstat(fd_, &st) == 0 && (st.st_mode & 0222) == 0) writable_ = false;
 }
 
 void RecordFile::close() {

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "support/scenario.hpp"
+
+using namespace vestral;
+using namespace vestral::test;
+
+namespace {
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Runs a scenario and keeps the screen at the report's key wait.
+struct FatalRun {
+    ProgramResult result;
+    Screen atKeyPrompt;
+    int waits = 0;
+};
+
+FatalRun runToFatal(FakeTerminal& t) {
+    FatalRun run;
+    t.onWait = [&](const Screen& s) {
+        if (++run.waits == 2) run.atKeyPrompt = s;
+    };
+    run.result = runScenario(t);
+    return run;
+}
+
+}  // namespace
+
+TEST(ErrorTrapTest, TwoValueSettingsFileEndsWithError62AndTheFullReport) {
+    TempDir dir;
+    const std::string cfg = "\"C:\\DOCS\",\"EDIT\"\r\n";
+    dir.write("VESTRAL.CFG", cfg);
+    FakeTerminal t;
+    t.type("\r");  // the notice
+    t.type("x");   // the report's key
+    FatalRun run = runToFatal(t);
+    EXPECT_EQ(run.result.exitStatus, 1);
+    const Screen& s = run.atKeyPrompt;
+    EXPECT_EQ(trimmed(rowText(s, 20)), "Unrecoverable Run Time Error - 62");
+    EXPECT_EQ(trimmed(rowText(s, 21)), "");
+    EXPECT_EQ(rowText(s, 22).rfind("Input past end of file in module VESTRAL", 0), 0u) << rowText(s, 22);
+    EXPECT_EQ(trimmed(rowText(s, 23)), "");
+    EXPECT_EQ(trimmed(rowText(s, 24)), "Hit any key to return to system");
+    EXPECT_EQ(t.discards, 1) << "typed-ahead keys are discarded before the wait";
+    EXPECT_EQ(t.pauses.size(), 1u);
+    EXPECT_TRUE(t.keys.empty());
+    EXPECT_EQ(dir.read("VESTRAL.CFG"), cfg) << "the file is left as it was";
+    EXPECT_FALSE(dir.exists("FAXNAMES.DAT")) << "start-up stopped before the record files";
+    EXPECT_NE(run.result.errorReport.find("Unrecoverable Run Time Error - 62"), std::string::npos);
+    EXPECT_NE(run.result.errorReport.find("Input past end of file"), std::string::npos);
+}
+
+TEST(ErrorTrapTest, RedirectedStdioEndsWithoutTheKeyPrompt) {
+    TempDir dir;
+    dir.write("VESTRAL.CFG", "\"a\",\"b\"");
+    FakeTerminal t;
+    t.redirected = true;
+    t.type("\r");
+    ProgramResult result = runScenario(t);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(t.pauses.empty());
+    const std::string text = screenText(t.shown);
+    EXPECT_EQ(text.find("Hit any key"), std::string::npos);
+}
+
+TEST(ErrorTrapTest, SettingsFileThatIsADirectoryIsError75) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "VESTRAL.CFG");
+    FakeTerminal t;
+    t.type("\r ");
+    FatalRun run = runToFatal(t);
+    EXPECT_EQ(run.result.exitStatus, 1);
+    EXPECT_EQ(trimmed(rowText(run.atKeyPrompt, 20)), "Unrecoverable Run Time Error - 75");
+    EXPECT_EQ(rowText(run.atKeyPrompt, 22).rfind("Path/File access error", 0), 0u);
+}
+
+TEST(ErrorTrapTest, OnlyLocationFileMissingIsCreatedAlone) {
+    TempDir dir;
+    dir.write("VESTRAL.CFG", "\"\",\"\",\"1\"\r\n");
+    dir.write("FAXNAMES.DAT", blankRecords(200));
+    FakeTerminal t;
+    t.type("\rq");
+    EXPECT_EQ(runScenario(t).exitStatus, 0);
+    EXPECT_EQ(dir.read("LOCATION.DAT"), blankRecords(30));
+    EXPECT_EQ(dir.read("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
+}
+
+TEST(ErrorTrapTest, FirstStartKeepsLocationOneAndTheNextStartFallsBackToIt) {
+    TempDir dir;
+    std::string locations = blankRecords(30);
+    locations.replace(0, 9, "Head Desk");
+    locations.replace(25, 3, "609");
+    dir.write("LOCATION.DAT", locations);
+    for (int start = 0; start < 2; ++start) {
+        FakeTerminal t;
+        Screen main;
+        int waits = 0;
+        t.onWait = [&](const Screen& s) {
+            if (++waits == 2) main = s;
+        };
+        t.type("\rq");
+        EXPECT_EQ(runScenario(t).exitStatus, 0);
+        EXPECT_EQ(textAt(main, 2, 22, 9), "Head Desk") << "start " << start;
+        EXPECT_EQ(textAt(main, 2, 60, 3), "609") << "start " << start;
+    }
+}
+
+TEST(ErrorTrapTest, DiskFullWhileCreatingTheBookGivesDiskFullWithoutTheUnrecoverableLine) {
+    TempDir dir;
+    // A child process under a file size limit, so the limit stays there.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        FakeTerminal t;
+        t.type("\r ");
+        Screen atKey;
+        int waits = 0;
+        t.onWait = [&](const Screen& s) {
+            if (++waits == 2) atKey = s;
+        };
+        ProgramResult r = runProgram(t);
+        const std::string text = screenText(atKey);
+        const bool ok = r.exitStatus == 1 && text.find("Unrecoverable") == std::string::npos &&
+                        text.find("Creating file FAXNAMES.DAT") != std::string::npos &&
+                        text.find("Disk full in module VESTRAL") != std::string::npos;
+        ::_exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The partial file counts as existing: the next start loads it.
+    ASSERT_TRUE(dir.exists("FAXNAMES.DAT"));
+    const std::string partial = dir.read("FAXNAMES.DAT");
+    EXPECT_EQ(partial.size(), 1000u);
+    EXPECT_FALSE(dir.exists("LOCATION.DAT"));
+    FakeTerminal t;
+    t.type("\rq");
+    EXPECT_EQ(runScenario(t).exitStatus, 0);
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), partial);
+    EXPECT_EQ(dir.read("LOCATION.DAT"), blankRecords(30));
+}
