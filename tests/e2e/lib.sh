@@ -10,6 +10,9 @@ E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vestral-e2e.XXXXXX")
 E2E_FAILURES=0
 E2E_CHECKS=0
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# The test's own tools count characters, not bytes; the program gets its
+# locale from start() alone.
+export LC_ALL=C.UTF-8
 
 command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
 
@@ -30,7 +33,7 @@ start() {
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
   rm -f "$E2E_DIR/.status"
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x "$width" -y "$height" -c "$E2E_DIR" \
-    "env $envs LANG=${E2E_LANG:-C.UTF-8} TERM=${E2E_TERM:-screen} ${E2E_PREFIX:-} '$VESTRAL_BIN'; echo \$? > '$E2E_DIR/.status'; stty -a > '$E2E_DIR/.stty-after'; sleep 600"
+    "stty -a > '$E2E_DIR/.stty-before'; ${E2E_PRE:-} env -u LC_ALL $envs LANG=${E2E_LANG:-C.UTF-8} TERM=${E2E_TERM:-screen} ${E2E_PREFIX:-} '$VESTRAL_BIN' 2>'$E2E_DIR/.stderr'; echo \$? > '$E2E_DIR/.status'; stty -a > '$E2E_DIR/.stty-after'; sleep 600"
   tmux -L "$E2E_SOCKET" set-option -g remain-on-exit on >/dev/null 2>&1
 }
 
@@ -39,6 +42,8 @@ keys() { tmux -L "$E2E_SOCKET" send-keys "$@"; }
 type_text() { tmux -L "$E2E_SOCKET" send-keys -l "$1"; }
 screen() { tmux -L "$E2E_SOCKET" capture-pane -p "$@"; }
 row() { screen | sed -n "${1}p"; }
+# cols ROW COLUMN LENGTH: characters of a row (1-based column; cut counts bytes).
+cols() { local r; r=$(row "$1"); printf '%s' "${r:$(($2 - 1)):$3}"; }
 
 # wait_for TEXT [SECONDS]: until the pane shows TEXT.
 wait_for() {
@@ -63,7 +68,7 @@ wait_exit() {
 
 pane_pid() { tmux -L "$E2E_SOCKET" display-message -p '#{pane_pid}'; }
 # The vestral process itself (a child of the pane's shell).
-vestral_pid() { pgrep -f -n -- "$VESTRAL_BIN" ; }
+vestral_pid() { pgrep -P "$(pane_pid)" -n; }
 
 check() {  # check DESCRIPTION COMMAND...
   local what=$1
