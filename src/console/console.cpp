@@ -1,6 +1,7 @@
 #include "console/console.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 #include "common/error.hpp"
 #include "console/interactive_shell.hpp"
@@ -44,8 +45,11 @@ void Console::runCommand(std::string_view text, std::string_view shellText) {
     ChildCommand command;
     command.text = std::string(text);
     command.argv.push_back(commandInterpreter());
+    // Lives until the interpreter has ended: it owns a start-up file.
+    std::optional<InteractiveShellStartup> startup;
     if (text.empty()) {
-        command.environment = interactiveShellEnvironment();
+        startup.emplace();
+        command.environment = startup->environment();
     } else {
         command.argv.emplace_back("-c");
         command.argv.emplace_back(shellText);

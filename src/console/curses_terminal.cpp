@@ -18,10 +18,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +78,10 @@ void installSignalHandlers() {
     crash.sa_flags = static_cast<int>(SA_RESETHAND);
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) ::sigaction(sig, &crash, nullptr);
 }
+
+// Where tputs sends the sequences written for a child.
+FILE* g_childOutput = nullptr;
+int putToChildOutput(int c) { return std::fputc(c, g_childOutput); }
 
 // --- Keys.
 
@@ -311,6 +317,47 @@ struct CursesTerminal::Impl {
         wrefresh(stdscr);
     }
 
+    // The child starts on a cleared normal screen showing what the program
+    // showed (the shell's message of F1) as plain text, with the cursor where
+    // the program left it. Written straight to the terminal: putp's output
+    // would wait in ncurses' buffer until after the child.
+    void writeForChild(const Screen& s) {
+        g_childOutput = tty;
+        auto emit = [](const std::string& sequence) {
+            if (!sequence.empty()) tputs(sequence.c_str(), 1, putToChildOutput);
+        };
+        emit(capability("clear"));
+        const std::string cup = capability("cup");
+        if (haveShown && !cup.empty()) {
+            auto blank = [&](int r, int c) {
+                const std::uint8_t code = s.cell(r, c).code;
+                return code == 0 || code == ' ' || isControlCode(code);
+            };
+            for (int r = 1; r <= Screen::kRows; ++r) {
+                // Never the bottom-right cell: writing it could scroll.
+                int last = r == Screen::kRows ? Screen::kColumns - 1 : Screen::kColumns;
+                while (last >= 1 && blank(r, last)) --last;
+                if (last < 1) continue;
+                emit(tiparm(cup.c_str(), r - 1, 0));
+                std::string text;
+                for (int c = 1; c <= last; ++c) {
+                    const std::uint8_t code = s.cell(r, c).code;
+                    const wchar_t glyph = blank(r, c) ? L' '
+                                          : asciiOnly ? asciiGlyph(code)
+                                                      : static_cast<wchar_t>(kCp437ToUnicode[code]);
+                    char bytes[MB_LEN_MAX];
+                    std::mbstate_t state{};
+                    const std::size_t n = std::wcrtomb(bytes, glyph, &state);
+                    text.append(n == static_cast<std::size_t>(-1) ? std::string("?") : std::string(bytes, n));
+                }
+                std::fputs(text.c_str(), tty);
+            }
+            const int column = s.cursorColumn() > Screen::kColumns ? Screen::kColumns : s.cursorColumn();
+            emit(tiparm(cup.c_str(), s.cursorRow() - 1, column - 1));
+        }
+        std::fflush(tty);
+    }
+
     [[noreturn]] void endBySignal(int sig) {
         // Every edit is already on disk: restore the terminal and go.
         if (screen != nullptr) {
@@ -471,9 +518,7 @@ void CursesTerminal::runChild(const ChildCommand& command) {
     def_prog_mode();
     endwin();
     // endwin leaves the alternate screen; the child starts on a cleared one.
-    const std::string clearString = capability("clear");
-    if (!clearString.empty()) putp(clearString.c_str());
-    std::fflush(t.tty);
+    t.writeForChild(t.latest);
 
     struct sigaction ignore {}, oldInt {}, oldQuit {};
     ignore.sa_handler = SIG_IGN;

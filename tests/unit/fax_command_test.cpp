@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/interactive_shell.hpp"
+#include "fax/command_line.hpp"
+#include "fax/dial_string.hpp"
+
+using namespace vestral;
+
+namespace {
+
+LocationEntry location(std::string area, std::string local, std::string longDistance) {
+    LocationEntry l;
+    l.locationName = std::string(25, ' ');
+    l.areaCode = area;
+    l.localPrefix = local;
+    l.longPrefix = longDistance;
+    return l;
+}
+
+FaxEntry entry(std::string area, std::string phone) {
+    FaxEntry e;
+    e.areaCode = area;
+    e.faxPhone = phone;
+    return e;
+}
+
+const std::string kPhone = "5551234" + std::string(13, ' ');  // seven digits, padded to 20
+const LocationEntry kTrenton = location("609", "9         ", "91        ");
+
+// What /bin/sh makes of a line: its output when it runs `printf`.
+std::string shellOutput(const std::string& line) {
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) return "<popen failed>";
+    std::string out;
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+TEST(DialStringTest, PrefixesAreTrimmedAndTheEntryFieldsKeptAsStored) {
+    struct Case {
+        const char* what;
+        LocationEntry location;
+        FaxEntry entry;
+        std::string dial;
+    };
+    const Case cases[] = {
+        {"long distance", kTrenton, entry("212", kPhone), "91212" + kPhone},
+        {"local", kTrenton, entry("609", kPhone), "9" + kPhone},
+        {"blank local prefix, equal codes", location("609", std::string(10, ' '), "91        "), entry("609", kPhone),
+         kPhone},
+        {"blank long prefix", location("609", "9         ", std::string(10, ' ')), entry("212", kPhone),
+         "212" + kPhone},
+        {"short area code keeps its blank", kTrenton, entry("21 ", kPhone), "9121 " + kPhone},
+        {"two blank area codes are equal", location("   ", "8         ", "81        "), entry("   ", kPhone),
+         "8" + kPhone},
+        {"blank entry code against a set one", kTrenton, entry("   ", kPhone), "91   " + kPhone},
+        {"case counts", location("ab ", "8         ", "81        "), entry("AB ", kPhone), "81AB " + kPhone},
+        {"inner blanks of a prefix stay", location("609", "9 W       ", "1 800     "), entry("212", kPhone),
+         "1 800212" + kPhone},
+        {"blank phone number", kTrenton, entry("609", std::string(20, ' ')), "9" + std::string(20, ' ')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(buildDialString(c.location, c.entry), c.dial) << c.what;
+}
+
+TEST(CommandLineTest, TheSendExampleWithADirectoryPaddedWithBlanks) {
+    const std::string dir = "C:\\FAXES   ";
+    const CommandLine far = sendCommandLine(dir, "MEMO1 REPORT2", buildDialString(kTrenton, entry("212", kPhone)));
+    EXPECT_EQ(far.text, "FAX SEND C:\\FAXES/MEMO1 REPORT2 TO 912125551234" + std::string(13, ' '));
+    EXPECT_EQ(far.shellText, "FAX SEND 'C:\\FAXES/'MEMO1 REPORT2 TO '912125551234" + std::string(13, ' ') + "'");
+    const CommandLine near = sendCommandLine(dir, "MEMO1 REPORT2", buildDialString(kTrenton, entry("609", kPhone)));
+    EXPECT_EQ(near.text, "FAX SEND C:\\FAXES/MEMO1 REPORT2 TO 95551234" + std::string(13, ' '));
+    EXPECT_EQ(near.text.size(), 9u + 9u + 13u + 4u + 21u);
+}
+
+TEST(CommandLineTest, ReceiveViewAndSendForEachKindOfDirectoryAndName) {
+    struct Case {
+        const char* what;
+        std::string dir, names, receive, receiveShell, view, send, sendShell;
+    };
+    const std::string dial = "9" + kPhone;
+    const std::string quotedDial = "'" + dial + "'";
+    const Case cases[] = {
+        {"empty directory", "", "MEMO1 REPORT2", "FAX RECEIVE MEMO1 REPORT2", "FAX RECEIVE MEMO1 REPORT2",
+         "FAX VIEW MEMO1 REPORT2", "FAX SEND MEMO1 REPORT2 TO " + dial, "FAX SEND MEMO1 REPORT2 TO " + quotedDial},
+        {"directory ending in a separator", "/var/fax/", "IN1", "FAX RECEIVE /var/fax//IN1",
+         "FAX RECEIVE '/var/fax//'IN1", "FAX VIEW /var/fax//IN1", "FAX SEND /var/fax//IN1 TO " + dial,
+         "FAX SEND '/var/fax//'IN1 TO " + quotedDial},
+        {"empty names", "faxes  ", "", "FAX RECEIVE faxes/", "FAX RECEIVE 'faxes/'", "FAX VIEW faxes/",
+         "FAX SEND faxes/ TO " + dial, "FAX SEND 'faxes/' TO " + quotedDial},
+        {"empty names, empty directory", "", "", "FAX RECEIVE ", "FAX RECEIVE ", "FAX VIEW ", "FAX SEND  TO " + dial,
+         "FAX SEND  TO " + quotedDial},
+        {"a directory of blanks is not empty", "   ", "A", "FAX RECEIVE /A", "FAX RECEIVE '/'A", "FAX VIEW /A",
+         "FAX SEND /A TO " + dial, "FAX SEND '/'A TO " + quotedDial},
+        {"typed names stay shell text", "d", "*.TIF $X", "FAX RECEIVE d/*.TIF $X", "FAX RECEIVE 'd/'*.TIF $X",
+         "FAX VIEW d/*.TIF $X", "FAX SEND d/*.TIF $X TO " + dial, "FAX SEND 'd/'*.TIF $X TO " + quotedDial},
+    };
+    for (const Case& c : cases) {
+        const CommandLine receive = receiveCommandLine(c.dir, c.names);
+        EXPECT_EQ(receive.text, c.receive) << c.what;
+        EXPECT_EQ(receive.shellText, c.receiveShell) << c.what;
+        EXPECT_EQ(viewCommandLine(c.dir, c.names).text, c.view) << c.what;
+        const CommandLine send = sendCommandLine(c.dir, c.names, dial);
+        EXPECT_EQ(send.text, c.send) << c.what;
+        EXPECT_EQ(send.shellText, c.sendShell) << c.what;
+    }
+}
+
+TEST(CommandLineTest, DataFromFilesReachesTheShellAsOneLiteralWord) {
+    const std::string samples[] = {
+        "it's",  "a;b",     "; touch pwned", "(555) 123-4567",
+        "$(id)", "`id`",    "a\\b",          "two  blanks  ",
+        "\"q\"", "''",      "a\nb",          "*",
+        "~",     "x|y&z>w",
+    };
+    for (const std::string& data : samples) {
+        EXPECT_EQ(shellOutput("printf '[%s]' " + shellQuote(data)), "[" + data + "]") << data;
+    }
+    // The composed text keeps the data as it was; only the shell text quotes it.
+    const CommandLine line = sendCommandLine("it's dir ", "M", "91; touch pwned");
+    EXPECT_EQ(line.text, "FAX SEND it's dir/M TO 91; touch pwned");
+    EXPECT_EQ(line.shellText, "FAX SEND 'it'\\''s dir/'M TO '91; touch pwned'");
+    EXPECT_EQ(shellOutput("set -- " + line.shellText.substr(4) + "; printf '[%s]' \"$@\""),
+              "[SEND][it's dir/M][TO][91; touch pwned]");
+}
+
+TEST(CommandLineTest, AZeroByteCannotCutTheShellLineShort) {
+    const std::string data(
+        "12\0"
+        "34",
+        5);
+    EXPECT_EQ(shellQuote(data), "'1234'");
+}
+
+namespace {
+
+// Runs `script` in an interactive shell fed from a pipe, with the
+// environment of an interactive start-up; returns the exit status.
+int interactiveExit(const char* shell, const std::string& input, const InteractiveShellStartup& startup) {
+    std::string line = "printf '%s' " + shellQuote(input) + " | env";
+    for (const std::string& entry : startup.environment()) line += " " + shellQuote(entry);
+    line += std::string(" ") + shell + " -i >/dev/null 2>&1";
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(InteractiveShellTest, ExitInUpperCaseLeavesShAndBashAndTheFileGoesAfterwards) {
+    std::string file;
+    {
+        InteractiveShellStartup startup;
+        file = startup.startupFile();
+        ASSERT_FALSE(file.empty());
+        EXPECT_TRUE(std::filesystem::exists(file));
+        for (const char* shell : {"/bin/sh", "/bin/dash", "/bin/bash"}) {
+            if (!std::filesystem::exists(shell)) continue;
+            EXPECT_EQ(interactiveExit(shell, "EXIT 7\necho not reached\nexit 1\n", startup), 7) << shell;
+            EXPECT_EQ(interactiveExit(shell, "exit 6\n", startup), 6) << shell;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the start-up file is removed with its owner";
+}
+
+TEST(InteractiveShellTest, TheUsersOwnEnvFileIsStillRead) {
+    const std::filesystem::path own =
+        std::filesystem::temp_directory_path() / ("vestral-own-env-" + std::to_string(::getpid()));
+    std::ofstream(own) << "OWN_ENV_READ=yes\n";
+    const char* saved = std::getenv("ENV");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("ENV", own.c_str(), 1);
+    {
+        InteractiveShellStartup startup;
+        // The user's variable came in, EXIT still works, and ENV is the user's again.
+        EXPECT_EQ(interactiveExit("/bin/sh",
+                                  "[ \"$OWN_ENV_READ\" = yes ] && [ \"$ENV\" = " + shellQuote(own.string()) +
+                                      " ] && EXIT 5\nexit 1\n",
+                                  startup),
+                  5);
+    }
+    if (saved != nullptr) {
+        ::setenv("ENV", savedValue.c_str(), 1);
+    } else {
+        ::unsetenv("ENV");
+    }
+    std::filesystem::remove(own);
+    EXPECT_EQ(shellStartupScript(std::nullopt), "EXIT() { exit \"$@\"; }\nunset ENV\n");
+}
