@@ -1,0 +1,18 @@
+// The setup screen's page of ten locations (rows 10-19) and the four-field
+// location editor on the prompt line.
+#pragma once
+
+#include "console/console.hpp"
+#include "storage/program_state.hpp"
+#include "storage/tables.hpp"
+
+namespace vestral {
+
+// Rows 10-19 from location `first`, wrapping from 30 to 1.
+void showLocationPage(Console& console, const LocationTable& locations, int first);
+
+// Edits location `number` (1 to 30, checked by the caller), stores it, writes
+// its record and redraws the page from topLocation.
+void editLocation(Console& console, ProgramState& state, int number);
+
+}  // namespace vestral
