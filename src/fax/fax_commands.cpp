@@ -22,31 +22,6 @@ std::string askText(Console& console, std::string_view prompt) {
     return answer;
 }
 
-// The Edit prompt's range check: the book has no entry 0 or 201, so a number
-// outside 1 to 200 is refused and asked for again.
-std::int16_t askRecordNumber(Console& console, std::string_view prompt) {
-    const int answerColumn = 4 + static_cast<int>(prompt.size());
-    std::int16_t number = 0;
-    for (;;) {
-        console.placeCursor(23, 4);
-        number = promptInteger(console, prompt);
-        if (number >= 1 && number <= PhoneBook::kSize) break;
-        console.setColor(31);
-        console.placeCursor(21, 27);
-        console.printText("Must be 1 to");
-        console.printNumber(PhoneBook::kSize);
-        console.printText("!!");
-        console.beep();
-        console.setColor(7);
-        console.placeCursor(23, answerColumn);
-        console.printText(std::string(9, ' '));
-    }
-    console.setColor(7);
-    console.placeCursor(21, 27);
-    console.printText(std::string(19, ' '));
-    return number;
-}
-
 void handOver(Console& console, const ProgramState& state, std::string_view text, std::string_view shellText) {
     console.clearScreen();
     console.runCommand(text, shellText);
@@ -66,7 +41,7 @@ void receiveFax(Console& console, ProgramState& state) {
 
 void sendFax(Console& console, ProgramState& state) {
     const std::string names = askText(console, "Enter File Name(s) to Send: ");
-    state.recordNumber = askRecordNumber(console, "Enter Record Number to Use: ");
+    state.recordNumber = promptRecordNumber(console, "Enter Record Number to Use: ");
     clearPromptLine(console);
     const std::string dial = buildDialString(state.locations.location(state.settings.effectiveLocation()),
                                              state.phoneBook.entry(state.recordNumber));

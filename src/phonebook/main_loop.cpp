@@ -25,23 +25,7 @@ struct KeyCommand {
 void showTopPage(Console& console, ProgramState& state) { showEntryPage(console, state.phoneBook, state.topEntry); }
 
 void editCommand(Console& console, ProgramState& state) {
-    for (;;) {
-        console.placeCursor(23, 4);
-        state.recordNumber = promptInteger(console, "Enter Record # to Edit: ");
-        if (state.recordNumber >= 1 && state.recordNumber <= PhoneBook::kSize) break;
-        console.setColor(31);
-        console.placeCursor(21, 27);
-        console.printText("Must be 1 to");
-        console.printNumber(200);
-        console.printText("!!");
-        console.beep();
-        console.setColor(7);
-        console.placeCursor(23, 28);
-        console.printText(std::string(9, ' '));
-    }
-    console.setColor(7);
-    console.placeCursor(21, 27);
-    console.printText(std::string(19, ' '));
+    state.recordNumber = promptRecordNumber(console, "Enter Record # to Edit: ");
     editEntry(console, state, state.recordNumber);
 }
 
@@ -84,6 +68,29 @@ Command lookUp(const KeyCommand (&table)[N], std::uint8_t code) {
 void redrawMainScreen(Console& console, const ProgramState& state) {
     drawMainScreen(console, state);
     showEntryPage(console, state.phoneBook, state.topEntry);
+}
+
+std::int16_t promptRecordNumber(Console& console, std::string_view prompt) {
+    const int answerColumn = 4 + static_cast<int>(prompt.size());
+    for (;;) {
+        console.placeCursor(23, 4);
+        const std::int16_t number = promptInteger(console, prompt);
+        if (number >= 1 && number <= PhoneBook::kSize) {
+            console.setColor(7);
+            console.placeCursor(21, 27);
+            console.printText(std::string(19, ' '));
+            return number;
+        }
+        console.setColor(31);
+        console.placeCursor(21, 27);
+        console.printText("Must be 1 to");
+        console.printNumber(PhoneBook::kSize);
+        console.printText("!!");
+        console.beep();
+        console.setColor(7);
+        console.placeCursor(23, answerColumn);
+        console.printText(std::string(9, ' '));
+    }
 }
 
 void clearPromptLine(Console& console) {
