@@ -10,6 +10,7 @@
 #include "fax/command_line.hpp"
 #include "fax/dial_string.hpp"
 #include "phonebook/main_loop.hpp"
+#include "phonebook/screen_parts.hpp"
 
 namespace vestral {
 
@@ -41,7 +42,7 @@ void receiveFax(Console& console, ProgramState& state) {
 
 void sendFax(Console& console, ProgramState& state) {
     const std::string names = askText(console, "Enter File Name(s) to Send: ");
-    state.recordNumber = promptRecordNumber(console, "Enter Record Number to Use: ");
+    state.recordNumber = promptRecordNumber(console, "Enter Record Number to Use: ", PhoneBook::kSize, 21);
     clearPromptLine(console);
     const std::string dial = buildDialString(state.locations.location(state.settings.effectiveLocation()),
                                              state.phoneBook.entry(state.recordNumber));

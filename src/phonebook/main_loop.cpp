@@ -3,29 +3,22 @@
 #include <cstdint>
 #include <string>
 
-#include "console/prompt_input.hpp"
 #include "fax/fax_commands.hpp"
 #include "phonebook/entry_editor.hpp"
 #include "phonebook/entry_page.hpp"
 #include "phonebook/main_screen.hpp"
 #include "phonebook/name_search.hpp"
+#include "phonebook/screen_parts.hpp"
 #include "setup/setup_screen.hpp"
 
 namespace vestral {
 
 namespace {
 
-using Command = void (*)(Console&, ProgramState&);
-
-struct KeyCommand {
-    std::uint8_t code;
-    Command run;
-};
-
 void showTopPage(Console& console, ProgramState& state) { showEntryPage(console, state.phoneBook, state.topEntry); }
 
 void editCommand(Console& console, ProgramState& state) {
-    state.recordNumber = promptRecordNumber(console, "Enter Record # to Edit: ");
+    state.recordNumber = promptRecordNumber(console, "Enter Record # to Edit: ", PhoneBook::kSize, 21);
     editEntry(console, state, state.recordNumber);
 }
 
@@ -55,42 +48,11 @@ constexpr KeyCommand kExtendedKeys[] = {
     {key::kF4, configureFax},
 };
 
-template <std::size_t N>
-Command lookUp(const KeyCommand (&table)[N], std::uint8_t code) {
-    for (const KeyCommand& row : table) {
-        if (row.code == code) return row.run;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void redrawMainScreen(Console& console, const ProgramState& state) {
     drawMainScreen(console, state);
     showEntryPage(console, state.phoneBook, state.topEntry);
-}
-
-std::int16_t promptRecordNumber(Console& console, std::string_view prompt) {
-    const int answerColumn = 4 + static_cast<int>(prompt.size());
-    for (;;) {
-        console.placeCursor(23, 4);
-        const std::int16_t number = promptInteger(console, prompt);
-        if (number >= 1 && number <= PhoneBook::kSize) {
-            console.setColor(7);
-            console.placeCursor(21, 27);
-            console.printText(std::string(19, ' '));
-            return number;
-        }
-        console.setColor(31);
-        console.placeCursor(21, 27);
-        console.printText("Must be 1 to");
-        console.printNumber(PhoneBook::kSize);
-        console.printText("!!");
-        console.beep();
-        console.setColor(7);
-        console.placeCursor(23, answerColumn);
-        console.printText(std::string(9, ' '));
-    }
 }
 
 void clearPromptLine(Console& console) {
@@ -102,11 +64,11 @@ void mainLoop(Console& console, ProgramState& state) {
     for (;;) {
         const KeyPress k = console.waitKey();
         if (k.isCharacter()) {
-            const std::uint8_t c = (k.code >= 'a' && k.code <= 'z') ? static_cast<std::uint8_t>(k.code - 32) : k.code;
+            const std::uint8_t c = foldLetter(k.code);
             if (c == 'Q') return;
-            if (Command run = lookUp(kCharacterKeys, c)) run(console, state);
+            if (Command run = lookUpKey(kCharacterKeys, c)) run(console, state);
         } else if (k.isExtended()) {
-            if (Command run = lookUp(kExtendedKeys, k.code)) {
+            if (Command run = lookUpKey(kExtendedKeys, k.code)) {
                 run(console, state);
             } else {
                 console.beep();

@@ -2,35 +2,19 @@
 
 #include "console/box_chars.hpp"
 #include "phonebook/credit_line.hpp"
+#include "phonebook/screen_parts.hpp"
 
 namespace vestral {
 
 namespace {
 
-struct MenuItem {
-    int row;
-    int column;
-    const char* key;
-    const char* label;
-};
-
-constexpr MenuItem kMenu[] = {
+constexpr KeyLabel kMenu[] = {
     {16, 4, "E", " Edit"},           {17, 4, "F ", "Find Name"},       {18, 4, "R ", "Receive Fax"},
     {19, 4, "S ", "Send Fax"},       {20, 4, "V ", "View Fax"},        {21, 4, "Q ", "Quit"},
     {16, 30, "F1 ", "DOS Shell"},    {17, 30, "F2 ", "Setup"},         {18, 30, "F3 ", "Text Editor"},
     {19, 30, "F4 ", "Configure Fax"}, {16, 53, "Pg Up ", "Scroll Up"}, {17, 53, "Pg Dn ", "Scroll Down"},
     {18, 53, "Home  ", "First Page"}, {19, 53, "End   ", "Last Page"},
 };
-
-// Vertical lines at both edges of each row, then the tee line below them by run-on.
-void boxRows(Console& console, int first, int last) {
-    for (int row = first; row <= last; ++row) {
-        console.placeCursor(row, 1);
-        console.printText(std::string(1, box::kVertical));
-        console.placeCursor(row, 80);
-        console.printText(std::string(1, box::kVertical));
-    }
-}
 
 }  // namespace
 
@@ -70,21 +54,15 @@ void drawMainScreen(Console& console, const ProgramState& state) {
     console.printText(" Fax Phone #");
     console.setColor(7);
 
-    boxRows(console, 4, 14);
+    frameSides(console, 4, 14);
     console.printText(teeLine);
     console.placeCursor(25, 1);
     console.printText(box::frameLine(box::kBottomLeft, box::kBottomRight));
-    boxRows(console, 16, 21);
+    frameSides(console, 16, 21);
     console.printText(teeLine);
-    boxRows(console, 23, 24);
+    frameSides(console, 23, 24);
 
-    for (const MenuItem& item : kMenu) {
-        console.placeCursor(item.row, item.column);
-        console.setColor(15);
-        console.printText(item.key);
-        console.setColor(7);
-        console.printText(item.label);
-    }
+    for (const KeyLabel& item : kMenu) printKeyLabel(console, item);
 }
 
 }  // namespace vestral

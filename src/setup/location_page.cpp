@@ -4,32 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/field_editor.hpp"
-#include "storage/fixed_text.hpp"
+#include "phonebook/screen_parts.hpp"
 
 namespace vestral {
-
-namespace {
-
-// Columns 4-69 of the prompt line.
-const std::string kPromptLineBlank(66, ' ');
-
-void blankPromptLine(Console& console) {
-    console.placeCursor(23, 4);
-    console.printText(kPromptLineBlank);
-}
-
-// Offers a stored value without its fill blanks and gives it back padded.
-std::string editStoredField(Console& console, std::string_view prompt, int column, const std::string& stored,
-                            std::size_t width) {
-    std::string text = trimRight(stored);
-    console.placeCursor(23, 4);
-    console.printText(prompt);
-    editField(console, 23, column, false, text, static_cast<int>(width));
-    return fitField(text, width);
-}
-
-}  // namespace
 
 void showLocationPage(Console& console, const LocationTable& locations, int first) {
     int n = first;
@@ -54,17 +31,17 @@ void showLocationPage(Console& console, const LocationTable& locations, int firs
 void editLocation(Console& console, ProgramState& state, int number) {
     const LocationEntry& stored = state.locations.location(number);
     LocationEntry edited;
-    blankPromptLine(console);
-    edited.locationName = editStoredField(console, "Name   :", 13, stored.locationName, LocationEntry::kNameWidth);
-    blankPromptLine(console);
-    edited.areaCode = editStoredField(console, "Area Code:", 15, stored.areaCode, LocationEntry::kAreaWidth);
-    blankPromptLine(console);
+    blankEditLine(console);
+    edited.locationName = editRecordField(console, "Name   :", 13, stored.locationName, LocationEntry::kNameWidth);
+    blankEditLine(console);
+    edited.areaCode = editRecordField(console, "Area Code:", 15, stored.areaCode, LocationEntry::kAreaWidth);
+    blankEditLine(console);
     edited.localPrefix =
-        editStoredField(console, "Local Prefix :", 19, stored.localPrefix, LocationEntry::kPrefixWidth);
-    blankPromptLine(console);
+        editRecordField(console, "Local Prefix :", 19, stored.localPrefix, LocationEntry::kPrefixWidth);
+    blankEditLine(console);
     edited.longPrefix =
-        editStoredField(console, "Long Distance Prefix :", 27, stored.longPrefix, LocationEntry::kPrefixWidth);
-    blankPromptLine(console);
+        editRecordField(console, "Long Distance Prefix :", 27, stored.longPrefix, LocationEntry::kPrefixWidth);
+    blankEditLine(console);
     state.locations.store(number, edited);
     state.files.writeLocation(state.locations, number);
     showLocationPage(console, state.locations, state.topLocation);

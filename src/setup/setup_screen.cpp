@@ -6,8 +6,8 @@
 
 #include "console/box_chars.hpp"
 #include "console/field_editor.hpp"
-#include "console/prompt_input.hpp"
 #include "phonebook/credit_line.hpp"
+#include "phonebook/screen_parts.hpp"
 #include "setup/location_page.hpp"
 #include "storage/fixed_text.hpp"
 #include "storage/settings_file.hpp"
@@ -16,20 +16,6 @@ namespace vestral {
 
 namespace {
 
-using Command = void (*)(Console&, ProgramState&);
-
-struct KeyCommand {
-    std::uint8_t code;
-    Command run;
-};
-
-struct Label {
-    int row;
-    int column;
-    const char* key;
-    const char* label;
-};
-
 // A double quote would end the value early when VESTRAL.CFG is read back.
 constexpr std::string_view kRefusedInSettings = "\"";
 constexpr std::chrono::milliseconds kRangeMessagePause{500};
@@ -37,31 +23,14 @@ constexpr std::chrono::milliseconds kRangeMessagePause{500};
 constexpr int kFirstPageTop = 1;
 constexpr int kLastPageTop = 21;
 
-constexpr Label kKeyHelp[] = {
+constexpr KeyLabel kKeyHelp[] = {
     {21, 4, "E", " Edit"},           {21, 12, "Pg Up ", "Scroll Up"}, {21, 29, "Pg Dn ", "Scroll Down"},
     {21, 48, "Home ", "First Page"}, {21, 65, "End ", "Last Page"},
 };
 
-void printLabel(Console& console, const Label& item) {
-    console.placeCursor(item.row, item.column);
-    console.setColor(15);
-    console.printText(item.key);
-    console.setColor(7);
-    console.printText(item.label);
-}
-
 void printAt(Console& console, int row, int column, std::string_view text) {
     console.placeCursor(row, column);
     console.printText(text);
-}
-
-// Vertical lines at both edges of each row.
-void boxRows(Console& console, int first, int last) {
-    const std::string vertical(1, box::kVertical);
-    for (int row = first; row <= last; ++row) {
-        printAt(console, row, 1, vertical);
-        printAt(console, row, 80, vertical);
-    }
 }
 
 void drawSetupScreen(Console& console, const Settings& settings) {
@@ -75,7 +44,7 @@ void drawSetupScreen(Console& console, const Settings& settings) {
     printAt(console, 24, 53, kCreditLine);
     printAt(console, 2, 80, vertical);
     console.printText(teeLine);  // runs on to row 3
-    boxRows(console, 4, 7);
+    frameSides(console, 4, 7);
     console.printText(teeLine);  // row 8
 
     console.setColor(15);
@@ -86,21 +55,21 @@ void drawSetupScreen(Console& console, const Settings& settings) {
     printAt(console, 9, 67, "Long Prefix");
     console.setColor(7);
 
-    boxRows(console, 9, 21);
+    frameSides(console, 9, 21);
     console.printText(teeLine);  // row 22
     printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
-    boxRows(console, 23, 24);
+    frameSides(console, 23, 24);
 
     // Each value starts where its field editor later edits it.
-    printLabel(console, {4, 4, "A:", " Document Directory: "});
+    printKeyLabel(console, {4, 4, "A:", " Document Directory: "});
     printAt(console, 4, 27, settings.documentDirectory);
-    printLabel(console, {4, 46, "B:", " Editor Name: "});
+    printKeyLabel(console, {4, 46, "B:", " Editor Name: "});
     printAt(console, 4, 62, settings.editorName);
-    printLabel(console, {6, 4, "C:", " Current Location: "});
+    printKeyLabel(console, {6, 4, "C:", " Current Location: "});
     printAt(console, 6, 27, settings.currentLocationText);
-    printLabel(console, {7, 46, "F2 ", "Return to Main Menu"});
+    printKeyLabel(console, {7, 46, "F2 ", "Return to Main Menu"});
 
-    for (const Label& item : kKeyHelp) printLabel(console, item);
+    for (const KeyLabel& item : kKeyHelp) printKeyLabel(console, item);
 }
 
 void showTopPage(Console& console, ProgramState& state) {
@@ -139,23 +108,7 @@ void editCurrentLocation(Console& console, ProgramState& state) {
 }
 
 void editCommand(Console& console, ProgramState& state) {
-    std::int16_t number = 0;
-    for (;;) {
-        console.placeCursor(23, 4);
-        number = promptInteger(console, "Enter Record # to Edit: ");
-        if (number >= 1 && number <= LocationTable::kSize) break;
-        console.setColor(31);
-        console.placeCursor(20, 27);
-        console.printText("Must be 1 to");
-        console.printNumber(static_cast<std::int16_t>(LocationTable::kSize));
-        console.printText("!!");
-        console.beep();
-        console.setColor(7);
-        printAt(console, 23, 28, std::string(9, ' '));
-    }
-    console.setColor(7);
-    printAt(console, 20, 27, std::string(19, ' '));
-    editLocation(console, state, number);
+    editLocation(console, state, promptRecordNumber(console, "Enter Record # to Edit: ", LocationTable::kSize, 20));
 }
 
 // Upper and lower case letters share a row by folding before the look-up.
@@ -191,14 +144,6 @@ constexpr KeyCommand kExtendedKeys[] = {
      }},
 };
 
-template <std::size_t N>
-Command lookUp(const KeyCommand (&table)[N], std::uint8_t code) {
-    for (const KeyCommand& row : table) {
-        if (row.code == code) return row.run;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void runSetup(Console& console, ProgramState& state) {
@@ -209,11 +154,11 @@ void runSetup(Console& console, ProgramState& state) {
     for (;;) {
         const KeyPress k = console.waitKey();
         if (k.isCharacter()) {
-            const std::uint8_t c = (k.code >= 'a' && k.code <= 'z') ? static_cast<std::uint8_t>(k.code - 32) : k.code;
-            if (Command run = lookUp(kCharacterKeys, c)) run(console, state);
+            const std::uint8_t c = foldLetter(k.code);
+            if (Command run = lookUpKey(kCharacterKeys, c)) run(console, state);
         } else if (k.isExtended()) {
             if (k.code == key::kF2) break;
-            if (Command run = lookUp(kExtendedKeys, k.code)) {
+            if (Command run = lookUpKey(kExtendedKeys, k.code)) {
                 run(console, state);
             } else {
                 console.beep();
