@@ -1,0 +1,169 @@
+// The least a terminal must be sent for a change: runs the program on the
+// fake terminal, takes the screen at every key wait, and prices the cells
+// that changed between two waits (cursor addressing per run of changed
+// cells, one attribute change where the colour changes, the glyphs' UTF-8
+// bytes, erase-to-end-of-line where that is shorter). Also writes the
+// bench's data directory: a full phone book and location table.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "console/cp437.hpp"
+#include "fake_terminal.hpp"
+
+namespace {
+
+using vestral::KeyPress;
+using vestral::Screen;
+namespace key = vestral::key;
+namespace fs = std::filesystem;
+
+std::string pad(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+void writeFixture(const fs::path& dir) {
+    fs::create_directories(dir);
+    std::ofstream book(dir / "FAXNAMES.DAT", std::ios::binary);
+    for (int n = 1; n <= 200; ++n) {
+        char name[32], phone[32], area[8];
+        std::snprintf(name, sizeof name, "Company %03d Holdings", n);
+        std::snprintf(area, sizeof area, "%03d", 200 + n % 700);
+        std::snprintf(phone, sizeof phone, "555-%04d", 1000 + n * 7);
+        book << pad(name, 25) << pad(area, 3) << pad(phone, 20);
+    }
+    std::ofstream locations(dir / "LOCATION.DAT", std::ios::binary);
+    for (int n = 1; n <= 30; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Office %02d", n);
+        locations << pad(name, 25) << pad("212", 3) << pad("9", 10) << pad("9,1", 10);
+    }
+    std::ofstream(dir / "VESTRAL.CFG", std::ios::binary) << "\"\",\"\",\"1\"\r\n";
+}
+
+int glyphBytes(std::uint8_t code) {
+    const char32_t cp = code == 0 || vestral::isControlCode(code) ? U' ' : vestral::kCp437ToUnicode[code];
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+}
+
+int addressBytes(int row, int column) {  // ESC [ row ; column H
+    return 4 + static_cast<int>(std::to_string(row).size() + std::to_string(column).size());
+}
+
+int attributeBytes(std::uint8_t attr) { return attr & 0x80 ? 8 : 6; }  // ESC [ 0 ; 1 ; 5 m and the like
+
+bool blank(const vestral::Cell& c) { return (c.code == ' ' || c.code == 0) && c.attr == 7; }
+
+// Least bytes to turn `from` into `to` on a terminal showing `from`.
+long price(const Screen& from, const Screen& to) {
+    long total = 0;
+    std::uint8_t attr = 7;
+    for (int r = 1; r <= Screen::kRows; ++r) {
+        int c = 1;
+        while (c <= Screen::kColumns) {
+            if (from.cell(r, c) == to.cell(r, c)) {
+                ++c;
+                continue;
+            }
+            // A run of changed cells; gaps of unchanged cells are rewritten
+            // when that is cheaper than addressing the cursor again.
+            int end = c;
+            for (int k = c + 1; k <= Screen::kColumns; ++k) {
+                if (!(from.cell(r, k) == to.cell(r, k))) {
+                    int gap = 0;
+                    for (int g = end + 1; g < k; ++g) gap += glyphBytes(to.cell(r, g).code);
+                    if (gap > addressBytes(r, k)) break;
+                    end = k;
+                }
+            }
+            total += addressBytes(r, c);
+            bool restBlank = true;
+            for (int k = c; k <= Screen::kColumns; ++k) restBlank = restBlank && blank(to.cell(r, k));
+            long cells = 0;
+            for (int k = c; k <= end; ++k) {
+                const auto& cell = to.cell(r, k);
+                if (cell.attr != attr) {
+                    cells += attributeBytes(cell.attr);
+                    attr = cell.attr;
+                }
+                cells += glyphBytes(cell.code);
+            }
+            total += restBlank ? std::min<long>(cells, 3 + (attr != 7 ? 4 : 0)) : cells;
+            c = restBlank ? Screen::kColumns + 1 : end + 1;
+        }
+    }
+    if (to.cursorShape() != vestral::CursorShape::Hidden &&
+        (to.cursorRow() != from.cursorRow() || to.cursorColumn() != from.cursorColumn()))
+        total += addressBytes(to.cursorRow(), to.cursorColumn());
+    if (to.cursorShape() != from.cursorShape()) total += 6;
+    return total;
+}
+
+// The screen at each key wait of a script.
+std::vector<Screen> screensAtWaits(const fs::path& data, const std::vector<KeyPress>& keys) {
+    char pattern[] = "/tmp/vestral-least.XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return {};
+    const fs::path dir = pattern;
+    for (const auto& f : fs::directory_iterator(data)) fs::copy_file(f.path(), dir / f.path().filename());
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    vestral::test::FakeTerminal terminal;
+    for (const KeyPress& k : keys) terminal.press(k);
+    std::vector<Screen> shots;
+    terminal.onWait = [&](const Screen& s) { shots.push_back(s); };
+    try {
+        vestral::runProgram(terminal);
+    } catch (const vestral::test::ScriptExhausted&) {
+    }
+    fs::current_path(before);
+    fs::remove_all(dir);
+    return shots;
+}
+
+KeyPress ch(char c) { return KeyPress::character(static_cast<std::uint8_t>(c)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "fixture") == 0) {
+        writeFixture(argv[2]);
+        return 0;
+    }
+    if (argc != 3 || std::strcmp(argv[1], "least") != 0) {
+        std::fprintf(stderr, "usage: least_bytes fixture DIR | least DIR\n");
+        return 2;
+    }
+    const fs::path data = fs::absolute(argv[2]);
+    const Screen empty;  // a cleared terminal
+
+    auto start = screensAtWaits(data, {KeyPress::character(key::kEnter), ch('q')});
+    if (start.size() >= 2) {
+        // Clearing the terminal once (ESC [ H ESC [ 2 J) and both screens.
+        const long notice = 7 + price(empty, start[0]);
+        const long mainScreen = std::min(price(start[0], start[1]), 4 + price(empty, start[1]));
+        std::printf("start-up to the main screen: %ld (notice %ld, main screen %ld)\n", notice + mainScreen, notice,
+                    mainScreen);
+    }
+    auto paging = screensAtWaits(data, {KeyPress::character(key::kEnter), KeyPress::extended(key::kPageDown), ch('q')});
+    if (paging.size() >= 3) std::printf("one PgDn: %ld\n", price(paging[1], paging[2]));
+
+    auto field = screensAtWaits(
+        data, {KeyPress::character(key::kEnter), ch('E'), ch('1'), KeyPress::character(key::kEnter), ch('x'), ch('y')});
+    // The field editor is up when the name prompt stands on row 23.
+    bool editing = field.size() >= 6 && vestral::test::textAt(field[4], 23, 4, 8) == "Name   :";
+    if (editing)
+        std::printf("one typed character in the field editor: %ld\n", price(field[4], field[5]));
+    else
+        std::printf("one typed character in the field editor: n/a (the field editor is not up)\n");
+
+    auto prompt = screensAtWaits(data, {KeyPress::character(key::kEnter), ch('E'), ch('1'), ch('2')});
+    if (prompt.size() >= 4) std::printf("one typed character at a prompt: %ld\n", price(prompt[2], prompt[3]));
+    return 0;
+}
