@@ -500,9 +500,13 @@ void CursesTerminal::pause(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     for (;;) {
         impl_->checkEndSignal();
+        // A key already waiting (typed ahead, pasted) ends the pause; it stays queued.
+        if (!impl_->pending.empty()) return;
+        pollfd tty{impl_->fd, POLLIN, 0};
+        if (::poll(&tty, 1, 0) > 0 && (tty.revents & POLLIN)) return;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
-        impl_->waitForInput(static_cast<int>(left.count()), false);
+        impl_->waitForInput(static_cast<int>(left.count()), true);
     }
 }
 

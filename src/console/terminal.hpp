@@ -31,7 +31,8 @@ public:
     // blocks without using the processor.
     virtual KeyPress readKey(bool wait) = 0;
     virtual void bell() = 0;
-    // A short pause; keys typed meanwhile stay queued.
+    // A short pause, over early once a key is waiting (typed ahead or
+    // pasted, so a paste drains at typing speed); keys stay queued.
     virtual void pause(std::chrono::milliseconds duration) = 0;
     virtual void discardTypeahead() = 0;
     // Runs the child to its end with the terminal in its normal mode. Throws
