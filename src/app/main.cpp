@@ -9,11 +9,12 @@
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::puts("Usage: vestral\n"
-                      "A full-screen phone book of fax recipients and dialling locations that\n"
-                      "runs the FAX command to receive, send and view faxes. It keeps its files\n"
-                      "(VESTRAL.CFG, FAXNAMES.DAT, LOCATION.DAT) in the current directory.\n"
-                      "Other arguments are ignored. See vestral(1).");
+            std::puts(
+                "Usage: vestral\n"
+                "A full-screen phone book of fax recipients and dialling locations that\n"
+                "runs the FAX command to receive, send and view faxes. It keeps its files\n"
+                "(VESTRAL.CFG, FAXNAMES.DAT, LOCATION.DAT) in the current directory.\n"
+                "Other arguments are ignored. See vestral(1).");
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

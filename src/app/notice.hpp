@@ -9,7 +9,6 @@
 
 namespace vestral {
 
-
 struct NoticeLine {
     int row;
     int column;

@@ -2,6 +2,10 @@
 // the only places start-up goes on after a failure.
 #include "app/program.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <new>
 
 #include "app/error_trap.hpp"
@@ -11,11 +15,6 @@
 #include "phonebook/main_loop.hpp"
 #include "phonebook/main_screen.hpp"
 #include "storage/file_names.hpp"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace vestral {
 

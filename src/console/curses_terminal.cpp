@@ -67,7 +67,8 @@ void onCrashSignal(int sig) {
 }
 
 void installSignalHandlers() {
-    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) g_signalPipe[0] = g_signalPipe[1] = -1;
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_signalPipe[0] = g_signalPipe[1] = -1;
     struct sigaction end {};
     end.sa_handler = onEndSignal;
     sigemptyset(&end.sa_mask);
@@ -124,7 +125,8 @@ const KeyMapping kKeyTable[] = {
 };
 
 std::optional<KeyPress> mapKeyCode(int code) {
-    if (code >= KEY_F(1) && code <= KEY_F(10)) return KeyPress::extended(static_cast<std::uint8_t>(key::kF1 + code - KEY_F(1)));
+    if (code >= KEY_F(1) && code <= KEY_F(10))
+        return KeyPress::extended(static_cast<std::uint8_t>(key::kF1 + code - KEY_F(1)));
     if (code == KEY_F(11)) return KeyPress::extended(key::kF11);
     if (code == KEY_F(12)) return KeyPress::extended(key::kF12);
     for (const KeyMapping& m : kKeyTable) {
@@ -144,31 +146,73 @@ std::optional<KeyPress> mapCharacter(wint_t wc) {
 // Sequences common terminals send that their terminfo entries often lack.
 void defineMissingKeys() {
     const std::pair<const char*, int> sequences[] = {
-        {"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME}, {"\033OH", KEY_HOME}, {"\033[H", KEY_HOME},
-        {"\033[4~", KEY_END}, {"\033[8~", KEY_END}, {"\033OF", KEY_END}, {"\033[F", KEY_END},
-        {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE}, {"\033[2~", KEY_IC}, {"\033[3~", KEY_DC},
-        {"\033OA", KEY_UP}, {"\033OB", KEY_DOWN}, {"\033OC", KEY_RIGHT}, {"\033OD", KEY_LEFT},
-        {"\033[A", KEY_UP}, {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
-        {"\033OP", KEY_F(1)}, {"\033OQ", KEY_F(2)}, {"\033OR", KEY_F(3)}, {"\033OS", KEY_F(4)},
-        {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
-        {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)}, {"\033[19~", KEY_F(8)},
-        {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)}, {"\033[24~", KEY_F(12)},
-        {"\033[1;5D", kCodeCtrlLeft}, {"\033[5D", kCodeCtrlLeft}, {"\033Od", kCodeCtrlLeft}, {"\033O5D", kCodeCtrlLeft},
-        {"\033[1;5C", kCodeCtrlRight}, {"\033[5C", kCodeCtrlRight}, {"\033Oc", kCodeCtrlRight}, {"\033O5C", kCodeCtrlRight},
-        {"\033[1;5F", kCodeCtrlEnd}, {"\033[4;5~", kCodeCtrlEnd}, {"\033[8^", kCodeCtrlEnd}, {"\033O5F", kCodeCtrlEnd},
-        {"\033[1;5H", kCodeCtrlHome}, {"\033[1;5~", kCodeCtrlHome}, {"\033[7^", kCodeCtrlHome}, {"\033O5H", kCodeCtrlHome},
-        {"\033[5;5~", kCodeCtrlPageUp}, {"\033[5^", kCodeCtrlPageUp},
-        {"\033[6;5~", kCodeCtrlPageDown}, {"\033[6^", kCodeCtrlPageDown},
+        {"\033[1~", KEY_HOME},
+        {"\033[7~", KEY_HOME},
+        {"\033OH", KEY_HOME},
+        {"\033[H", KEY_HOME},
+        {"\033[4~", KEY_END},
+        {"\033[8~", KEY_END},
+        {"\033OF", KEY_END},
+        {"\033[F", KEY_END},
+        {"\033[5~", KEY_PPAGE},
+        {"\033[6~", KEY_NPAGE},
+        {"\033[2~", KEY_IC},
+        {"\033[3~", KEY_DC},
+        {"\033OA", KEY_UP},
+        {"\033OB", KEY_DOWN},
+        {"\033OC", KEY_RIGHT},
+        {"\033OD", KEY_LEFT},
+        {"\033[A", KEY_UP},
+        {"\033[B", KEY_DOWN},
+        {"\033[C", KEY_RIGHT},
+        {"\033[D", KEY_LEFT},
+        {"\033OP", KEY_F(1)},
+        {"\033OQ", KEY_F(2)},
+        {"\033OR", KEY_F(3)},
+        {"\033OS", KEY_F(4)},
+        {"\033[11~", KEY_F(1)},
+        {"\033[12~", KEY_F(2)},
+        {"\033[13~", KEY_F(3)},
+        {"\033[14~", KEY_F(4)},
+        {"\033[15~", KEY_F(5)},
+        {"\033[17~", KEY_F(6)},
+        {"\033[18~", KEY_F(7)},
+        {"\033[19~", KEY_F(8)},
+        {"\033[20~", KEY_F(9)},
+        {"\033[21~", KEY_F(10)},
+        {"\033[23~", KEY_F(11)},
+        {"\033[24~", KEY_F(12)},
+        {"\033[1;5D", kCodeCtrlLeft},
+        {"\033[5D", kCodeCtrlLeft},
+        {"\033Od", kCodeCtrlLeft},
+        {"\033O5D", kCodeCtrlLeft},
+        {"\033[1;5C", kCodeCtrlRight},
+        {"\033[5C", kCodeCtrlRight},
+        {"\033Oc", kCodeCtrlRight},
+        {"\033O5C", kCodeCtrlRight},
+        {"\033[1;5F", kCodeCtrlEnd},
+        {"\033[4;5~", kCodeCtrlEnd},
+        {"\033[8^", kCodeCtrlEnd},
+        {"\033O5F", kCodeCtrlEnd},
+        {"\033[1;5H", kCodeCtrlHome},
+        {"\033[1;5~", kCodeCtrlHome},
+        {"\033[7^", kCodeCtrlHome},
+        {"\033O5H", kCodeCtrlHome},
+        {"\033[5;5~", kCodeCtrlPageUp},
+        {"\033[5^", kCodeCtrlPageUp},
+        {"\033[6;5~", kCodeCtrlPageDown},
+        {"\033[6^", kCodeCtrlPageDown},
     };
     // The terminal's own names for the Ctrl keys, looked up by name: their
     // numbers differ from one terminal type to the next.
     const std::pair<const char*, int> named[] = {
-        {"kLFT5", kCodeCtrlLeft}, {"kRIT5", kCodeCtrlRight}, {"kEND5", kCodeCtrlEnd},
+        {"kLFT5", kCodeCtrlLeft}, {"kRIT5", kCodeCtrlRight},  {"kEND5", kCodeCtrlEnd},
         {"kHOM5", kCodeCtrlHome}, {"kPRV5", kCodeCtrlPageUp}, {"kNXT5", kCodeCtrlPageDown},
     };
     for (const auto& [name, code] : named) {
         char* value = tigetstr(name);
-        if (value != nullptr && value != reinterpret_cast<char*>(-1) && key_defined(value) != code) define_key(value, code);
+        if (value != nullptr && value != reinterpret_cast<char*>(-1) && key_defined(value) != code)
+            define_key(value, code);
     }
     for (const auto& [sequence, code] : sequences) {
         if (key_defined(sequence) == 0) define_key(sequence, code);
@@ -179,15 +223,28 @@ void defineMissingKeys() {
 
 wchar_t asciiGlyph(std::uint8_t code) {
     switch (code) {
-    case 201: case 187: case 200: case 188: case 204: case 185: return L'+';
-    case 205: return L'=';
-    case 186: return L'|';
-    case 176: case 177: case 178: case 219: return L'#';
-    default: return code >= 32 && code < 127 ? static_cast<wchar_t>(code) : L'?';
+    case 201:
+    case 187:
+    case 200:
+    case 188:
+    case 204:
+    case 185:
+        return L'+';
+    case 205:
+        return L'=';
+    case 186:
+        return L'|';
+    case 176:
+    case 177:
+    case 178:
+    case 219:
+        return L'#';
+    default:
+        return code >= 32 && code < 127 ? static_cast<wchar_t>(code) : L'?';
     }
 }
 
-constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 std::string capability(const char* name) {
@@ -239,8 +296,10 @@ struct CursesTerminal::Impl {
         }
         short fgColor = kPcToAnsi[fg & 7];
         if (fg >= 8) {
-            if (COLORS >= 16) fgColor = static_cast<short>(fgColor + 8);
-            else a |= A_BOLD;
+            if (COLORS >= 16)
+                fgColor = static_cast<short>(fgColor + 8);
+            else
+                a |= A_BOLD;
         }
         const short bgColor = kPcToAnsi[bg];
         auto it = pairs.find({fgColor, bgColor});
@@ -271,8 +330,8 @@ struct CursesTerminal::Impl {
         const bool small = getmaxy(stdscr) < Screen::kRows || getmaxx(stdscr) < Screen::kColumns;
         if (small) {
             werase(stdscr);
-            const std::string text = "VESTRAL needs a terminal of 80x25; this one is " + std::to_string(getmaxx(stdscr)) +
-                                     "x" + std::to_string(getmaxy(stdscr)) + ".";
+            const std::string text = "VESTRAL needs a terminal of 80x25; this one is " +
+                                     std::to_string(getmaxx(stdscr)) + "x" + std::to_string(getmaxy(stdscr)) + ".";
             mvwaddnstr(stdscr, 0, 0, text.c_str(), getmaxx(stdscr));
             curs_set(0);
             wrefresh(stdscr);
@@ -449,7 +508,8 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') return fail("TERM is not set; the screen needs a terminal type");
     impl->tty = std::fopen("/dev/tty", "r+e");
-    if (impl->tty == nullptr) return fail(std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")");
+    if (impl->tty == nullptr)
+        return fail(std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")");
     impl->fd = fileno(impl->tty);
     if (::tcgetattr(impl->fd, &g_savedTermios) == 0) g_haveSavedTermios = true;
     g_ttyFd = impl->fd;
@@ -460,7 +520,8 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
         endwin();
         delscreen(impl->screen);
         impl->screen = nullptr;
-        return fail(std::string("terminal type '") + term + "' cannot place the cursor; a full-screen terminal is needed");
+        return fail(std::string("terminal type '") + term +
+                    "' cannot place the cursor; a full-screen terminal is needed");
     }
     installSignalHandlers();
     raw();
@@ -524,7 +585,8 @@ void CursesTerminal::runChild(const ChildCommand& command) {
     // endwin leaves the alternate screen; the child starts on a cleared one.
     t.writeForChild(t.latest);
 
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &oldInt);
@@ -534,7 +596,8 @@ void CursesTerminal::runChild(const ChildCommand& command) {
     posix_spawnattr_init(&attr);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGWINCH, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+    for (int sig :
+         {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGWINCH, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         sigaddset(&defaults, sig);
     sigset_t none;
     sigemptyset(&none);

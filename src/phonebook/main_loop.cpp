@@ -30,18 +30,30 @@ void thenRedraw(Console& console, ProgramState& state) {
 
 // Upper and lower case letters share a row by folding before the look-up.
 constexpr KeyCommand kCharacterKeys[] = {
-    {'E', editCommand},
-    {'F', findCommand},
-    {'R', receiveFax},
-    {'S', sendFax},
-    {'V', viewFax},
+    {'E', editCommand}, {'F', findCommand}, {'R', receiveFax}, {'S', sendFax}, {'V', viewFax},
 };
 
 constexpr KeyCommand kExtendedKeys[] = {
-    {key::kPageDown, [](Console& c, ProgramState& s) { s.topEntry = nextPageTop(s.topEntry); showTopPage(c, s); }},
-    {key::kPageUp, [](Console& c, ProgramState& s) { s.topEntry = previousPageTop(s.topEntry); showTopPage(c, s); }},
-    {key::kHome, [](Console& c, ProgramState& s) { s.topEntry = kFirstPageTop; showTopPage(c, s); }},
-    {key::kEnd, [](Console& c, ProgramState& s) { s.topEntry = kLastPageTop; showTopPage(c, s); }},
+    {key::kPageDown,
+     [](Console& c, ProgramState& s) {
+         s.topEntry = nextPageTop(s.topEntry);
+         showTopPage(c, s);
+     }},
+    {key::kPageUp,
+     [](Console& c, ProgramState& s) {
+         s.topEntry = previousPageTop(s.topEntry);
+         showTopPage(c, s);
+     }},
+    {key::kHome,
+     [](Console& c, ProgramState& s) {
+         s.topEntry = kFirstPageTop;
+         showTopPage(c, s);
+     }},
+    {key::kEnd,
+     [](Console& c, ProgramState& s) {
+         s.topEntry = kLastPageTop;
+         showTopPage(c, s);
+     }},
     {key::kF1, openShell},
     {key::kF2, thenRedraw<runSetup>},
     {key::kF3, runTextEditor},

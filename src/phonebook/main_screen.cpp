@@ -9,11 +9,20 @@ namespace vestral {
 namespace {
 
 constexpr KeyLabel kMenu[] = {
-    {16, 4, "E", " Edit"},           {17, 4, "F ", "Find Name"},       {18, 4, "R ", "Receive Fax"},
-    {19, 4, "S ", "Send Fax"},       {20, 4, "V ", "View Fax"},        {21, 4, "Q ", "Quit"},
-    {16, 30, "F1 ", "DOS Shell"},    {17, 30, "F2 ", "Setup"},         {18, 30, "F3 ", "Text Editor"},
-    {19, 30, "F4 ", "Configure Fax"}, {16, 53, "Pg Up ", "Scroll Up"}, {17, 53, "Pg Dn ", "Scroll Down"},
-    {18, 53, "Home  ", "First Page"}, {19, 53, "End   ", "Last Page"},
+    {16, 4, "E", " Edit"},
+    {17, 4, "F ", "Find Name"},
+    {18, 4, "R ", "Receive Fax"},
+    {19, 4, "S ", "Send Fax"},
+    {20, 4, "V ", "View Fax"},
+    {21, 4, "Q ", "Quit"},
+    {16, 30, "F1 ", "DOS Shell"},
+    {17, 30, "F2 ", "Setup"},
+    {18, 30, "F3 ", "Text Editor"},
+    {19, 30, "F4 ", "Configure Fax"},
+    {16, 53, "Pg Up ", "Scroll Up"},
+    {17, 53, "Pg Dn ", "Scroll Down"},
+    {18, 53, "Home  ", "First Page"},
+    {19, 53, "End   ", "Last Page"},
 };
 
 }  // namespace

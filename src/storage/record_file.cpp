@@ -58,7 +58,8 @@ void RecordFile::open(const std::string& name) {
     name_ = name;
     fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     writable_ = fd_ >= 0;
-    if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throwErrno(errno, "openRecordFiles " + name);
     // Without write bits it is read-only, as DOS's attribute, even for root.
     struct stat st {};
@@ -99,7 +100,8 @@ void RecordFile::create(const std::string& name, int count) {
     if (fd < 0) throwErrno(errno, place);
     const std::string blank(kRecordSize, ' ');
     try {
-        for (int n = 1; n <= count; ++n) writeAll(fd, blank, static_cast<off_t>(n - 1) * static_cast<off_t>(kRecordSize), place);
+        for (int n = 1; n <= count; ++n)
+            writeAll(fd, blank, static_cast<off_t>(n - 1) * static_cast<off_t>(kRecordSize), place);
         syncData(fd, place);
     } catch (...) {
         ::close(fd);

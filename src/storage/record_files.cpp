@@ -11,10 +11,13 @@ void RecordFiles::open() {
 
 void RecordFiles::load(PhoneBook& phoneBook, LocationTable& locations) const {
     for (int n = 1; n <= PhoneBook::kSize; ++n) phoneBook.store(n, FaxEntry::fromRecord(phoneBookFile_.read(n)));
-    for (int n = 1; n <= LocationTable::kSize; ++n) locations.store(n, LocationEntry::fromRecord(locationFile_.read(n)));
+    for (int n = 1; n <= LocationTable::kSize; ++n)
+        locations.store(n, LocationEntry::fromRecord(locationFile_.read(n)));
 }
 
-void RecordFiles::writeEntry(const PhoneBook& phoneBook, int n) { phoneBookFile_.write(n, phoneBook.entry(n).toRecord()); }
+void RecordFiles::writeEntry(const PhoneBook& phoneBook, int n) {
+    phoneBookFile_.write(n, phoneBook.entry(n).toRecord());
+}
 
 void RecordFiles::writeLocation(const LocationTable& locations, int n) {
     locationFile_.write(n, locations.location(n).toRecord());

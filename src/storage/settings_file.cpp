@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
 
@@ -108,11 +108,16 @@ std::string withoutQuotes(const std::string& value) {
 // it, so a crash leaves either the old or the new file.
 void replaceFile(const std::string& name, const std::string& bytes, const std::string& place) {
     struct stat st {};
-    mode_t mode = 0666 & ~[] { const mode_t m = ::umask(0); ::umask(m); return m; }();
+    mode_t mode = 0666 & ~[] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
     if (::stat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) throw RunTimeError(err::kPathFileAccess, place);
         // Read-only by its mode bits, also for root, as DOS's read-only attribute.
-        if ((st.st_mode & 0222) == 0 || ::access(name.c_str(), W_OK) != 0) throw RunTimeError(err::kPathFileAccess, place);
+        if ((st.st_mode & 0222) == 0 || ::access(name.c_str(), W_OK) != 0)
+            throw RunTimeError(err::kPathFileAccess, place);
         mode = st.st_mode & 07777;
     }
     std::string temp = name + ".XXXXXX";

@@ -13,8 +13,8 @@ FaxEntry FaxEntry::fromRecord(const std::string& r) {
 }
 
 std::string LocationEntry::toRecord() const {
-    return fitField(locationName, kNameWidth) + fitField(areaCode, kAreaWidth) +
-           fitField(localPrefix, kPrefixWidth) + fitField(longPrefix, kPrefixWidth);
+    return fitField(locationName, kNameWidth) + fitField(areaCode, kAreaWidth) + fitField(localPrefix, kPrefixWidth) +
+           fitField(longPrefix, kPrefixWidth);
 }
 
 LocationEntry LocationEntry::fromRecord(const std::string& r) {

@@ -76,10 +76,18 @@ std::string rowAttributes(const Screen& screen, int row) {
     std::string out;
     for (int c = 1; c <= Screen::kColumns; ++c) {
         switch (screen.cell(row, c).attr) {
-        case 7: out += '.'; break;
-        case 15: out += 'B'; break;
-        case 143: out += '*'; break;
-        default: out += '?'; break;
+        case 7:
+            out += '.';
+            break;
+        case 15:
+            out += 'B';
+            break;
+        case 143:
+            out += '*';
+            break;
+        default:
+            out += '?';
+            break;
         }
     }
     return out;

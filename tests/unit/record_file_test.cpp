@@ -113,7 +113,7 @@ TEST(TablesTest, FieldsAreCutAndFilled) {
 
 TEST(ErrorMappingTest, SystemErrorsMapToTheTable) {
     const std::pair<int, int> cases[] = {
-        {ENOENT, 53}, {ENOSPC, 61}, {EFBIG, 61}, {EMFILE, 67}, {ENFILE, 67}, {EROFS, 70}, {ETXTBSY, 70},
+        {ENOENT, 53}, {ENOSPC, 61}, {EFBIG, 61},  {EMFILE, 67}, {ENFILE, 67}, {EROFS, 70}, {ETXTBSY, 70},
         {EACCES, 75}, {EPERM, 75},  {EISDIR, 75}, {EIO, 57},    {ENOMEM, 7},  {EXDEV, 57},
     };
     for (const auto& [e, n] : cases) EXPECT_EQ(errorNumberFromErrno(e), n) << e;

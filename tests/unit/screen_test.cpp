@@ -1,8 +1,9 @@
+#include "console/screen.hpp"
+
 #include <gtest/gtest.h>
 
 #include "common/error.hpp"
 #include "console/box_chars.hpp"
-#include "console/screen.hpp"
 #include "support/fake_terminal.hpp"
 
 using namespace vestral;
@@ -94,8 +95,8 @@ TEST(ScreenTest, FitRuleIgnoresColumnOneAndEmptyTexts) {
 
 TEST(ScreenTest, NumberFormat) {
     const std::pair<std::int16_t, const char*> cases[] = {
-        {1, " 1 "}, {9, " 9 "}, {10, " 10 "}, {99, " 99 "}, {100, " 100 "}, {200, " 200 "},
-        {0, " 0 "}, {-1, "-1 "}, {-5, "-5 "}, {-32768, "-32768 "}, {32767, " 32767 "},
+        {1, " 1 "}, {9, " 9 "},  {10, " 10 "}, {99, " 99 "},        {100, " 100 "},     {200, " 200 "},
+        {0, " 0 "}, {-1, "-1 "}, {-5, "-5 "},  {-32768, "-32768 "}, {32767, " 32767 "},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(formatNumber(value), text) << value;
 }

@@ -1,7 +1,8 @@
+#include "storage/settings_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include "common/error.hpp"
-#include "storage/settings_file.hpp"
 #include "support/scenario.hpp"
 
 using namespace vestral;
@@ -104,9 +105,9 @@ TEST(SettingsReadTest, LargeAndBinaryInputNeverCrashes) {
 
 TEST(LocationFromTextTest, RoundsHalvesToEven) {
     const std::pair<const char*, std::int16_t> cases[] = {
-        {"0.5", 0}, {"1.5", 2}, {"2.5", 2}, {"3.5", 4}, {"2.51", 3}, {"2.49", 2}, {"30", 30}, {"030", 30},
-        {"", 0},    {".", 0},   {"abc", 0}, {" 7", 7},  {".6", 1},   {"5.", 5},   {"12abc", 12},
-        {"1e3", 1}, {"-5", 0},  {"99999", 32767}, {"2.50000001", 3}, {"3.50", 4},
+        {"0.5", 0},    {"1.5", 2}, {"2.5", 2}, {"3.5", 4},       {"2.51", 3},       {"2.49", 2}, {"30", 30},
+        {"030", 30},   {"", 0},    {".", 0},   {"abc", 0},       {" 7", 7},         {".6", 1},   {"5.", 5},
+        {"12abc", 12}, {"1e3", 1}, {"-5", 0},  {"99999", 32767}, {"2.50000001", 3}, {"3.50", 4},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(locationFromText(text), value) << text;
 }
