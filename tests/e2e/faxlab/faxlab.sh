@@ -1,0 +1,133 @@
+# A fax loop on one machine for the fax engine tests: two iaxmodem soft
+# modems that dial each other over 127.0.0.1 (IAX2, no exchange between),
+# and optionally a private HylaFAX server on them. Every daemon is started
+# here and stopped by its PID. Needs root (the daemons run as uucp).
+# Usage: . faxlab.sh; faxlab_packages P...; faxlab_modems DIR NAME PORT ...
+
+FAXLAB_PIDS=()
+
+# faxlab_packages PACKAGE...: installs what is missing, or skips the test.
+faxlab_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: needs root to install ${missing[*]} (or install them: apt-get install ${missing[*]})"
+    exit 77
+  fi
+  echo "Installing: ${missing[*]}"
+  # No daemon of a package may start here: the test starts its own.
+  local policy=/usr/sbin/policy-rc.d made_policy=0
+  if [ ! -e "$policy" ]; then printf '#!/bin/sh\nexit 101\n' >"$policy"; chmod 755 "$policy"; made_policy=1; fi
+  if ! { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null ||
+         { DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null &&
+           DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null; }; }
+  then
+    [ $made_policy = 1 ] && rm -f "$policy"
+    echo "SKIP: could not install ${missing[*]}"
+    exit 77
+  fi
+  [ $made_policy = 1 ] && rm -f "$policy"
+  return 0
+}
+
+faxlab_start() {  # faxlab_start LOG COMMAND...
+  local log=$1
+  shift
+  setsid "$@" >"$log" 2>&1 </dev/null &
+  FAXLAB_PIDS+=($!)
+}
+
+faxlab_stop() {
+  local i p
+  for ((i = ${#FAXLAB_PIDS[@]} - 1; i >= 0; i--)); do kill -TERM "${FAXLAB_PIDS[i]}" 2>/dev/null; done
+  for i in $(seq 30); do
+    local alive=0
+    for p in "${FAXLAB_PIDS[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ $alive = 0 ] && break
+    sleep 0.1
+  done
+  for p in "${FAXLAB_PIDS[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  FAXLAB_PIDS=()
+}
+
+# faxlab_modem DIR NAME PORT PEERPORT OWNER: a soft modem at DIR/NAME that
+# calls the one on PEERPORT.
+faxlab_modem() {
+  local dir=$1 name=$2 port=$3 peer=$4 owner=$5
+  cat >"$dir/$name.cfg" <<CFG
+device		$dir/$name
+owner		$owner
+mode		660
+port		$port
+refresh		0
+server		127.0.0.1:$peer
+peername	$name
+secret		x
+cidnumber	555$port
+codec		slinear
+CFG
+  # iaxmodem reads only /etc/iaxmodem/NAME; a relative NAME escapes that directory.
+  faxlab_start "$dir/$name.iax.log" /usr/bin/iaxmodem "../..$dir/$name.cfg"
+}
+
+# faxlab_wait_devices PATH...: until the soft modems' devices exist (5 s).
+faxlab_wait_devices() {
+  local i p ok
+  for i in $(seq 50); do
+    ok=1
+    for p in "$@"; do [ -e "$p" ] || ok=0; done
+    [ $ok = 1 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# faxlab_hylafax DIR PORT SENDDEV RECVDEV: a private HylaFAX server on the
+# two modems, hfaxd on 127.0.0.1:PORT; the spool is DIR/spool.
+faxlab_hylafax() {
+  local dir=$1 port=$2 send=$3 recv=$4 dev id
+  local spool=$dir/spool
+  cp -a /var/spool/hylafax "$spool"
+  cp -a /etc/hylafax/. "$spool/etc/"
+  for dev in "$send" "$recv"; do
+    id=$(echo "$dev" | tr / _)
+    cat >"$spool/etc/config.$id" <<CFG
+CountryCode:		1
+AreaCode:		800
+FAXNumber:		+1.800.555.0001
+LongDistancePrefix:	1
+InternationalPrefix:	011
+DialStringRules:	etc/dialrules
+RecvFileMode:		0644
+RingsBeforeAnswer:	1
+LocalIdentifier:	"faxlab"
+TagLineFont:		etc/lutRS18.pcf
+TagLineFormat:		"From %%l|%c|Page %%P of %%T"
+ModemType:		Class1
+ModemRate:		19200
+ModemFlowControl:	rtscts
+ModemResetCmds:		"ATH1\nAT+VCID=1"
+ModemReadyCmds:		ATH0
+Class1AdaptRecvCmd:	AT+FAR=1
+Class1TMConnectDelay:	400
+CFG
+    # The receiving modem only answers, or the server dials out on it too.
+    [ "$dev" = "$recv" ] && echo "ModemReadyState:	B" >>"$spool/etc/config.$id"
+    chown uucp:uucp "$spool/etc/config.$id"
+  done
+  # Short retry times: a failed first try must not wait five minutes.
+  printf 'JobReqBusy:\t15\nJobReqOther:\t15\nJobReqNoAnswer:\t15\nJobReqNoCarrier:\t15\n' >>"$spool/etc/config"
+  faxlab_start "$dir/faxq.log" /usr/sbin/faxq -D -q "$spool"
+  faxlab_start "$dir/hfaxd.log" /usr/sbin/hfaxd -d -q "$spool" -l 127.0.0.1 -i "$port"
+  faxlab_start "$dir/faxgetty-recv.log" /usr/sbin/faxgetty -q "$spool" "$recv"
+  faxlab_start "$dir/faxgetty-send.log" /usr/sbin/faxgetty -q "$spool" "$send"
+  local i
+  for i in $(seq 300); do
+    [ "$(faxstat -h "localhost:$port" 2>/dev/null | grep -c 'Running and idle')" = 2 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

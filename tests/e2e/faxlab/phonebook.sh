@@ -1,0 +1,34 @@
+# The phone book the fax engine tests dial from: location 1 in area 212
+# with local prefix 9; entry 1 in the same area code, its number written
+# with blanks and parentheses as people type them.
+faxlab_phonebook() {
+  local dir=$1
+  printf '"","","1"\r\n' >"$dir/VESTRAL.CFG"
+  {
+    printf '%-25s%-3s%-10s%-10s' 'HEAD OFFICE' 212 9 91
+    for n in $(seq 2 30); do printf '%48s' ''; done
+  } >"$dir/LOCATION.DAT"
+  {
+    printf '%-25s%-3s%-20s' 'ACME FAX' 212 '(555) 123-4567'
+    for n in $(seq 2 200); do printf '%48s' ''; done
+  } >"$dir/FAXNAMES.DAT"
+}
+
+# faxlab_main_screen: past the opening notice, main screen up.
+faxlab_main_screen() {
+  wait_for "Press Enter to Continue" 10 || true
+  keys Enter
+  wait_for "Q Quit" 10
+}
+
+# faxlab_command KEY PROMPT ANSWER [PROMPT ANSWER]: one of R, S, V with its answers.
+faxlab_command() {
+  keys "$1"
+  shift
+  while [ $# -ge 2 ]; do
+    wait_for "$1" 5 || return 1
+    type_text "$2"
+    keys Enter
+    shift 2
+  done
+}

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# FAX with nothing configured, run from the phone book: S queues the fax in
+# the outbox and says it was not sent, R says there is no fax line, V pages a
+# text file, F4 shows the option screen with the outbox; the exit statuses.
+. "$(dirname "$0")/lib.sh" "$1"
+. "$(dirname "$0")/faxlab/phonebook.sh"
+
+FAX_BIN=${VESTRAL_TOOLS_DIR:-$(dirname "$VESTRAL_BIN")/tools}/FAX
+[ -x "$FAX_BIN" ] || { echo "SKIP: no FAX built at $FAX_BIN"; exit 77; }
+FAX_DIR=$(dirname "$(readlink -f "$FAX_BIN")")
+
+faxlab_phonebook "$E2E_DIR"
+printf 'Quarterly memo\nsecond line of the memo\n' >"$E2E_DIR/memo.txt"
+ENVS="PATH=$FAX_DIR:$PATH XDG_CONFIG_HOME=$E2E_DIR/config XDG_DATA_HOME=$E2E_DIR/data PAGER=less"
+OUTBOX=$E2E_DIR/data/vestral/outbox
+
+# Without a terminal nothing waits for Enter; the status tells the outcome.
+fax_status() { (cd "$E2E_DIR" && env XDG_CONFIG_HOME="$E2E_DIR/config" XDG_DATA_HOME="$E2E_DIR/data" \
+  setsid "$FAX_BIN" "$@" </dev/null >"$E2E_DIR/.fax-out" 2>&1; echo $?); }
+check_eq "usage exits 2" 2 "$(fax_status PRINT memo.txt)"
+check "usage names the forms" grep -q "FAX SEND <file>" "$E2E_DIR/.fax-out"
+check_eq "SEND without TO is usage" 2 "$(fax_status send memo.txt 5551234)"
+check_eq "an empty number is refused" 1 "$(fax_status SEND memo.txt TO '   ()  ')"
+check "with a clear message" grep -q "The number to dial is empty" "$E2E_DIR/.fax-out"
+check_eq "a missing document is refused" 1 "$(fax_status SEND nothing.txt TO 5551234)"
+check_eq "RECEIVE without a fax line fails" 1 "$(fax_status receive in1)"
+check "and says why" grep -q "No fax line is configured" "$E2E_DIR/.fax-out"
+check "nothing queued so far" test ! -e "$OUTBOX"
+
+start 80 25 $ENVS
+faxlab_main_screen
+
+faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+check "send ends with Press Enter to return" wait_for "Press Enter to return" 10
+check "says it was queued, not sent" wait_for "Queued, not sent: no fax line is configured." 1
+job=$(ls -d "$OUTBOX"/job-* 2>/dev/null | head -1)
+check "a job in the outbox" test -n "$job"
+check_eq "with the document" "$(cat "$E2E_DIR/memo.txt")" "$(cat "$job/memo.txt" 2>/dev/null)"
+check "and the cleaned number" grep -qx "number = 95551234567" "$job/job.txt"
+keys Enter
+check "main screen back after send" wait_for "Q Quit" 5
+
+faxlab_command R "Enter File Name(s) to Receive: " in1
+check "receive says there is no fax line" wait_for "No fax line is configured" 10
+check "receive waits for Enter" wait_for "Press Enter to return" 2
+keys Enter
+check "main screen back after receive" wait_for "Q Quit" 5
+
+faxlab_command V "Enter File Name to View: " memo.txt
+check "view pages the text" wait_for "second line of the memo" 10
+keys q
+check "view waits for Enter" wait_for "Press Enter to return" 5
+keys Enter
+check "main screen back after view" wait_for "Q Quit" 5
+
+keys F4
+check "F4 opens the option screen" wait_for "VESTRAL Fax Utility Options" 10
+check "with the outbox" wait_for "1 fax waits in the outbox; the oldest to 95551234567" 2
+check_eq "framed" "╔" "$(cols 1 1 1)"
+keys a
+check "A changes the fax line" wait_for "hylafax  (a HylaFAX server" 2
+keys Escape
+check "Esc leaves without saving" wait_for "Left the options without saving" 5
+check "no settings file written" test ! -e "$E2E_DIR/config/vestral/fax.conf"
+keys Enter
+wait_for "Q Quit" 5
+keys F4
+wait_for "VESTRAL Fax Utility Options" 10
+keys a a q
+check "Q saves" wait_for "Saved the settings in" 5
+check "the file holds the line chosen" grep -qx "backend = efax" "$E2E_DIR/config/vestral/fax.conf"
+keys Enter
+wait_for "Q Quit" 5
+keys q
+check_eq "vestral exits 0" 0 "$(wait_exit 10)"
+finish

@@ -1,0 +1,186 @@
+#include "fax/fax_settings.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vestral::fax {
+
+namespace {
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::filesystem::path homeDirectory() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? std::filesystem::path(home) : std::filesystem::path("/");
+}
+
+// XDG variables count only when they hold an absolute path.
+std::filesystem::path xdgDirectory(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') return value;
+    return homeDirectory() / fallback;
+}
+
+struct Key {
+    const char* name;
+    std::string FaxSettings::*field;
+};
+
+constexpr Key kKeys[] = {
+    {"outbox", &FaxSettings::outbox},
+    {"hylafax.host", &FaxSettings::hylafaxHost},
+    {"hylafax.port", &FaxSettings::hylafaxPort},
+    {"hylafax.user", &FaxSettings::hylafaxUser},
+    {"hylafax.sendfax-options", &FaxSettings::sendfaxOptions},
+    {"efax.device", &FaxSettings::efaxDevice},
+    {"efax.options", &FaxSettings::efaxOptions},
+};
+
+}  // namespace
+
+std::string_view backendName(Backend backend) {
+    switch (backend) {
+    case Backend::Hylafax:
+        return "hylafax";
+    case Backend::Efax:
+        return "efax";
+    case Backend::Spool:
+        break;
+    }
+    return "spool";
+}
+
+SettingsRead parseFaxSettings(std::string_view text) {
+    SettingsRead read;
+    std::istringstream in{std::string(text)};
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::string content = trim(line);
+        if (content.empty() || content[0] == '#') continue;
+        const auto equals = content.find('=');
+        if (equals == std::string::npos) {
+            read.problems.push_back("line " + std::to_string(number) + ": no \"=\"");
+            continue;
+        }
+        const std::string name = trim(std::string_view(content).substr(0, equals));
+        const std::string value = trim(std::string_view(content).substr(equals + 1));
+        if (name == "backend") {
+            if (value == "spool")
+                read.settings.backend = Backend::Spool;
+            else if (value == "hylafax")
+                read.settings.backend = Backend::Hylafax;
+            else if (value == "efax")
+                read.settings.backend = Backend::Efax;
+            else
+                read.problems.push_back("line " + std::to_string(number) + ": unknown backend \"" + value + "\"");
+            continue;
+        }
+        bool known = false;
+        for (const Key& key : kKeys) {
+            if (name == key.name) {
+                read.settings.*key.field = value;
+                known = true;
+            }
+        }
+        if (!known) read.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" + name + "\"");
+    }
+    return read;
+}
+
+std::string formatFaxSettings(const FaxSettings& settings) {
+    std::string out = "# Settings of the VESTRAL fax utility; FAX options edits them.\n";
+    out += "backend = " + std::string(backendName(settings.backend)) + "\n";
+    for (const Key& key : kKeys) out += std::string(key.name) + " = " + settings.*key.field + "\n";
+    return out;
+}
+
+std::filesystem::path settingsPath() { return xdgDirectory("XDG_CONFIG_HOME", ".config") / "vestral" / "fax.conf"; }
+
+std::filesystem::path defaultOutbox() { return xdgDirectory("XDG_DATA_HOME", ".local/share") / "vestral" / "outbox"; }
+
+std::filesystem::path outboxDirectory(const FaxSettings& settings) {
+    return settings.outbox.empty() ? defaultOutbox() : std::filesystem::path(settings.outbox);
+}
+
+SettingsRead loadFaxSettings(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SettingsRead read;
+        if (errno != ENOENT && std::filesystem::exists(path)) {
+            read.problems.push_back(path.string() + ": " + std::strerror(errno));
+        }
+        return read;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return parseFaxSettings(bytes.str());
+}
+
+void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) throw std::runtime_error(path.parent_path().string() + ": " + ec.message());
+    const std::filesystem::path temporary = path.string() + ".new";
+    const std::string bytes = formatFaxSettings(settings);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error(temporary.string() + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            throw std::runtime_error(temporary.string() + ": " + std::strerror(saved));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    int failure = 0;
+    if (::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
+        throw std::runtime_error(path.string() + ": " + std::strerror(failure));
+    }
+}
+
+std::vector<std::string> splitWords(std::string_view text, bool keepQuotes) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+            if (keepQuotes) word += c;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(std::move(word));
+    return words;
+}
+
+}  // namespace vestral::fax

@@ -1,0 +1,57 @@
+// The fax utility's own settings: which fax line to use and how to reach it.
+// Kept as "name = value" lines in ${XDG_CONFIG_HOME:-~/.config}/vestral/fax.conf.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestral::fax {
+
+enum class Backend { Spool, Hylafax, Efax };
+
+std::string_view backendName(Backend backend);
+
+struct FaxSettings {
+    Backend backend = Backend::Spool;
+    // Empty: the default outbox (see outboxDirectory).
+    std::string outbox;
+    std::string hylafaxHost = "localhost";
+    std::string hylafaxPort = "4559";
+    // Empty: the login name.
+    std::string hylafaxUser;
+    // Extra sendfax options, blank-separated words, given before -d.
+    std::string sendfaxOptions;
+    // A name under /dev (ttyS0) or a full path.
+    std::string efaxDevice = "ttyS0";
+    // Extra NAME=value words for the fax script (LOCK= CLASSINIT=-o1 ...).
+    std::string efaxOptions;
+};
+
+// Problems met while reading (line number and what was wrong); the rest of
+// the file still counts.
+struct SettingsRead {
+    FaxSettings settings;
+    std::vector<std::string> problems;
+};
+
+SettingsRead parseFaxSettings(std::string_view text);
+std::string formatFaxSettings(const FaxSettings& settings);
+
+std::filesystem::path settingsPath();
+std::filesystem::path defaultOutbox();
+std::filesystem::path outboxDirectory(const FaxSettings& settings);
+
+// A missing file gives the defaults (the spool backend).
+SettingsRead loadFaxSettings(const std::filesystem::path& path);
+// Written to a temporary file and renamed over the old one. Throws
+// std::runtime_error with the reason on failure.
+void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings);
+
+// Blank-separated words of an options setting; blanks between double quotes
+// stay in the word. The quotes are dropped unless `keepQuotes` (the efax
+// script reads its NAME=value words as shell text and needs them).
+std::vector<std::string> splitWords(std::string_view text, bool keepQuotes = false);
+
+}  // namespace vestral::fax

@@ -1,0 +1,29 @@
+// The command lines FAX accepts, as the phone book composes them:
+// SEND names TO number, RECEIVE names, VIEW name, options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vestral::fax {
+
+enum class Action { Send, Receive, View, Options, Usage };
+
+struct Request {
+    Action action = Action::Usage;
+    std::vector<std::string> names;
+    // Everything after TO, words joined by one blank: the number as dialled
+    // from the phone book, fill blanks and all.
+    std::string dialString;
+    // Why the line was not understood (for the usage message); empty otherwise.
+    std::string problem;
+};
+
+// `words` are the arguments after the program name. Command words and TO
+// in any case.
+Request parseRequest(const std::vector<std::string>& words);
+
+// The accepted forms, one a line.
+std::string usageText();
+
+}  // namespace vestral::fax

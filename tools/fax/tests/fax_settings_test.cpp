@@ -1,0 +1,93 @@
+#include "fax/fax_settings.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "fax_test_support.hpp"
+
+namespace vestral::fax {
+namespace {
+
+using test::ScopedEnv;
+using test::ScratchPath;
+
+TEST(FaxSettings, NothingConfiguredIsTheSpoolBackend) {
+    ScratchPath dir;
+    const SettingsRead read = loadFaxSettings(dir.path() / "missing.conf");
+    EXPECT_EQ(read.settings.backend, Backend::Spool);
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_EQ(read.settings.hylafaxHost, "localhost");
+    EXPECT_EQ(read.settings.hylafaxPort, "4559");
+}
+
+TEST(FaxSettings, ReadsNameValueLinesAndReportsWhatItCannotUse) {
+    const SettingsRead read = parseFaxSettings(
+        "# comment\n"
+        "\n"
+        "backend = hylafax\n"
+        "  hylafax.host=fax.example.com  \n"
+        "hylafax.port = 14559\r\n"
+        "efax.options = LOCK= CLASSINIT=-o1\n"
+        "colour = blue\n"
+        "just words\n"
+        "backend = carrier-pigeon\n");
+    EXPECT_EQ(read.settings.backend, Backend::Hylafax);
+    EXPECT_EQ(read.settings.hylafaxHost, "fax.example.com");
+    EXPECT_EQ(read.settings.hylafaxPort, "14559");
+    EXPECT_EQ(read.settings.efaxOptions, "LOCK= CLASSINIT=-o1");
+    EXPECT_EQ(read.problems, (std::vector<std::string>{"line 7: unknown setting \"colour\"", "line 8: no \"=\"",
+                                                       "line 9: unknown backend \"carrier-pigeon\""}));
+}
+
+TEST(FaxSettings, SavedFileReadsBackTheSame) {
+    ScratchPath dir;
+    FaxSettings settings;
+    settings.backend = Backend::Efax;
+    settings.outbox = "/var/tmp/out box";
+    settings.hylafaxUser = "ann";
+    settings.sendfaxOptions = "-m -R";
+    settings.efaxDevice = "/dev/ttyUSB0";
+    settings.efaxOptions = "LOCK= RXINIT=\"-jS0=2 -w\"";
+    const auto path = dir.path() / "vestral" / "fax.conf";
+    saveFaxSettings(path, settings);
+    const SettingsRead read = loadFaxSettings(path);
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_EQ(formatFaxSettings(read.settings), formatFaxSettings(settings));
+    EXPECT_EQ(read.settings.backend, Backend::Efax);
+    EXPECT_EQ(read.settings.efaxOptions, "LOCK= RXINIT=\"-jS0=2 -w\"");
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+}
+
+TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    ScratchPath dir;
+    ::chmod(dir.path().c_str(), 0500);
+    EXPECT_THROW(saveFaxSettings(dir.path() / "fax.conf", FaxSettings{}), std::runtime_error);
+    ::chmod(dir.path().c_str(), 0700);
+}
+
+TEST(FaxSettings, PathsFollowTheXdgVariables) {
+    ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+    ScopedEnv data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(settingsPath(), std::filesystem::path("/cfg/vestral/fax.conf"));
+    EXPECT_EQ(defaultOutbox(), std::filesystem::path("/data/vestral/outbox"));
+    ScopedEnv home("HOME", "/home/ann");
+    ScopedEnv relative("XDG_CONFIG_HOME", "relative/dir");
+    EXPECT_EQ(settingsPath(), std::filesystem::path("/home/ann/.config/vestral/fax.conf"));
+    FaxSettings settings;
+    EXPECT_EQ(outboxDirectory(settings), std::filesystem::path("/data/vestral/outbox"));
+    settings.outbox = "/srv/outbox";
+    EXPECT_EQ(outboxDirectory(settings), std::filesystem::path("/srv/outbox"));
+}
+
+TEST(SplitWords, QuotesHoldBlanks) {
+    EXPECT_EQ(splitWords("  -m   -R "), (std::vector<std::string>{"-m", "-R"}));
+    EXPECT_EQ(splitWords("-c \"ACME Corp\" -x"), (std::vector<std::string>{"-c", "ACME Corp", "-x"}));
+    EXPECT_EQ(splitWords("LOCK= RXINIT=\"-jS0=1 -w\"", true),
+              (std::vector<std::string>{"LOCK=", "RXINIT=\"-jS0=1 -w\""}));
+    EXPECT_EQ(splitWords("\"\""), (std::vector<std::string>{""}));
+    EXPECT_TRUE(splitWords("   ").empty());
+}
+
+}  // namespace
+}  // namespace vestral::fax
