@@ -66,6 +66,26 @@ wait_exit() {
   return 1
 }
 
+# wait_cols ROW COLUMN TEXT [SECONDS]: until TEXT stands at ROW, COLUMN.
+wait_cols() {
+  local limit=${4:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    [ "$(cols "$1" "$2" "${#3}")" == "$3" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# From the notice to the main screen.
+to_main_screen() {
+  wait_for "Press Enter to Continue" || true
+  keys Enter
+  wait_for "Current Location:" || true
+}
+
+# record_of FILE N: the 48 bytes of record N.
+record_of() { dd if="$E2E_DIR/$1" bs=48 skip=$(($2 - 1)) count=1 2>/dev/null; }
+
 pane_pid() { tmux -L "$E2E_SOCKET" display-message -p '#{pane_pid}'; }
 # The vestral process itself (a child of the pane's shell).
 vestral_pid() { pgrep -P "$(pane_pid)" -n; }

@@ -4,24 +4,7 @@
 # after the third Enter.
 . "$(dirname "$0")/lib.sh" "$1"
 
-# wait_cols ROW COLUMN TEXT [SECONDS]: until TEXT stands at ROW, COLUMN.
-wait_cols() {
-  local limit=${4:-10} i
-  for ((i = 0; i < limit * 20; i++)); do
-    [ "$(cols "$1" "$2" "${#3}")" == "$3" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-# record N: the 48 bytes of entry N in FAXNAMES.DAT.
-record() { dd if="$E2E_DIR/FAXNAMES.DAT" bs=48 skip=$(($1 - 1)) count=1 2>/dev/null; }
-
-to_main_screen() {
-  wait_for "Press Enter to Continue" || true
-  keys Enter
-  wait_for "Current Location:" || true
-}
+record() { record_of FAXNAMES.DAT "$1"; }
 
 # edit_entry N NAME AREA PHONE: the fields of a blank entry, the last Enter
 # not yet pressed.

@@ -3,24 +3,7 @@
 # F2 back to the main screen with the new header, the settings file written.
 . "$(dirname "$0")/lib.sh" "$1"
 
-# wait_cols ROW COLUMN TEXT [SECONDS]: until TEXT stands at ROW, COLUMN.
-wait_cols() {
-  local limit=${4:-10} i
-  for ((i = 0; i < limit * 20; i++)); do
-    [ "$(cols "$1" "$2" "${#3}")" == "$3" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-# location N: the 48 bytes of location N in LOCATION.DAT.
-location() { dd if="$E2E_DIR/LOCATION.DAT" bs=48 skip=$(($1 - 1)) count=1 2>/dev/null; }
-
-to_main_screen() {
-  wait_for "Press Enter to Continue" || true
-  keys Enter
-  wait_for "Current Location:" || true
-}
+location() { record_of LOCATION.DAT "$1"; }
 
 start 80 25
 to_main_screen
