@@ -31,6 +31,10 @@ start() {
   shift 2 2>/dev/null || true
   local envs="$*"
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  # A fresh server each time: a new session must never reach one that is
+  # still shutting down.
+  E2E_STARTS=$((${E2E_STARTS:-0} + 1))
+  E2E_SOCKET="vestral-e2e-$$-$RANDOM-$E2E_STARTS"
   rm -f "$E2E_DIR/.status"
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x "$width" -y "$height" -c "$E2E_DIR" \
     "stty -a > '$E2E_DIR/.stty-before'; ${E2E_PRE:-} env -u LC_ALL $envs LANG=${E2E_LANG:-C.UTF-8} TERM=${E2E_TERM:-screen} ${E2E_PREFIX:-} '$VESTRAL_BIN' 2>'$E2E_DIR/.stderr'; echo \$? > '$E2E_DIR/.status'; stty -a > '$E2E_DIR/.stty-after'; sleep 600"
@@ -88,7 +92,18 @@ record_of() { dd if="$E2E_DIR/$1" bs=48 skip=$(($2 - 1)) count=1 2>/dev/null; }
 
 pane_pid() { tmux -L "$E2E_SOCKET" display-message -p '#{pane_pid}'; }
 # The vestral process itself (a child of the pane's shell).
-vestral_pid() { pgrep -P "$(pane_pid)" -n; }
+vestral_pid() {
+  local i pane child
+  for ((i = 0; i < 100; i++)); do
+    pane=$(pane_pid 2>/dev/null)
+    if [ -n "$pane" ]; then
+      child=$(pgrep -P "$pane" -n)
+      [ -n "$child" ] && { echo "$child"; return 0; }
+    fi
+    sleep 0.05
+  done
+  return 1
+}
 
 check() {  # check DESCRIPTION COMMAND...
   local what=$1
@@ -98,6 +113,8 @@ check() {  # check DESCRIPTION COMMAND...
     echo "ok - $what"
   else
     echo "not ok - $what"
+    echo "   screen then:"
+    screen 2>/dev/null | sed 's/ *$//; /^$/d; s/^/   | /'
     E2E_FAILURES=$((E2E_FAILURES + 1))
   fi
 }
