@@ -97,3 +97,33 @@ TEST(StartTest, LowerCaseFilesFromADosDirectoryAreUsed) {
     EXPECT_FALSE(dir.exists("FAXNAMES.DAT") && dir.read("FAXNAMES.DAT") != book);
     EXPECT_EQ(textAt(main, 5, 15, 4), "ACME");
 }
+
+TEST(StartTest, FirstStartShowsTheCreationLinesInOrderUnderTheScrolledNotice) {
+    // LOCATION.DAT as a link to nowhere: the probe finds no file, and its
+    // creation then fails, so the report shows the screen as creation left it.
+    TempDir dir;
+    std::filesystem::create_symlink("nowhere/LOCATION.DAT", dir.path() / "LOCATION.DAT");
+    FakeTerminal t;
+    Screen atReport;
+    int waits = 0;
+    t.onWait = [&](const Screen& s) {
+        if (++waits == 2) atReport = s;
+    };
+    t.type("\r ");
+    const ProgramResult result = runScenario(t);
+    EXPECT_EQ(result.exitStatus, 1);
+    // The notice's last rows scrolled up by the three lines and the report:
+    // blank line, message, blank line, key prompt.
+    EXPECT_EQ(textAt(atReport, 17, 25, 23), "Press Enter to Continue");
+    EXPECT_EQ(textAt(atReport, 17, 53, 26), std::string(kCreditLine));
+    EXPECT_EQ(textAt(atReport, 18, 1, 27), "Creating file VESTRAL.CFG  ");
+    EXPECT_EQ(textAt(atReport, 19, 1, 27), "Creating file FAXNAMES.DAT ");
+    EXPECT_EQ(textAt(atReport, 20, 1, 27), "Creating file LOCATION.DAT ");
+    EXPECT_EQ(rowText(atReport, 21), std::string(80, ' '));
+    EXPECT_EQ(rowText(atReport, 22).rfind("Device I/O error in module VESTRAL", 0), 0u) << rowText(atReport, 22);
+    EXPECT_EQ(rowText(atReport, 23), std::string(80, ' '));
+    EXPECT_EQ(textAt(atReport, 24, 1, 31), "Hit any key to return to system");
+    EXPECT_EQ(screenText(atReport).find("Unrecoverable"), std::string::npos);
+    EXPECT_EQ(dir.read("VESTRAL.CFG"), std::string("\"\",\"\",\"\"\r\n"));
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), blankRecords(200));
+}
