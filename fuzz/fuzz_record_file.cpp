@@ -28,8 +28,10 @@ void writeAll(const char* name, const std::string& bytes) {
 void enterScratchDirectory() {
     static bool done = false;
     if (done) return;
-    char pattern[] = "/tmp/vestral-fuzz-records.XXXXXX";
-    FUZZ_CHECK(::mkdtemp(pattern) != nullptr);
+    // Memory-backed where there is one: the loader is what is tested, not the disk.
+    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/vestral-fuzz-records.XXXXXX"
+                                                                    : "/tmp/vestral-fuzz-records.XXXXXX";
+    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
     std::filesystem::current_path(pattern);
     std::atexit([] {
         const auto dir = std::filesystem::current_path();
