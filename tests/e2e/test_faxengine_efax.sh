@@ -8,9 +8,7 @@
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
-FAX_BIN=${VESTRAL_TOOLS_DIR:-$(dirname "$VESTRAL_BIN")/tools}/FAX
-[ -x "$FAX_BIN" ] || { echo "SKIP: no FAX built at $FAX_BIN"; exit 77; }
-FAX_DIR=$(dirname "$(readlink -f "$FAX_BIN")")
+faxlab_find_fax
 faxlab_packages efax iaxmodem libtiff-tools chafa less
 
 LAB=$E2E_DIR/lab

@@ -5,9 +5,7 @@
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
-FAX_BIN=${VESTRAL_TOOLS_DIR:-$(dirname "$VESTRAL_BIN")/tools}/FAX
-[ -x "$FAX_BIN" ] || { echo "SKIP: no FAX built at $FAX_BIN"; exit 77; }
-FAX_DIR=$(dirname "$(readlink -f "$FAX_BIN")")
+faxlab_find_fax
 
 faxlab_phonebook "$E2E_DIR"
 printf 'Quarterly memo\nsecond line of the memo\n' >"$E2E_DIR/memo.txt"

@@ -32,3 +32,11 @@ faxlab_command() {
     shift 2
   done
 }
+
+# FAX_BIN and FAX_DIR: the FAX built beside vestral; the test is skipped
+# when there is none.
+faxlab_find_fax() {
+  FAX_BIN=${VESTRAL_TOOLS_DIR:-$(dirname "$VESTRAL_BIN")/tools}/FAX
+  [ -x "$FAX_BIN" ] || { echo "SKIP: no FAX built at $FAX_BIN"; exit 77; }
+  FAX_DIR=$(dirname "$(readlink -f "$FAX_BIN")")
+}
