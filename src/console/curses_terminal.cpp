@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "console/child_signals.hpp"
 #include "console/cp437.hpp"
 
 extern char** environ;
@@ -585,59 +586,54 @@ void CursesTerminal::runChild(const ChildCommand& command) {
     // endwin leaves the alternate screen; the child starts on a cleared one.
     t.writeForChild(t.latest);
 
-    struct sigaction ignore {
-    }, oldInt{}, oldQuit{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &oldInt);
-    ::sigaction(SIGQUIT, &ignore, &oldQuit);
+    int spawnError = 0;
+    {
+        const IgnoreInterruptsWhileChildRuns guard;
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig :
+             {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGWINCH, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+            sigaddset(&defaults, sig);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig :
-         {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGWINCH, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-        sigaddset(&defaults, sig);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (stdioRedirected()) {
+            // An interactive shell on /dev/null would end at once.
+            for (int target : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, target, "/dev/tty", O_RDWR, 0);
+        }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdioRedirected()) {
-        // An interactive shell on /dev/null would end at once.
-        for (int target : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, target, "/dev/tty", O_RDWR, 0);
-    }
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+        for (const std::string& extra : command.environment) {
+            const std::string name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(envStrings, [&](const std::string& s) { return s.compare(0, name.size(), name) == 0; });
+            envStrings.push_back(extra);
+        }
+        std::vector<char*> envp;
+        for (std::string& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = command.argv;
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
 
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-    for (const std::string& extra : command.environment) {
-        const std::string name = extra.substr(0, extra.find('=') + 1);
-        std::erase_if(envStrings, [&](const std::string& s) { return s.compare(0, name.size(), name) == 0; });
-        envStrings.push_back(extra);
-    }
-    std::vector<char*> envp;
-    for (std::string& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = command.argv;
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawnError = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (spawnError == 0) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t pid = -1;
+        spawnError = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        if (spawnError == 0) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
         }
     }
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGQUIT, &oldQuit, nullptr);
 
     reset_prog_mode();
     t.fullRepaint = true;

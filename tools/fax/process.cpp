@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console/child_signals.hpp"
+
 extern char** environ;
 
 namespace vestral::fax {
@@ -208,13 +210,7 @@ ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::vec
     std::vector<std::string> args = argv;
     std::vector<char*> argp = pointers(args);
     pid_t pid = -1;
-    // The child owns the terminal meanwhile; its Ctrl-C is not ours.
-    struct sigaction ignore {
-    }, oldInt{}, oldQuit{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &oldInt);
-    ::sigaction(SIGQUIT, &ignore, &oldQuit);
+    const IgnoreInterruptsWhileChildRuns guard;
     std::vector<std::string> envStrings = mergedEnvironment(environment);
     std::vector<char*> envp = pointers(envStrings);
     const int failure = posix_spawnp(&pid, argp[0], &setup.actions, &setup.attr, argp.data(), envp.data());
@@ -223,8 +219,6 @@ ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::vec
     } else {
         result = finished(pid);
     }
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGQUIT, &oldQuit, nullptr);
     return result;
 }
 
