@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "fax/process.hpp"
@@ -45,8 +46,16 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
     return true;
 }
 
-// Copies the script's output to the screen as it comes.
-ProcessResult runShowing(Child& child, KeyWatch* keys, bool& stopped) {
+// Starts the fax script in `dir` and copies its output to the screen as it
+// comes; nothing when it cannot be started (said on the screen).
+std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, const std::string& dir, KeyWatch* keys,
+                                       bool& stopped) {
+    Child child;
+    std::string error;
+    if (!child.start(argv, dir, error)) {
+        say("Cannot start the fax script: " + printable(error));
+        return std::nullopt;
+    }
     std::string pending;
     for (;;) {
         if (keys != nullptr && keys->available()) {
@@ -189,14 +198,10 @@ int sendWithEfax(const FaxSettings& settings, const std::vector<std::string>& do
     argv.insert(argv.end(), copies.begin(), copies.end());
 
     say("Sending to " + number + " with efax on " + printable(settings.efaxDevice) + "...");
-    Child child;
-    std::string error;
-    if (!child.start(argv, scratch.path(), error)) {
-        say("Cannot start the fax script: " + printable(error));
-        return 1;
-    }
     bool stopped = false;
-    const ProcessResult r = runShowing(child, nullptr, stopped);
+    const std::optional<ProcessResult> run = runScript(argv, scratch.path(), nullptr, stopped);
+    if (!run) return 1;
+    const ProcessResult& r = *run;
     if (efaxSucceeded(r.output) && r.exitCode == 0) {
         say("Sent to " + number + ".");
         return 0;
@@ -225,14 +230,10 @@ int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>&
         argv.push_back("received");
         say("Waiting for a fax call on " + printable(settings.efaxDevice) + " for " + printable(name) + ".");
         if (keys.available()) say("Press any key to stop waiting.");
-        Child child;
-        std::string error;
-        if (!child.start(argv, scratch.path(), error)) {
-            say("Cannot start the fax script: " + printable(error));
-            return 1;
-        }
         bool stopped = false;
-        const ProcessResult r = runShowing(child, &keys, stopped);
+        const std::optional<ProcessResult> run = runScript(argv, scratch.path(), &keys, stopped);
+        if (!run) return 1;
+        const ProcessResult& r = *run;
         std::vector<std::string> pages;
         for (const std::string& file : files(scratch.path(), "")) {
             const std::string leaf = fs::path(file).filename().string();
@@ -252,6 +253,7 @@ int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>&
             }
             break;
         }
+        std::string error;
         if (!storePages(pages, scratch.path(), name, error)) {
             say("Cannot store the fax in " + printable(name) + ": " + printable(error));
             break;
