@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "fax/process.hpp"
+
 namespace vestral::fax {
 
 std::string printable(std::string_view text) {
@@ -44,7 +46,7 @@ void pressEnterToReturn() {
     char c = 0;
     for (;;) {
         const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !interrupted()) continue;
         if (n <= 0 || c == '\n' || c == '\r') break;
     }
     if (haveSaved) ::tcsetattr(fd, TCSANOW, &saved);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "fax/safe_files.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -59,11 +60,33 @@ TEST(FaxSettings, SavedFileReadsBackTheSame) {
 }
 
 TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    // A file where the directory should be: refused for root too.
     ScratchPath dir;
-    ::chmod(dir.path().c_str(), 0500);
-    EXPECT_THROW(saveFaxSettings(dir.path() / "fax.conf", FaxSettings{}), std::runtime_error);
-    ::chmod(dir.path().c_str(), 0700);
+    test::writeFile(dir.file("config"), "not a directory\n");
+    EXPECT_THROW(saveFaxSettings(dir.path() / "config" / "vestral" / "fax.conf", FaxSettings{}), std::runtime_error);
+    EXPECT_EQ(test::readFile(dir.file("config")), "not a directory\n");
+}
+
+TEST(FaxSettings, AnUnknownEngineMakesTheSettingsUnusable) {
+    const SettingsRead typo = parseFaxSettings("hylafax.host = fax\nbackend = hylafx\n");
+    EXPECT_EQ(typo.unusable, "line 2: unknown backend \"hylafx\"");
+    EXPECT_EQ(typo.settings.backend, Backend::Spool);
+    EXPECT_TRUE(parseFaxSettings("backend = efax\ncolour = blue\n").unusable.empty());
+}
+
+TEST(FaxSettings, OnlyARegularFileOfBoundedSizeIsRead) {
+    ScratchPath dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.conf").c_str(), 0600), 0);
+    test::writeFile(dir.file("huge.conf"), "backend = efax\n" + std::string(kSettingsLimit, '#'));
+    std::filesystem::create_symlink("/dev/zero", dir.file("zero.conf"));
+    std::filesystem::create_symlink(dir.file("gone"), dir.file("dangling.conf"));
+    for (const char* name : {"fifo.conf", "zero.conf", "huge.conf", "dangling.conf"}) {
+        const SettingsRead read = loadFaxSettings(dir.file(name));
+        EXPECT_FALSE(read.unusable.empty()) << name;
+        EXPECT_EQ(read.unusable.rfind("cannot be read: ", 0), 0u) << read.unusable;
+        EXPECT_EQ(read.settings.backend, Backend::Spool);
+    }
+    EXPECT_TRUE(loadFaxSettings(dir.file("missing.conf")).unusable.empty());
 }
 
 TEST(FaxSettings, PathsFollowTheXdgVariables) {
