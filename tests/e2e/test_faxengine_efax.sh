@@ -11,6 +11,7 @@
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
+faxlab_lock
 faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript
 
 LAB=$E2E_DIR/lab

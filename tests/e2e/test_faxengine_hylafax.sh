@@ -11,6 +11,7 @@
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
+faxlab_lock
 faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less ghostscript
 
 PORT=14584
@@ -81,7 +82,7 @@ faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to
 wait_for "Press any key to stop waiting" 20
 second=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
 keys x
-check "a key stops the wait" wait_for "Stopped waiting; job $second stays queued on the server" 5
+check "a key stops the wait" faxlab_wait_words "Stopped waiting; job $second stays queued on the server" 5
 check "the job is still on the server" sh -c "faxstat -s -d -h localhost:$PORT | grep -q '^$second '"
 keys Enter
 wait_for "Q Quit" 5
@@ -108,11 +109,12 @@ sleep 7
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
 wait_for "Submitted as job" 20
 third=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
-check "the failed try and the next one are shown" wait_for "sleeping until the next try at" 150
-check "with a way to go on waiting" wait_for "Press W to wait for the next try" 5
+check "the failed try and the next one are shown" faxlab_wait_words "sleeping until the next try at" 150
+check "after the first dial" faxlab_wait_words "after dial 1 of" 2
+check "with a way to go on waiting" faxlab_wait_words "Press W to wait for the next try" 5
 keys x
 check "a key returns, naming the command that shows the job" \
-  wait_for "Stopped waiting; job $third stays queued on the server (faxstat -s -h localhost:$PORT shows it)." 5
+  faxlab_wait_words "Stopped waiting; job $third stays queued on the server (faxstat -s -h localhost:$PORT shows it)." 5
 keys Enter
 wait_for "Q Quit" 5
 keys q

@@ -210,9 +210,7 @@ std::string efaxOptionProblem(std::string_view word) {
     if (equals == std::string_view::npos || equals == 0) return "is not of the form NAME=value";
     const std::string_view name = word.substr(0, equals);
     if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames)) {
-        return "is not one of the efax settings FAX passes on (FROM, NAME, PAGE, RES, LOCK, INIT, RESET, SPKR, "
-               "CLASSINIT, FCINIT, TXCAP, RXCAP, RXINIT, TXINIT, DIALPREFIX, DIALSUFFIX, BUSYRETRIES, FAILRETRIES, "
-               "VERB, VERBLOG, ANSRINGS)";
+        return "is not an efax setting FAX passes on (FAX --help lists them)";
     }
     std::string_view value = word.substr(equals + 1);
     bool quoted = false;

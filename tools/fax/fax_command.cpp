@@ -1,5 +1,6 @@
 #include "fax/fax_command.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "fax/dial_cleaner.hpp"
@@ -65,6 +66,41 @@ bool confirmLength(const PreparedSet& prepared) {
     return false;
 }
 
+// Converts and sends on the configured (non-spool) line.
+int sendOnLine(const FaxSettings& settings, const std::vector<std::string>& names, const std::string& number) {
+    ScratchDir scratch;
+    if (!scratch.ok()) {
+        say("Cannot make a scratch directory: " + printable(scratch.error()));
+        return 1;
+    }
+    say("Converting to fax pages...");
+    const PreparedSet prepared = prepareDocuments(names, scratch.path());
+    if (!prepared.ok) {
+        say(prepared.problem);
+        if (prepared.problem.rfind("Interrupted", 0) != 0) say("Nothing was sent.");
+        return 1;
+    }
+    if (!confirmLength(prepared)) return 1;
+    if (settings.backend == Backend::Hylafax) return sendWithHylafax(settings, prepared, number);
+    return sendWithEfax(settings, prepared, number);
+}
+
+// After a send on a line: what still waits from the days without one.
+void offerOutbox(const FaxSettings& settings) {
+    const std::vector<OutboxJob> jobs = listOutbox(outboxDirectory(settings));
+    if (jobs.empty() || interrupted()) return;
+    KeyWatch keys;
+    say(std::to_string(jobs.size()) + (jobs.size() == 1 ? " fax waits" : " faxes wait") +
+        " in the outbox, queued before a line was set up (the oldest to " + printable(jobs.front().number) + ", " +
+        printable(jobs.front().submitted.substr(0, 16)) + ").");
+    if (!keys.available()) return;
+    say("Press Y to send them now, any other key to leave them there.");
+    if (keys.wait(-1) != KeyWatch::Event::Key || (keys.lastKey() != 'y' && keys.lastKey() != 'Y')) return;
+    std::vector<std::string> names;
+    for (const OutboxJob& job : jobs) names.push_back(job.name);
+    sendFromOutbox(settings, names);
+}
+
 int send(const Request& request) {
     const CleanNumber number = cleanDialString(request.dialString);
     if (!number.ok()) {
@@ -81,21 +117,9 @@ int send(const Request& request) {
         for (const std::string& line : result.lines) say(line);
         return result.ok ? 0 : 1;
     }
-    ScratchDir scratch;
-    if (!scratch.ok()) {
-        say("Cannot make a scratch directory: " + printable(scratch.error()));
-        return 1;
-    }
-    say("Converting to fax pages...");
-    const PreparedSet prepared = prepareDocuments(request.names, scratch.path());
-    if (!prepared.ok) {
-        say(prepared.problem);
-        if (prepared.problem.rfind("Interrupted", 0) != 0) say("Nothing was sent.");
-        return 1;
-    }
-    if (!confirmLength(prepared)) return 1;
-    if (settings->backend == Backend::Hylafax) return sendWithHylafax(*settings, prepared, number.number);
-    return sendWithEfax(*settings, prepared, number.number);
+    const int status = sendOnLine(*settings, request.names, number.number);
+    offerOutbox(*settings);
+    return status;
 }
 
 int receive(const Request& request) {
@@ -120,6 +144,37 @@ int receive(const Request& request) {
 }
 
 }  // namespace
+
+int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& jobNames) {
+    const fs::path outbox = outboxDirectory(settings);
+    int status = 0;
+    for (const std::string& name : jobNames) {
+        if (interrupted()) return 1;
+        const std::vector<OutboxJob> jobs = listOutbox(outbox);
+        const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const OutboxJob& j) { return j.name == name; });
+        if (job == jobs.end()) continue;
+        say("From the outbox: the fax to " + printable(job->number) + " queued " +
+            printable(job->submitted.substr(0, 16)) + ".");
+        std::vector<std::string> documents;
+        for (const std::string& document : job->documents) {
+            // Only the job's own copies.
+            if (document.find('/') != std::string::npos || document == ".." || document == ".") continue;
+            documents.push_back((outbox / name / document).string());
+        }
+        if (documents.empty()) continue;
+        const int sent = sendOnLine(settings, documents, job->number);
+        if (sent != 0) {
+            say("It stays in the outbox.");
+            status = 1;
+            continue;
+        }
+        // The line has it now (sent, or queued on the server).
+        std::error_code ec;
+        fs::remove_all(outbox / name, ec);
+        if (ec) say("Cannot remove it from the outbox: " + ec.message());
+    }
+    return status;
+}
 
 int runFaxCommand(const std::vector<std::string>& words) {
     const Request request = parseRequest(words);

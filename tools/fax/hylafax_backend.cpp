@@ -106,20 +106,8 @@ JobStatus jobFromFields(const std::vector<std::string>& fields) {
     return status;
 }
 
-bool validHost(const std::string& host) {
-    if (host.empty()) return false;
-    return std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    });
-}
-
-bool validPort(const std::string& port) {
-    return !port.empty() && port.size() <= 5 &&
-           std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool checkServer(const FaxSettings& settings) {
-    if (!validHost(settings.hylafaxHost) || !validPort(settings.hylafaxPort)) {
+    if (!hostProblem(settings.hylafaxHost).empty() || !portProblem(settings.hylafaxPort).empty()) {
         say("The HylaFAX server \"" + printable(settings.hylafaxHost) + ":" + printable(settings.hylafaxPort) +
             "\" is not a host name and port; correct it with FAX options.");
         return false;
@@ -226,6 +214,32 @@ long sequenceNumber(const std::string& file) {
 }
 
 }  // namespace
+
+std::string hostProblem(const std::string& host) {
+    if (host.empty()) return "The host is a name or an address, such as localhost or 192.168.1.5.";
+    const bool ok = host.size() <= 253 && host.front() != '-' && host.front() != '.' &&
+                    std::all_of(host.begin(), host.end(), [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
+                               c == '[' || c == ']';
+                    });
+    return ok ? std::string() : "The host is a name or an address: letters, digits, '.', '-', [ ] and ':'.";
+}
+
+std::string portProblem(const std::string& port) {
+    const bool digits = !port.empty() && port.size() <= 5 &&
+                        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long value = digits ? std::strtol(port.c_str(), nullptr, 10) : 0;
+    return value >= 1 && value <= 65535 ? std::string() : "The port is a number from 1 to 65535, such as 4559.";
+}
+
+std::string userProblem(const std::string& user) {
+    if (user.empty()) return {};
+    const bool ok =
+        user.size() <= 32 && user.front() != '-' && std::all_of(user.begin(), user.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == '@';
+        });
+    return ok ? std::string() : "The user is a login name: letters, digits, '.', '_', '-', '@' (or empty).";
+}
 
 std::optional<std::string> parseRequestId(std::string_view sendfaxOutput) {
     for (const std::string& line : splitLines(sendfaxOutput)) {

@@ -14,6 +14,12 @@
 
 namespace vestral::fax {
 
+// Why a value cannot be the server's host, port (1 to 65535) or user
+// name (empty: the login name), as a sentence; empty when it can.
+std::string hostProblem(const std::string& host);
+std::string portProblem(const std::string& port);
+std::string userProblem(const std::string& user);
+
 // The job number from sendfax's "request id is N (group id N) ...".
 std::optional<std::string> parseRequestId(std::string_view sendfaxOutput);
 

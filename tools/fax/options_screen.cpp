@@ -6,6 +6,10 @@
 #include "console/box_chars.hpp"
 #include "console/curses_terminal.hpp"
 #include "console/field_editor.hpp"
+#include "fax/efax_backend.hpp"
+#include "fax/fax_command.hpp"
+#include "fax/hylafax_backend.hpp"
+#include "fax/process.hpp"
 #include "fax/report.hpp"
 
 namespace vestral::fax {
@@ -122,8 +126,123 @@ void drawScreen(Console& console, const FaxSettings& settings, const std::string
     console.printText("Esc ");
     console.setColor(7);
     console.printText("Return without Saving");
+    console.placeCursor(22, 72);
+    console.setColor(15);
+    console.printText("O ");
+    console.setColor(7);
+    console.printText("Outbox");
     printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
     printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
+}
+
+void keyLabel(Console& console, int column, std::string_view name, std::string_view label) {
+    console.placeCursor(22, column);
+    console.setColor(15);
+    console.printText(std::string(name) + " ");
+    console.setColor(7);
+    console.printText(label);
+}
+
+constexpr int kOutboxRows = 9;
+
+// "2026-12-22 19:31:05" as "2026-12-22 19:31".
+std::string minutes(const std::string& submitted) { return submitted.substr(0, 16); }
+
+void drawOutboxPage(Console& console, const std::vector<OutboxJob>& jobs, std::size_t chosen) {
+    const std::string vertical(1, box::kVertical);
+    console.clearScreen();
+    console.setColor(7);
+    printAt(console, 1, 1, box::frameLine(box::kTopLeft, box::kTopRight));
+    for (int row = 2; row <= 24; ++row) {
+        printAt(console, row, 1, vertical);
+        printAt(console, row, 80, vertical);
+    }
+    printAt(console, 2, 4, "VESTRAL Fax Utility Outbox");
+    printAt(console, 3, 1, box::frameLine(box::kLeftTee, box::kRightTee));
+    console.placeCursor(4, 4);
+    console.setColor(15);
+    console.printText("No. Queued           Number               Pages Documents");
+    console.setColor(7);
+    if (jobs.empty()) printAt(console, 6, 8, "The outbox is empty.");
+    for (std::size_t i = 0; i < jobs.size() && i < kOutboxRows; ++i) {
+        const OutboxJob& job = jobs[i];
+        std::string documents;
+        for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
+        const int row = 6 + static_cast<int>(i) * 2;
+        printAt(console, row, 2, i == chosen ? ">" : " ");
+        printAt(console, row, 4,
+                fitted(std::to_string(i + 1) + ".", 4) + fitted(minutes(job.submitted), 17) + fitted(job.number, 21) +
+                    fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
+    }
+    if (jobs.size() > kOutboxRows) {
+        printAt(console, 20, 8, std::to_string(jobs.size() - kOutboxRows) + " more; send or delete these first.");
+    }
+    printAt(console, 21, 1, box::frameLine(box::kLeftTee, box::kRightTee));
+    keyLabel(console, 4, "1-9", "Choose");
+    keyLabel(console, 16, "S", "Send");
+    keyLabel(console, 25, "A", "Send All");
+    keyLabel(console, 38, "D", "Delete");
+    keyLabel(console, 49, "Esc", "Return");
+    printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
+    printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
+}
+
+// The outbox page; true when jobs were chosen to be sent (in `toSend`).
+bool runOutboxPage(Console& console, const FaxSettings& settings, std::vector<std::string>& toSend) {
+    const std::filesystem::path outbox = outboxDirectory(settings);
+    std::vector<OutboxJob> jobs = listOutbox(outbox);
+    std::size_t chosen = 0;
+    drawOutboxPage(console, jobs, chosen);
+    for (;;) {
+        const KeyPress key = console.waitKey();
+        if (key.isCharacter(key::kEsc)) return false;
+        if (!key.isCharacter()) {
+            console.beep();
+            continue;
+        }
+        const char c = static_cast<char>(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
+        if (c >= '1' && c <= '9' &&
+            static_cast<std::size_t>(c - '1') < std::min<std::size_t>(jobs.size(), kOutboxRows)) {
+            chosen = static_cast<std::size_t>(c - '1');
+            drawOutboxPage(console, jobs, chosen);
+            continue;
+        }
+        if ((c == 'S' || c == 'A' || c == 'D') && jobs.empty()) {
+            showMessage(console, "The outbox is empty.");
+            console.beep();
+            continue;
+        }
+        if (c == 'S' || c == 'A') {
+            if (settings.backend == Backend::Spool) {
+                showMessage(console, "Choose a fax line first (A on the options); the faxes stay in the outbox.");
+                console.beep();
+                continue;
+            }
+            if (c == 'S') {
+                toSend.push_back(jobs[chosen].name);
+            } else {
+                for (const OutboxJob& job : jobs) toSend.push_back(job.name);
+            }
+            return true;
+        }
+        if (c == 'D') {
+            showMessage(console, "Delete the fax to " + jobs[chosen].number + " queued " +
+                                     minutes(jobs[chosen].submitted) + "? Y deletes it.");
+            const KeyPress answer = console.waitKey();
+            if (answer.isCharacter('y') || answer.isCharacter('Y')) {
+                std::error_code ec;
+                std::filesystem::remove_all(outbox / jobs[chosen].name, ec);
+                jobs = listOutbox(outbox);
+                chosen = 0;
+                drawOutboxPage(console, jobs, chosen);
+                showMessage(console, ec ? "Cannot delete it: " + ec.message() : std::string("Deleted."));
+            } else {
+                showMessage(console, "Kept.");
+            }
+            continue;
+        }
+        console.beep();
+    }
 }
 
 Backend nextBackend(Backend backend) {
@@ -138,8 +257,22 @@ Backend nextBackend(Backend backend) {
     return Backend::Spool;
 }
 
-bool allDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// Why the typed value cannot be kept, as the message for the screen.
+std::string valueProblem(const Field& field, const std::string& text) {
+    if (field.value == &FaxSettings::hylafaxHost) return hostProblem(text);
+    if (field.value == &FaxSettings::hylafaxPort) return portProblem(text);
+    if (field.value == &FaxSettings::hylafaxUser) return userProblem(text);
+    if (field.value == &FaxSettings::efaxDevice) {
+        const std::string problem = efaxDeviceProblem(text);
+        return problem.empty() ? problem : "The device " + problem + ".";
+    }
+    if (field.value == &FaxSettings::efaxOptions) {
+        for (const std::string& word : splitWords(text, true)) {
+            const std::string problem = efaxOptionProblem(word);
+            if (!problem.empty()) return word + " " + problem;
+        }
+    }
+    return {};
 }
 
 void editValue(Console& console, FaxSettings& settings, const Field& field) {
@@ -150,10 +283,11 @@ void editValue(Console& console, FaxSettings& settings, const Field& field) {
         // The value's old tail goes first: the editor prints only its text.
         printAt(console, field.row, kValueColumn, std::string(55, ' '));
         console.showCursor(CursorShape::Normal);
-        editField(console, field.row, kValueColumn, field.value == &FaxSettings::hylafaxPort, text, field.maxLength);
+        editField(console, field.row, kValueColumn, false, text, field.maxLength);
         console.showCursor(CursorShape::Hidden);
-        if (field.value == &FaxSettings::hylafaxPort && !allDigits(text)) {
-            showMessage(console, "The port is a number, such as 4559.");
+        // The value as it was always goes back: a way out of the field.
+        if (const std::string problem = text == value ? std::string() : valueProblem(field, text); !problem.empty()) {
+            showMessage(console, problem);
             console.beep();
             continue;
         }
@@ -167,7 +301,7 @@ void editValue(Console& console, FaxSettings& settings, const Field& field) {
 }  // namespace
 
 OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const std::string& settingsFile,
-                               const std::string& notice) {
+                               const std::string& notice, std::vector<std::string>* outboxToSend) {
     const FaxSettings original = settings;
     drawScreen(console, settings, settingsFile);
     showMessage(console, notice);
@@ -183,6 +317,15 @@ OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const st
         }
         const char c = static_cast<char>(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
         if (c == 'Q') return OptionsChoice::Save;
+        if (c == 'O') {
+            std::vector<std::string> chosen;
+            if (runOutboxPage(console, settings, chosen) && outboxToSend != nullptr) {
+                *outboxToSend = std::move(chosen);
+                return OptionsChoice::Save;
+            }
+            drawScreen(console, settings, settingsFile);
+            continue;
+        }
         const auto field =
             std::find_if(std::begin(kFields), std::end(kFields), [&](const Field& f) { return f.key == c; });
         if (field == std::end(kFields)) {
@@ -204,8 +347,13 @@ int optionsCommand() {
     const std::string path = settingsPath().string();
     SettingsRead read = loadFaxSettings(path);
     std::string notice;
-    if (!read.problems.empty()) notice = "fax.conf " + read.problems.front() + " (left out)";
+    // Every problem, not just the first: what the file says is not hidden.
+    for (const std::string& problem : read.problems) {
+        notice += (notice.empty() ? "fax.conf " : "; ") + problem;
+    }
+    if (!read.unusable.empty()) notice += " (choose the line with A)";
     OptionsChoice choice = OptionsChoice::Discard;
+    std::vector<std::string> toSend;
     {
         std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open();
         if (!terminal) {
@@ -213,7 +361,7 @@ int optionsCommand() {
             return 1;
         }
         Console console(*terminal);
-        choice = runOptionsScreen(console, read.settings, path, notice);
+        choice = runOptionsScreen(console, read.settings, path, notice, &toSend);
         console.clearScreen();
         console.present();
     }
@@ -229,7 +377,9 @@ int optionsCommand() {
     }
     say("Saved the settings in " + printable(path) + ".");
     say("Fax line: " + std::string(backendName(read.settings.backend)) + ".");
-    return 0;
+    if (toSend.empty()) return 0;
+    catchEndSignals();
+    return sendFromOutbox(read.settings, toSend);
 }
 
 }  // namespace vestral::fax

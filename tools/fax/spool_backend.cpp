@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "fax/documents.hpp"
+#include "fax/process.hpp"
 #include "fax/report.hpp"
 
 namespace vestral::fax {
@@ -45,6 +47,14 @@ std::string oneLine(std::string_view text) {
     std::string out;
     for (char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
     return out;
+}
+
+// What the outbox page shows; nothing when the tools to count are missing.
+int countPages(const std::vector<std::string>& documents) {
+    ScratchDir scratch;
+    if (!scratch.ok()) return 0;
+    const PreparedSet set = prepareDocuments(documents, scratch.path());
+    return set.ok ? set.pageCount() : 0;
 }
 
 }  // namespace
@@ -95,6 +105,7 @@ SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>
         copied.push_back(base);
         description << "document = " << oneLine(base) << "\n";
     }
+    if (const int pages = countPages(documents); pages > 0) description << "pages = " << pages << "\n";
     std::ofstream out(job / "job.txt", std::ios::binary);
     out << description.str();
     out.close();
@@ -131,6 +142,7 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
             const std::string value = line.substr(equals + 3);
             if (key == "number") job.number = value;
             if (key == "submitted") job.submitted = value;
+            if (key == "pages") job.pages = value;
             if (key == "document") job.documents.push_back(value);
         }
         jobs.push_back(std::move(job));

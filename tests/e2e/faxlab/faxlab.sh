@@ -6,6 +6,17 @@
 
 FAXLAB_PIDS=()
 
+# faxlab_lock: one fax loop on the machine at a time. The soft modems' IAX
+# ports, hfaxd's port and the UUCP lock files are machine-wide, so loops
+# run from two build trees at once would answer each other's calls.
+faxlab_lock() {
+  exec 9>>/var/lock/vestral-faxlab.lock
+  if ! flock -w 240 9; then
+    echo "not ok - another fax loop held /var/lock/vestral-faxlab.lock for 4 minutes"
+    exit 1
+  fi
+}
+
 # faxlab_packages PACKAGE...: installs what is missing, or skips the test.
 faxlab_packages() {
   local missing=() p
@@ -51,6 +62,17 @@ faxlab_stop() {
   done
   for p in "${FAXLAB_PIDS[@]}"; do kill -KILL "$p" 2>/dev/null; done
   FAXLAB_PIDS=()
+
+# faxlab_lock: one fax loop on the machine at a time. The soft modems' IAX
+# ports, hfaxd's port and the UUCP lock files are machine-wide, so loops
+# run from two build trees at once would answer each other's calls.
+faxlab_lock() {
+  exec 9>>/var/lock/vestral-faxlab.lock
+  if ! flock -w 240 9; then
+    echo "not ok - another fax loop held /var/lock/vestral-faxlab.lock for 4 minutes"
+    exit 1
+  fi
+}
 }
 
 # faxlab_modem DIR NAME PORT PEERPORT OWNER: a soft modem at DIR/NAME that
@@ -127,6 +149,19 @@ CFG
   local i
   for i in $(seq 300); do
     [ "$(faxstat -h "localhost:$port" 2>/dev/null | grep -c 'Running and idle')" = 2 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# faxlab_wait_words TEXT [SECONDS]: until TEXT is on the screen, FAX's
+# messages being wrapped at blanks: the rows are joined and runs of blanks
+# count as one.
+faxlab_wait_words() {
+  local text limit=${2:-10} i
+  text=$(printf '%s' "$1" | tr -s ' ')
+  for ((i = 0; i < limit * 10; i++)); do
+    screen | tr '\n' ' ' | tr -s ' ' | grep -qF -- "$text" && return 0
     sleep 0.1
   done
   return 1

@@ -96,7 +96,8 @@ TEST(EfaxOptions, OnlyDocumentedDataSettingsWithInertValues) {
         {"INIT=\"-i\\\"\"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(efaxOptionProblem(c.word).empty(), c.ok) << c.word;
-    EXPECT_EQ(efaxOptionProblem("X=$(touch /tmp/owned)").substr(0, 43), "is not one of the efax settings FAX passes ");
+    EXPECT_EQ(efaxOptionProblem("X=$(touch /tmp/owned)"),
+              "is not an efax setting FAX passes on (FAX --help lists them)");
     EXPECT_EQ(efaxOptionProblem("FROM=$(id)"), "holds '$', which the efax script would act on");
 }
 
