@@ -215,6 +215,16 @@ long sequenceNumber(const std::string& file) {
 
 }  // namespace
 
+std::string isoTime(const std::string& received) {
+    // faxstat's "2026/12/22 14.15.20".
+    if (received.size() < 16 || received[4] != '/' || received[7] != '/' || received[10] != ' ') return received;
+    std::string out = received.substr(0, 16);
+    out[4] = '-';
+    out[7] = '-';
+    out[13] = ':';
+    return out;
+}
+
 std::string hostProblem(const std::string& host) {
     if (host.empty()) return "The host is a name or an address, such as localhost or 192.168.1.5.";
     const bool ok = host.size() <= 253 && host.front() != '-' && host.front() != '.' &&
@@ -518,8 +528,8 @@ int receiveWithHylafax(const FaxSettings& settings, const std::vector<std::strin
         ++stored;
         if (!record.add(source, fax.file, error)) say("Stored, but cannot note it as stored: " + printable(error));
         say("Stored " + printable(fax.file) + " (" + printable(fax.pages) + (fax.pages == "1" ? " page" : " pages") +
-            ", received " + printable(fax.received) + (fax.sender.empty() ? "" : " from " + printable(fax.sender)) +
-            ") in " + printable(name) + ".");
+            ", received " + printable(isoTime(fax.received)) +
+            (fax.sender.empty() ? "" : " from " + printable(fax.sender)) + ") in " + printable(name) + ".");
         if (interrupted()) break;
     }
     curl_global_cleanup();

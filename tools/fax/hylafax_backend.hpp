@@ -14,6 +14,10 @@
 
 namespace vestral::fax {
 
+// faxstat's receive time ("2026/12/22 14.15.20") as ISO 8601 to the minute
+// ("2026-12-22 14:15"); anything else as it is.
+std::string isoTime(const std::string& received);
+
 // Why a value cannot be the server's host, port (1 to 65535) or user
 // name (empty: the login name), as a sentence; empty when it can.
 std::string hostProblem(const std::string& host);

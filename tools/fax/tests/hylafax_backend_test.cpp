@@ -141,6 +141,12 @@ TEST(HylafaxOutput, PrivateFormatsMatchWhatIsParsed) {
     EXPECT_NE(rc.find("RcvFmt: \"%f|%z|%p|%Y|%s\""), std::string::npos);
 }
 
+TEST(HylafaxOutput, ReceiveTimesInIso8601) {
+    EXPECT_EQ(isoTime("2026/12/22 14.15.20"), "2026-12-22 14:15");
+    EXPECT_EQ(isoTime("Dec 22 14:15"), "Dec 22 14:15");
+    EXPECT_EQ(isoTime(""), "");
+}
+
 TEST(HylafaxCommands, NameTheServer) {
     FaxSettings settings;
     settings.hylafaxHost = "fax.example.com";
