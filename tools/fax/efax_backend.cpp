@@ -283,6 +283,22 @@ std::vector<EfaxReceived> listEfaxReceived(const std::string& dir) {
     return faxes;
 }
 
+std::vector<EfaxReceived> waitingFromEfax(std::string& error) {
+    FetchedRecord record(fetchedRecordPath());
+    std::vector<EfaxReceived> left;
+    if (!record.load(error)) return left;
+    for (EfaxReceived& fax : listEfaxReceived(efaxReceiveDirectory().string())) {
+        if (!record.contains(kEfaxSource, fax.base)) left.push_back(std::move(fax));
+    }
+    return left;
+}
+
+std::string efaxCallTime(const std::string& base) {
+    if (base.size() < 19 || base.rfind("fax-", 0) != 0 || base[12] != '-') return base;
+    return base.substr(4, 4) + "-" + base.substr(8, 2) + "-" + base.substr(10, 2) + " " + base.substr(13, 2) + ":" +
+           base.substr(15, 2);
+}
+
 int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number) {
     if (!checkScript()) return 1;
     const EfaxNumber dial = efaxNumber(number);

@@ -50,6 +50,12 @@ struct EfaxReceived {
 std::vector<EfaxReceived> listEfaxReceived(const std::string& dir);
 
 // `prepared`: the fax pages, all in one directory.
+// The faxes efax received that this user has not stored yet, oldest first.
+std::vector<EfaxReceived> waitingFromEfax(std::string& error);
+
+// "fax-20261222-193105" as "2026-12-22 19:31"; anything else as it is.
+std::string efaxCallTime(const std::string& base);
+
 int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number);
 int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>& names);
 

@@ -360,6 +360,80 @@ std::string privateHylarc() {
            "RcvFmt: \"%f|%z|%p|%Y|%s\"\n";
 }
 
+std::optional<std::vector<ReceivedFax>> waitingOnServer(const FaxSettings& settings, std::string& error) {
+    if (!checkServer(settings)) {
+        error = "the server's address is not usable";
+        return std::nullopt;
+    }
+    FetchedRecord record(fetchedRecordPath());
+    if (!record.load(error)) return std::nullopt;
+    FaxstatHome home;
+    if (!home.ok) {
+        error = "no scratch directory";
+        return std::nullopt;
+    }
+    const ProcessResult r = runCaptured({"faxstat", "-r", "-h", serverAddress(settings)}, {}, home.environment());
+    std::optional<std::vector<ReceivedFax>> listed = parseReceiveList(r.output, error);
+    if (!listed) {
+        if (!r.started) error = r.startError;
+        return std::nullopt;
+    }
+    const std::string source = hylafaxSource(settings);
+    std::vector<ReceivedFax> faxes;
+    for (const ReceivedFax& fax : *listed) {
+        if (!fax.inProgress && safeRemoteName(fax.file) && !record.contains(source, fax.file)) faxes.push_back(fax);
+    }
+    sortOldestFirst(faxes);
+    return faxes;
+}
+
+std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const FaxSettings& settings,
+                                                                       std::string& error) {
+    if (!checkServer(settings)) {
+        error = "the server's address is not usable";
+        return std::nullopt;
+    }
+    FaxstatHome home;
+    if (!home.ok) {
+        error = "no scratch directory";
+        return std::nullopt;
+    }
+    const ProcessResult r = runCaptured({"faxstat", "-s", "-h", serverAddress(settings)}, {}, home.environment());
+    if (!r.started || r.output.find("HylaFAX scheduler") == std::string::npos) {
+        error = r.started ? trim(r.output.substr(0, r.output.find('\n'))) : r.startError;
+        if (error.empty()) error = "faxstat printed nothing";
+        return std::nullopt;
+    }
+    const std::string owner = loginName(settings);
+    std::vector<std::pair<std::string, JobStatus>> jobs;
+    for (auto& job : parseJobList(r.output)) {
+        if (job.second.owner == owner) jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+std::string shortState(const JobStatus& status) {
+    const std::string& s = status.state;
+    if (s == "P") return "queued";
+    if (s == "W") return "waiting for a modem";
+    if (s == "B") return "blocked";
+    if (s == "T") return "suspended";
+    if (s == "R") return status.pagesSent > 0 ? "sending" : "calling";
+    if (s == "S") return "next try " + clock(status.scheduled);
+    if (s == "D") return "done";
+    if (s == "F") return "failed";
+    return "state " + s;
+}
+
+std::string cancelJob(const FaxSettings& settings, const std::string& jobId) {
+    if (!checkServer(settings)) return "The server's address is not usable.";
+    const ProcessResult r = runCaptured({"faxrm", "-h", serverAddress(settings), jobId});
+    if (!r.started) return "Cannot start faxrm: " + r.startError;
+    // faxrm exits 0 either way: its words tell.
+    std::string said = trim(r.output.substr(0, r.output.find('\n')));
+    return said.empty() ? "faxrm said nothing." : said;
+}
+
 int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number) {
     if (!checkServer(settings)) return 1;
     if (!findProgram("sendfax") || !findProgram("faxstat")) {

@@ -75,6 +75,20 @@ std::string faxstatCommand(const FaxSettings& settings);
 // The .hylarc that gives faxstat a format made to be parsed.
 std::string privateHylarc();
 
+// The received faxes on the server not yet stored by this user, oldest
+// first; nothing (and `error`) when the server cannot be asked.
+std::optional<std::vector<ReceivedFax>> waitingOnServer(const FaxSettings& settings, std::string& error);
+
+// This user's jobs in the server's send queue (owned by the HylaFAX user
+// setting, or the login name).
+std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const FaxSettings& settings, std::string& error);
+
+// A job's state in a few words, for a list.
+std::string shortState(const JobStatus& status);
+
+// faxrm for one job; what the server said.
+std::string cancelJob(const FaxSettings& settings, const std::string& jobId);
+
 int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number);
 int receiveWithHylafax(const FaxSettings& settings, const std::vector<std::string>& names);
 

@@ -89,6 +89,14 @@ void drawOutbox(Console& console, const std::vector<OutboxJob>& outbox) {
     printAt(console, 20, kValueColumn, fitted(text, 55));
 }
 
+void keyLabel(Console& console, int column, std::string_view name, std::string_view label) {
+    console.placeCursor(22, column);
+    console.setColor(15);
+    console.printText(std::string(name) + " ");
+    console.setColor(7);
+    console.printText(label);
+}
+
 void drawScreen(Console& console, const FaxSettings& settings, const std::string& settingsFile) {
     const std::string vertical(1, box::kVertical);
     console.clearScreen();
@@ -111,36 +119,14 @@ void drawScreen(Console& console, const FaxSettings& settings, const std::string
     }
     drawOutbox(console, listOutbox(outboxDirectory(settings)));
     printAt(console, 21, 1, box::frameLine(box::kLeftTee, box::kRightTee));
-    console.placeCursor(22, 4);
-    console.setColor(15);
-    console.printText("A-H ");
-    console.setColor(7);
-    console.printText("Change");
-    console.placeCursor(22, 22);
-    console.setColor(15);
-    console.printText("Q ");
-    console.setColor(7);
-    console.printText("Save and Return");
-    console.placeCursor(22, 46);
-    console.setColor(15);
-    console.printText("Esc ");
-    console.setColor(7);
-    console.printText("Return without Saving");
-    console.placeCursor(22, 72);
-    console.setColor(15);
-    console.printText("O ");
-    console.setColor(7);
-    console.printText("Outbox");
+    keyLabel(console, 4, "A-H", "Change");
+    keyLabel(console, 16, "O", "Outbox");
+    keyLabel(console, 26, "R", "Received");
+    keyLabel(console, 38, "J", "Jobs");
+    keyLabel(console, 46, "Q", "Save and Return");
+    keyLabel(console, 65, "Esc", "Discard");
     printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
     printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
-}
-
-void keyLabel(Console& console, int column, std::string_view name, std::string_view label) {
-    console.placeCursor(22, column);
-    console.setColor(15);
-    console.printText(std::string(name) + " ");
-    console.setColor(7);
-    console.printText(label);
 }
 
 constexpr int kOutboxRows = 9;
@@ -185,6 +171,121 @@ void drawOutboxPage(Console& console, const std::vector<OutboxJob>& jobs, std::s
     keyLabel(console, 49, "Esc", "Return");
     printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
     printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
+}
+
+// A page of numbered rows (up to nine) under a title and a heading.
+void drawListPage(Console& console, const std::string& title, const std::string& heading,
+                  const std::vector<std::string>& rows, const std::string& empty, std::size_t chosen, bool marked,
+                  const std::vector<std::pair<std::string, std::string>>& keys) {
+    const std::string vertical(1, box::kVertical);
+    console.clearScreen();
+    console.setColor(7);
+    printAt(console, 1, 1, box::frameLine(box::kTopLeft, box::kTopRight));
+    for (int row = 2; row <= 24; ++row) {
+        printAt(console, row, 1, vertical);
+        printAt(console, row, 80, vertical);
+    }
+    printAt(console, 2, 4, title);
+    printAt(console, 3, 1, box::frameLine(box::kLeftTee, box::kRightTee));
+    console.placeCursor(4, 4);
+    console.setColor(15);
+    console.printText(heading);
+    console.setColor(7);
+    if (rows.empty()) printAt(console, 6, 8, empty);
+    for (std::size_t i = 0; i < rows.size() && i < kOutboxRows; ++i) {
+        const int row = 6 + static_cast<int>(i) * 2;
+        if (marked) printAt(console, row, 2, i == chosen ? ">" : " ");
+        printAt(console, row, 4, fitted(std::to_string(i + 1) + ".", 4) + fitted(rows[i], 72));
+    }
+    if (rows.size() > kOutboxRows) printAt(console, 20, 8, std::to_string(rows.size() - kOutboxRows) + " more.");
+    printAt(console, 21, 1, box::frameLine(box::kLeftTee, box::kRightTee));
+    int column = 4;
+    for (const auto& [name, label] : keys) {
+        keyLabel(console, column, name, label);
+        column += static_cast<int>(name.size() + label.size()) + 3;
+    }
+    printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
+    printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
+}
+
+std::string column(const std::string& text, std::size_t width) { return fitted(text, width); }
+
+// What R would store next, oldest first.
+void runReceivedPage(Console& console, const FaxSettings& settings, const OptionsSources& sources) {
+    std::vector<std::string> rows;
+    std::string error;
+    std::string note;
+    if (settings.backend == Backend::Spool) {
+        note = "No fax line is configured: nothing is received.";
+    } else {
+        showMessage(console, "Asking the fax line...");
+        console.present();
+        const std::optional<std::vector<WaitingFax>> faxes = sources.waiting(settings, error);
+        if (!faxes) {
+            note = "Cannot list the received faxes: " + error;
+        } else {
+            for (const WaitingFax& fax : *faxes) {
+                rows.push_back(column(fax.received, 17) + column(fax.pages, 6) + column(fax.sender, 22) + fax.file);
+            }
+            note = rows.empty() ? "" : "R stores them in this order, one for each name given.";
+        }
+    }
+    drawListPage(console, "VESTRAL Fax Utility Received Faxes", "No. Received         Pages Sender                File",
+                 rows, "No received fax waits to be stored.", 0, false, {{"Esc", "Return"}});
+    showMessage(console, note);
+    for (;;) {
+        if (console.waitKey().isCharacter(key::kEsc)) return;
+        console.beep();
+    }
+}
+
+// This user's jobs on the HylaFAX server; C cancels the chosen one.
+void runJobsPage(Console& console, const FaxSettings& settings, const OptionsSources& sources) {
+    if (settings.backend != Backend::Hylafax) {
+        showMessage(console, "Jobs are kept by a HylaFAX server: choose it as the fax line (A) first.");
+        console.beep();
+        return;
+    }
+    std::size_t chosen = 0;
+    std::string note;
+    for (;;) {
+        showMessage(console, "Asking the server...");
+        console.present();
+        std::string error;
+        const std::optional<std::vector<ServerJob>> jobs = sources.jobs(settings, error);
+        std::vector<std::string> rows;
+        if (jobs) {
+            for (const ServerJob& job : *jobs) {
+                rows.push_back(column(job.id, 6) + column(job.number, 21) + column(job.state, 20) +
+                               column(job.pages, 7) + job.tries);
+            }
+        }
+        if (chosen >= rows.size()) chosen = 0;
+        drawListPage(console, "VESTRAL Fax Utility Jobs on the Server",
+                     "No. Job   Number               State               Pages  Tries", rows,
+                     jobs ? "No job of yours is queued on the server." : "Cannot list the jobs: " + error, chosen, true,
+                     {{"1-9", "Choose"}, {"C", "Cancel"}, {"Esc", "Return"}});
+        showMessage(console, note);
+        for (;;) {
+            const KeyPress key = console.waitKey();
+            if (key.isCharacter(key::kEsc)) return;
+            const char c = static_cast<char>(key.code);
+            if (key.isCharacter() && c >= '1' && c <= '9' &&
+                static_cast<std::size_t>(c - '1') < std::min<std::size_t>(rows.size(), kOutboxRows)) {
+                chosen = static_cast<std::size_t>(c - '1');
+                break;
+            }
+            if (key.isCharacter() && (c == 'c' || c == 'C') && jobs && !jobs->empty()) {
+                showMessage(console,
+                            "Cancel job " + (*jobs)[chosen].id + " to " + (*jobs)[chosen].number + "? Y cancels it.");
+                const KeyPress answer = console.waitKey();
+                note = answer.isCharacter('y') || answer.isCharacter('Y') ? sources.cancel(settings, (*jobs)[chosen].id)
+                                                                          : "Kept.";
+                break;
+            }
+            console.beep();
+        }
+    }
 }
 
 // The outbox page; true when jobs were chosen to be sent (in `toSend`).
@@ -300,8 +401,43 @@ void editValue(Console& console, FaxSettings& settings, const Field& field) {
 
 }  // namespace
 
+OptionsSources realSources() {
+    OptionsSources sources;
+    sources.waiting = [](const FaxSettings& settings, std::string& error) -> std::optional<std::vector<WaitingFax>> {
+        std::vector<WaitingFax> rows;
+        if (settings.backend == Backend::Hylafax) {
+            const auto faxes = waitingOnServer(settings, error);
+            if (!faxes) return std::nullopt;
+            for (const ReceivedFax& fax : *faxes)
+                rows.push_back({isoTime(fax.received), fax.pages, fax.sender, fax.file});
+            return rows;
+        }
+        error.clear();
+        for (const EfaxReceived& fax : waitingFromEfax(error)) {
+            rows.push_back({efaxCallTime(fax.base), std::to_string(fax.pages.size()), "", fax.base});
+        }
+        if (!error.empty()) return std::nullopt;
+        return rows;
+    };
+    sources.jobs = [](const FaxSettings& settings, std::string& error) -> std::optional<std::vector<ServerJob>> {
+        const auto jobs = userJobs(settings, error);
+        if (!jobs) return std::nullopt;
+        std::vector<ServerJob> rows;
+        for (const auto& [id, job] : *jobs) {
+            rows.push_back({id, job.number, shortState(job),
+                            std::to_string(job.pagesSent) + "/" + std::to_string(job.pagesTotal),
+                            std::to_string(job.tries) + "/" + std::to_string(job.maxTries)});
+        }
+        return rows;
+    };
+    sources.cancel = [](const FaxSettings& settings, const std::string& id) { return cancelJob(settings, id); };
+    return sources;
+}
+
 OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const std::string& settingsFile,
-                               const std::string& notice, std::vector<std::string>* outboxToSend) {
+                               const std::string& notice, std::vector<std::string>* outboxToSend,
+                               const OptionsSources* given) {
+    const OptionsSources sources = given != nullptr ? *given : realSources();
     const FaxSettings original = settings;
     drawScreen(console, settings, settingsFile);
     showMessage(console, notice);
@@ -317,6 +453,16 @@ OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const st
         }
         const char c = static_cast<char>(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
         if (c == 'Q') return OptionsChoice::Save;
+        if (c == 'R' || c == 'J') {
+            if (c == 'R') {
+                runReceivedPage(console, settings, sources);
+            } else {
+                runJobsPage(console, settings, sources);
+                if (settings.backend != Backend::Hylafax) continue;
+            }
+            drawScreen(console, settings, settingsFile);
+            continue;
+        }
         if (c == 'O') {
             std::vector<std::string> chosen;
             if (runOutboxPage(console, settings, chosen) && outboxToSend != nullptr) {

@@ -48,7 +48,7 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
     EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "H: Outbox:          " + settings.outbox);
     EXPECT_EQ(trimmed(textAt(seen, 20, 24, 55)), "The outbox is empty.");
     EXPECT_EQ(trimmed(textAt(seen, 22, 4, 76)),
-              "A-H Change        Q Save and Return       Esc Return without Saving O Outbox");
+              "A-H Change  O Outbox  R Received  J Jobs  Q Save and Return  Esc Discard");
     EXPECT_EQ(trimmed(textAt(seen, 24, 55, 25)), "VESTRAL Fax Utility v1.0");
     // Key names bright, labels normal.
     EXPECT_EQ(vestral::test::rowAttributes(seen, 4).substr(3, 4), "BB..");
@@ -119,6 +119,50 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
                                                  : settings.efaxOptions;
         EXPECT_EQ(kept, c.accepted);
     }
+}
+
+TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
+    test::ScratchPath dir;
+    OptionsSources sources;
+    sources.waiting = [](const FaxSettings&, std::string&) -> std::optional<std::vector<WaitingFax>> {
+        return std::vector<WaitingFax>{{"2026-12-22 19:31", "2", "ACME Sales", "fax000000009.tif"},
+                                       {"2026-12-22 19:40", "1", "", "fax000000010.tif"}};
+    };
+    std::vector<ServerJob> jobs = {{"12", "95551234567", "next try 19:45", "0/1", "1/3"},
+                                   {"14", "5550002", "queued", "0/3", "0/3"}};
+    sources.jobs = [&](const FaxSettings&, std::string&) -> std::optional<std::vector<ServerJob>> { return jobs; };
+    std::vector<std::string> cancelled;
+    sources.cancel = [&](const FaxSettings&, const std::string& id) {
+        cancelled.push_back(id);
+        jobs.erase(jobs.begin() + (id == "12" ? 0 : 1));
+        return "Job " + id + " removed.";
+    };
+    FakeTerminal terminal;
+    terminal.type("r").press(KeyPress::character(key::kEsc));
+    terminal.type("j").type("2").type("c").type("y").press(KeyPress::character(key::kEsc)).type("q");
+    std::vector<Screen> seen;
+    terminal.onWait = [&](const Screen& s) { seen.push_back(s); };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.backend = Backend::Hylafax;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, &sources), OptionsChoice::Save);
+    ASSERT_GE(seen.size(), 6u);
+    const Screen& received = seen[1];
+    EXPECT_EQ(trimmed(textAt(received, 2, 4, 60)), "VESTRAL Fax Utility Received Faxes");
+    EXPECT_EQ(trimmed(textAt(received, 4, 4, 76)), "No. Received         Pages Sender                File");
+    EXPECT_EQ(trimmed(textAt(received, 6, 4, 76)), "1.  2026-12-22 19:31 2     ACME Sales            fax000000009.tif");
+    EXPECT_EQ(trimmed(textAt(received, 8, 4, 76)), "2.  2026-12-22 19:40 1                           fax000000010.tif");
+    EXPECT_EQ(trimmed(textAt(received, 23, 4, 75)), "R stores them in this order, one for each name given.");
+    const Screen& listed = seen[3];
+    EXPECT_EQ(trimmed(textAt(listed, 2, 4, 60)), "VESTRAL Fax Utility Jobs on the Server");
+    EXPECT_EQ(trimmed(textAt(listed, 6, 4, 76)), "1.  12    95551234567          next try 19:45      0/1    1/3");
+    EXPECT_EQ(trimmed(textAt(listed, 8, 4, 76)), "2.  14    5550002              queued              0/3    0/3");
+    EXPECT_EQ(trimmed(textAt(listed, 22, 4, 76)), "1-9 Choose  C Cancel  Esc Return");
+    EXPECT_EQ(cancelled, (std::vector<std::string>{"14"}));
+    const Screen& after = seen[seen.size() - 2];
+    EXPECT_EQ(trimmed(textAt(after, 23, 4, 75)), "Job 14 removed.");
+    EXPECT_EQ(trimmed(textAt(after, 8, 4, 76)), "");
 }
 
 TEST(OptionsScreen, EscLeavesTheSettingsAsTheyWere) {
