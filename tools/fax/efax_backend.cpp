@@ -59,6 +59,17 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
         return false;
     }
     argv.push_back("DEV=" + device);
+    for (const auto& [what, value] : {std::pair<const char*, const std::string*>{"number", &settings.efaxFrom},
+                                      {"name", &settings.efaxName},
+                                      {"class", &settings.efaxClass}}) {
+        if (const std::string problem = efaxIdentityProblem(what, *value); !problem.empty()) {
+            say(problem + " Correct it with FAX options.");
+            return false;
+        }
+    }
+    // The fields first: a word of the user's own in efax.options wins.
+    const std::vector<std::string> identity = efaxIdentitySettings(settings);
+    argv.insert(argv.end(), identity.begin(), identity.end());
     for (std::string& word : splitWords(settings.efaxOptions, true)) {
         if (const std::string problem = efaxOptionProblem(word); !problem.empty()) {
             say("The efax option \"" + printable(word) + "\" " + problem + "; correct it with FAX options.");
@@ -232,6 +243,32 @@ std::string efaxOptionProblem(std::string_view word) {
         }
     }
     return {};
+}
+
+std::string efaxIdentityProblem(std::string_view what, const std::string& value) {
+    if (value.empty()) return {};
+    if (what == "number") {
+        const bool ok = value.size() <= 20 && std::all_of(value.begin(), value.end(), [](char c) {
+                            return (c >= '0' && c <= '9') || c == ' ' || c == '+';
+                        });
+        return ok ? std::string() : "The station number is digits, blanks and +, such as +1 212 555 0100.";
+    }
+    if (what == "class") {
+        return value == "1" || value == "2" || value == "2.0" ? std::string()
+                                                              : "The modem class is 1, 2 or 2.0 (or empty).";
+    }
+    const std::string problem = efaxOptionProblem("NAME=\"" + value + "\"");
+    return problem.empty() ? problem : "The station name " + problem.substr(0, problem.find(',')) + ".";
+}
+
+std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings) {
+    std::vector<std::string> words;
+    if (!settings.efaxFrom.empty()) words.push_back("FROM=\"" + settings.efaxFrom + "\"");
+    if (!settings.efaxName.empty()) words.push_back("NAME=\"" + settings.efaxName + "\"");
+    if (settings.efaxClass == "1") words.push_back("CLASSINIT=-o1");
+    if (settings.efaxClass == "2") words.push_back("CLASSINIT=");
+    if (settings.efaxClass == "2.0") words.push_back("CLASSINIT=-o0");
+    return words;
 }
 
 bool efaxSucceeded(std::string_view output) {

@@ -34,6 +34,14 @@ std::string efaxDeviceProblem(const std::string& device);
 // quotes (blanks allowed there). Empty when `word` may go; otherwise why not.
 std::string efaxOptionProblem(std::string_view word);
 
+// Why `value` cannot be the station "number" (digits, blanks, +), "name"
+// (what efaxOptionProblem allows in quotes) or modem "class" (1, 2, 2.0);
+// empty when it can (empty values are the script's defaults).
+std::string efaxIdentityProblem(std::string_view what, const std::string& value);
+
+// The script's settings for the identity and class fields.
+std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings);
+
 // Whether efax ended its run with success ("returning 0").
 bool efaxSucceeded(std::string_view output);
 

@@ -48,6 +48,9 @@ constexpr Key kKeys[] = {
     {"hylafax.user", &FaxSettings::hylafaxUser},
     {"hylafax.sendfax-options", &FaxSettings::sendfaxOptions},
     {"efax.device", &FaxSettings::efaxDevice},
+    {"efax.station-number", &FaxSettings::efaxFrom},
+    {"efax.station-name", &FaxSettings::efaxName},
+    {"efax.class", &FaxSettings::efaxClass},
     {"efax.options", &FaxSettings::efaxOptions},
 };
 

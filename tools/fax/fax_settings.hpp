@@ -25,6 +25,11 @@ struct FaxSettings {
     std::string sendfaxOptions;
     // A name under /dev (ttyS0) or a full path.
     std::string efaxDevice = "ttyS0";
+    // The sending station in the page header: its number and name (empty:
+    // the script's own), and the modem class (1, 2, 2.0; empty: efax asks).
+    std::string efaxFrom;
+    std::string efaxName;
+    std::string efaxClass;
     // Extra NAME=value words for the fax script (LOCK= CLASSINIT=-o1 ...).
     std::string efaxOptions;
 };

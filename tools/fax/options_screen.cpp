@@ -30,25 +30,36 @@ struct Field {
 // A blank row under each value: the field editor's caret runs there.
 constexpr Field kFields[] = {
     {'A', 4, "Fax Line:", nullptr, 0},
-    {'B', 7, "HylaFAX Host:", &FaxSettings::hylafaxHost, 40},
-    {'C', 9, "HylaFAX Port:", &FaxSettings::hylafaxPort, 5},
-    {'D', 11, "HylaFAX User:", &FaxSettings::hylafaxUser, 30},
-    {'E', 13, "sendfax Options:", &FaxSettings::sendfaxOptions, 54},
-    {'F', 15, "efax Device:", &FaxSettings::efaxDevice, 54},
-    {'G', 17, "efax Options:", &FaxSettings::efaxOptions, 54},
-    {'H', 19, "Outbox:", &FaxSettings::outbox, 54},
+    {'B', 6, "HylaFAX Host:", &FaxSettings::hylafaxHost, 40},
+    {'C', 7, "HylaFAX Port:", &FaxSettings::hylafaxPort, 5},
+    {'D', 8, "HylaFAX User:", &FaxSettings::hylafaxUser, 30},
+    {'E', 9, "sendfax Options:", &FaxSettings::sendfaxOptions, 54},
+    {'F', 11, "efax Device:", &FaxSettings::efaxDevice, 54},
+    {'G', 12, "Station Number:", &FaxSettings::efaxFrom, 20},
+    {'H', 13, "Station Name:", &FaxSettings::efaxName, 40},
+    {'I', 14, "Modem Class:", &FaxSettings::efaxClass, 3},
+    {'J', 15, "efax Options:", &FaxSettings::efaxOptions, 54},
+    {'K', 17, "Outbox:", &FaxSettings::outbox, 54},
 };
+
+// What the efax script uses when a field is left empty.
+const char* efaxDefault(std::string FaxSettings::*field) {
+    if (field == &FaxSettings::efaxFrom) return "+1 800 555 5555 (efax's default)";
+    if (field == &FaxSettings::efaxName) return "Put Your Name Here (efax's default)";
+    if (field == &FaxSettings::efaxClass) return "(efax asks the modem; 1, 2 or 2.0)";
+    return nullptr;
+}
 
 std::string_view lineDescription(Backend backend) {
     switch (backend) {
     case Backend::Hylafax:
         return "hylafax  (a HylaFAX server, B to E)";
     case Backend::Efax:
-        return "efax     (one local modem, F and G)";
+        return "efax     (one local modem, F to J)";
     case Backend::Spool:
         break;
     }
-    return "spool    (no fax line: sends wait in H)";
+    return "spool    (no fax line: sends wait in K)";
 }
 
 void printAt(Console& console, int row, int column, std::string_view text) {
@@ -74,6 +85,10 @@ void drawValue(Console& console, const FaxSettings& settings, const Field& field
         printAt(console, field.row, kValueColumn, fitted(defaultOutbox().string(), 55));
         return;
     }
+    if (const char* fallback = efaxDefault(field.value); fallback != nullptr && value.empty()) {
+        printAt(console, field.row, kValueColumn, fitted(fallback, 55));
+        return;
+    }
     printAt(console, field.row, kValueColumn, fitted(value, 55));
 }
 
@@ -84,9 +99,9 @@ void drawOutbox(Console& console, const std::vector<OutboxJob>& outbox) {
     } else {
         const OutboxJob& oldest = outbox.front();
         text = std::to_string(outbox.size()) + (outbox.size() == 1 ? " fax waits" : " faxes wait") +
-               " in the outbox; the oldest to " + oldest.number + " (" + oldest.submitted + ")";
+               " in the outbox; the oldest to " + oldest.number + " (" + oldest.submitted.substr(0, 16) + ")";
     }
-    printAt(console, 20, kValueColumn, fitted(text, 55));
+    printAt(console, 18, kValueColumn, fitted(text, 55));
 }
 
 void keyLabel(Console& console, int column, std::string_view name, std::string_view label) {
@@ -119,10 +134,10 @@ void drawScreen(Console& console, const FaxSettings& settings, const std::string
     }
     drawOutbox(console, listOutbox(outboxDirectory(settings)));
     printAt(console, 21, 1, box::frameLine(box::kLeftTee, box::kRightTee));
-    keyLabel(console, 4, "A-H", "Change");
+    keyLabel(console, 4, "A-K", "Change");
     keyLabel(console, 16, "O", "Outbox");
     keyLabel(console, 26, "R", "Received");
-    keyLabel(console, 38, "J", "Jobs");
+    keyLabel(console, 38, "S", "Jobs");
     keyLabel(console, 46, "Q", "Save and Return");
     keyLabel(console, 65, "Esc", "Discard");
     printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
@@ -367,6 +382,13 @@ std::string valueProblem(const Field& field, const std::string& text) {
         const std::string problem = efaxDeviceProblem(text);
         return problem.empty() ? problem : "The device " + problem + ".";
     }
+    if (field.value == &FaxSettings::efaxFrom || field.value == &FaxSettings::efaxName ||
+        field.value == &FaxSettings::efaxClass) {
+        return efaxIdentityProblem(field.value == &FaxSettings::efaxFrom   ? "number"
+                                   : field.value == &FaxSettings::efaxName ? "name"
+                                                                           : "class",
+                                   text);
+    }
     if (field.value == &FaxSettings::efaxOptions) {
         for (const std::string& word : splitWords(text, true)) {
             const std::string problem = efaxOptionProblem(word);
@@ -453,7 +475,7 @@ OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const st
         }
         const char c = static_cast<char>(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
         if (c == 'Q') return OptionsChoice::Save;
-        if (c == 'R' || c == 'J') {
+        if (c == 'R' || c == 'S') {
             if (c == 'R') {
                 runReceivedPage(console, settings, sources);
             } else {

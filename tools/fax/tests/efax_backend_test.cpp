@@ -101,6 +101,26 @@ TEST(EfaxOptions, OnlyDocumentedDataSettingsWithInertValues) {
     EXPECT_EQ(efaxOptionProblem("FROM=$(id)"), "holds '$', which the efax script would act on");
 }
 
+TEST(EfaxIdentity, FieldsBecomeTheScriptsSettings) {
+    FaxSettings settings;
+    EXPECT_TRUE(efaxIdentitySettings(settings).empty());
+    settings.efaxFrom = "+1 212 555 0100";
+    settings.efaxName = "ACME Sales";
+    const char* classes[][2] = {{"1", "CLASSINIT=-o1"}, {"2", "CLASSINIT="}, {"2.0", "CLASSINIT=-o0"}};
+    for (const auto& [modemClass, word] : classes) {
+        settings.efaxClass = modemClass;
+        EXPECT_EQ(efaxIdentitySettings(settings),
+                  (std::vector<std::string>{"FROM=\"+1 212 555 0100\"", "NAME=\"ACME Sales\"", word}));
+        // What the fields make passes the check the script's words get.
+        for (const std::string& w : efaxIdentitySettings(settings)) EXPECT_EQ(efaxOptionProblem(w), "") << w;
+    }
+    EXPECT_EQ(efaxIdentityProblem("number", "+1 (212) 555"),
+              "The station number is digits, blanks and +, such as +1 212 555 0100.");
+    EXPECT_EQ(efaxIdentityProblem("name", "\"quoted\""), "The station name holds '\"'.");
+    EXPECT_EQ(efaxIdentityProblem("class", "2.1"), "The modem class is 1, 2 or 2.0 (or empty).");
+    EXPECT_EQ(efaxIdentityProblem("class", ""), "");
+}
+
 TEST(EfaxLog, TheReasonNotTheModemSetUp) {
     const std::string log =
         "efax: 21:12:01 efax v 0.9a-001114 Copyright 1999 Ed Casas\n"

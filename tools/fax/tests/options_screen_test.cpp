@@ -38,17 +38,21 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
         }() + "╗");
     EXPECT_EQ(trimmed(textAt(seen, 2, 1, 79)), "║  VESTRAL Fax Utility Options   /home/ann/.config/vestral/fax.conf");
     EXPECT_EQ(textAt(seen, 2, 80, 1), "║");
-    EXPECT_EQ(trimmed(textAt(seen, 4, 4, 76)), "A: Fax Line:        spool    (no fax line: sends wait in H)");
-    EXPECT_EQ(trimmed(textAt(seen, 7, 4, 76)), "B: HylaFAX Host:    localhost");
-    EXPECT_EQ(trimmed(textAt(seen, 9, 4, 76)), "C: HylaFAX Port:    4559");
-    EXPECT_EQ(trimmed(textAt(seen, 11, 4, 76)), "D: HylaFAX User:");
-    EXPECT_EQ(trimmed(textAt(seen, 13, 4, 76)), "E: sendfax Options:");
-    EXPECT_EQ(trimmed(textAt(seen, 15, 4, 76)), "F: efax Device:     ttyS0");
-    EXPECT_EQ(trimmed(textAt(seen, 17, 4, 76)), "G: efax Options:");
-    EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "H: Outbox:          " + settings.outbox);
-    EXPECT_EQ(trimmed(textAt(seen, 20, 24, 55)), "The outbox is empty.");
+    EXPECT_EQ(trimmed(textAt(seen, 4, 4, 76)), "A: Fax Line:        spool    (no fax line: sends wait in K)");
+    EXPECT_EQ(trimmed(textAt(seen, 6, 4, 76)), "B: HylaFAX Host:    localhost");
+    EXPECT_EQ(trimmed(textAt(seen, 7, 4, 76)), "C: HylaFAX Port:    4559");
+    EXPECT_EQ(trimmed(textAt(seen, 8, 4, 76)), "D: HylaFAX User:");
+    EXPECT_EQ(trimmed(textAt(seen, 9, 4, 76)), "E: sendfax Options:");
+    EXPECT_EQ(trimmed(textAt(seen, 11, 4, 76)), "F: efax Device:     ttyS0");
+    // The efax script's defaults, shown while the fields are empty.
+    EXPECT_EQ(trimmed(textAt(seen, 12, 4, 76)), "G: Station Number:  +1 800 555 5555 (efax's default)");
+    EXPECT_EQ(trimmed(textAt(seen, 13, 4, 76)), "H: Station Name:    Put Your Name Here (efax's default)");
+    EXPECT_EQ(trimmed(textAt(seen, 14, 4, 76)), "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)");
+    EXPECT_EQ(trimmed(textAt(seen, 15, 4, 76)), "J: efax Options:");
+    EXPECT_EQ(trimmed(textAt(seen, 17, 4, 76)), "K: Outbox:          " + settings.outbox);
+    EXPECT_EQ(trimmed(textAt(seen, 18, 24, 55)), "The outbox is empty.");
     EXPECT_EQ(trimmed(textAt(seen, 22, 4, 76)),
-              "A-H Change  O Outbox  R Received  J Jobs  Q Save and Return  Esc Discard");
+              "A-K Change  O Outbox  R Received  S Jobs  Q Save and Return  Esc Discard");
     EXPECT_EQ(trimmed(textAt(seen, 24, 55, 25)), "VESTRAL Fax Utility v1.0");
     // Key names bright, labels normal.
     EXPECT_EQ(vestral::test::rowAttributes(seen, 4).substr(3, 4), "BB..");
@@ -77,7 +81,7 @@ TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
               messages.end());
     EXPECT_EQ(terminal.bells, 3);
     EXPECT_EQ(trimmed(textAt(terminal.shown, 4, 24, 55)), "hylafax  (a HylaFAX server, B to E)");
-    EXPECT_EQ(trimmed(textAt(terminal.shown, 7, 24, 55)), "fax.example.com");
+    EXPECT_EQ(trimmed(textAt(terminal.shown, 6, 24, 55)), "fax.example.com");
 }
 
 TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
@@ -97,7 +101,10 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
         {"d", "ann smith", "The user is a login name: letters, digits, '.', '_', '-', '@' (or empty).", "ann"},
         {"f", dir.file("notes.txt"), "The device is not a character device (a modem is one).", "/dev/null"},
         {"f", dir.file("ttyNONE"), "The device does not exist.", "null"},
-        {"g", "LOCK= X=$(id)", "X=$(id) is not an efax setting FAX passes on (FAX --help lists them)",
+        {"g", "555-0100", "The station number is digits, blanks and +, such as +1 212 555 0100.", "+1 212 555 0100"},
+        {"h", "ACME $ales", "The station name holds '$'.", "ACME Sales"},
+        {"i", "3", "The modem class is 1, 2 or 2.0 (or empty).", "1"},
+        {"j", "LOCK= X=$(id)", "X=$(id) is not an efax setting FAX passes on (FAX --help lists them)",
          "LOCK= CLASSINIT=-o1"},
     };
     for (const Case& c : cases) {
@@ -116,6 +123,9 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
                                  : c.keys == "c" ? settings.hylafaxPort
                                  : c.keys == "d" ? settings.hylafaxUser
                                  : c.keys == "f" ? settings.efaxDevice
+                                 : c.keys == "g" ? settings.efaxFrom
+                                 : c.keys == "h" ? settings.efaxName
+                                 : c.keys == "i" ? settings.efaxClass
                                                  : settings.efaxOptions;
         EXPECT_EQ(kept, c.accepted);
     }
@@ -139,7 +149,7 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
     };
     FakeTerminal terminal;
     terminal.type("r").press(KeyPress::character(key::kEsc));
-    terminal.type("j").type("2").type("c").type("y").press(KeyPress::character(key::kEsc)).type("q");
+    terminal.type("s").type("2").type("c").type("y").press(KeyPress::character(key::kEsc)).type("q");
     std::vector<Screen> seen;
     terminal.onWait = [&](const Screen& s) { seen.push_back(s); };
     Console console(terminal);
@@ -189,7 +199,7 @@ TEST(OptionsScreen, ShowsTheOutbox) {
     terminal.type("q");
     Console console(terminal);
     runOptionsScreen(console, settings, "fax.conf", "");
-    const std::string line = trimmed(textAt(terminal.shown, 20, 24, 55));
+    const std::string line = trimmed(textAt(terminal.shown, 18, 24, 55));
     EXPECT_EQ(line.rfind("2 faxes wait in the outbox; the oldest to 5551234 (", 0), 0u) << line;
 }
 
