@@ -17,9 +17,9 @@ faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript
 LAB=$E2E_DIR/lab
 mkdir -p "$LAB/inbox" "$LAB/outbox" "$E2E_DIR/tmp"
 trap 'faxlab_stop; e2e_cleanup' EXIT
-faxlab_modem "$LAB" ttyEFA 40586 40587 root:root
-faxlab_modem "$LAB" ttyEFB 40587 40586 root:root
-faxlab_wait_devices "$LAB/ttyEFA" "$LAB/ttyEFB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
+faxlab_modem "$LAB" ttyVEA 41586 41587 root:root
+faxlab_modem "$LAB" ttyVEB 41587 41586 root:root
+faxlab_wait_devices "$LAB/ttyVEA" "$LAB/ttyVEB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
 EFAX_OPTIONS="LOCK= CLASSINIT=-o1"   # soft modems: no UUCP lock, Class 1
 use_modem() {
   mkdir -p "$E2E_DIR/config/vestral"
@@ -28,7 +28,7 @@ use_modem() {
 }
 # receiver PREFIX: efax answers the next call on B into $LAB/inbox/PREFIX.NNN.
 receiver() {
-  faxlab_start "$LAB/receiver-$1.log" bash -c "cd '$LAB/inbox' && exec fax DEV=../..$LAB/ttyEFB $EFAX_OPTIONS 'RXINIT=\"-jS0=1 -w\"' receive $1"
+  faxlab_start "$LAB/receiver-$1.log" bash -c "cd '$LAB/inbox' && exec fax DEV=../..$LAB/ttyVEB $EFAX_OPTIONS 'RXINIT=\"-jS0=1 -w\"' receive $1"
   RECEIVER=${FAXLAB_PIDS[-1]}
 }
 wait_receiver() { for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done; }
@@ -45,7 +45,7 @@ faxlab_main_screen
 
 # 1. Send: efax answers on B, FAX dials from A.
 receiver memo
-use_modem ttyEFA
+use_modem ttyVEA
 sleep 7   # the soft modems refuse calls for 5 s after a reset
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
 check "FAX says the page count before dialling" wait_for "1 page to send, about 40 seconds on the line." 20
@@ -80,15 +80,15 @@ keys Enter
 wait_for "Q Quit" 5
 
 # 4. Receive on B while efax sends from A.
-use_modem ttyEFB
+use_modem ttyVEB
 hung_up=$(date +%s)
 faxlab_command R "Enter File Name(s) to Receive: " in1.tif
-check "FAX waits for a call" wait_for "Waiting for a fax call on $LAB/ttyEFB for in1.tif." 10
+check "FAX waits for a call" wait_for "Waiting for a fax call on $LAB/ttyVEB for in1.tif." 10
 check "until a key" wait_for "Press any key to stop waiting." 2
 wait_s=$((hung_up + 7 - $(date +%s)))   # past the busy-out of A's last call, B initialised
 [ "$wait_s" -gt 0 ] && sleep "$wait_s"
 printf 'A fax for the phone book\n' >"$LAB/outbox/page.txt"
-(cd "$LAB/outbox" && fax DEV="../..$LAB/ttyEFA" $EFAX_OPTIONS send 5550001 page.txt >"$LAB/sender.log" 2>&1)
+(cd "$LAB/outbox" && fax DEV="../..$LAB/ttyVEA" $EFAX_OPTIONS send 5550001 page.txt >"$LAB/sender.log" 2>&1)
 check "FAX stores the fax" wait_for "Stored a fax of 1 page in in1.tif." 30
 check "as a TIFF file" test "$(head -c 4 "$E2E_DIR/in1.tif" | od -An -c | tr -d ' ')" = 'II*\0'
 check "kept in the receive directory" test -n "$(ls "$E2E_DIR"/data/vestral/received/fax-*.001 2>/dev/null)"

@@ -14,15 +14,15 @@ faxlab_find_fax
 faxlab_lock
 faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less ghostscript
 
-PORT=14584
+PORT=15584
 # The daemons run as uucp: the lab must be readable by it.
 LAB=$(mktemp -d /tmp/faxengine-hylafax.XXXXXX)
 chmod 755 "$LAB"
-trap 'faxlab_stop; rm -f /var/lock/LCK..ttyHFA /var/lock/LCK..ttyHFB; rm -rf "$LAB"; e2e_cleanup' EXIT
-faxlab_modem "$LAB" ttyHFA 40584 40585 uucp:uucp
-faxlab_modem "$LAB" ttyHFB 40585 40584 uucp:uucp
-faxlab_wait_devices "$LAB/ttyHFA" "$LAB/ttyHFB" || { echo "not ok - soft modems did not start"; exit 1; }
-if ! faxlab_hylafax "$LAB" $PORT "$LAB/ttyHFA" "$LAB/ttyHFB"; then
+trap 'faxlab_stop; rm -f /var/lock/LCK..ttyVHA /var/lock/LCK..ttyVHB; rm -rf "$LAB"; e2e_cleanup' EXIT
+faxlab_modem "$LAB" ttyVHA 41584 41585 uucp:uucp
+faxlab_modem "$LAB" ttyVHB 41585 41584 uucp:uucp
+faxlab_wait_devices "$LAB/ttyVHA" "$LAB/ttyVHB" || { echo "not ok - soft modems did not start"; exit 1; }
+if ! faxlab_hylafax "$LAB" $PORT "$LAB/ttyVHA" "$LAB/ttyVHB"; then
   echo "not ok - the HylaFAX server did not come up"
   faxstat -h localhost:$PORT
   tail -5 "$LAB"/*.log

@@ -295,6 +295,8 @@ std::string describeJob(std::string_view jobId, const JobStatus& status) {
     if (s == "B") return head + "queued behind another job to the same number";
     if (s == "T") return head + "suspended";
     if (s == "R") {
+        // The server runs a job before it dials (the documents are made ready).
+        if (status.dials <= 0) return head + "getting the call ready";
         if (status.pagesSent <= 0) return head + "calling (" + dialText(status) + "), 0 of " + pages + " sent";
         if (status.pagesSent < status.pagesTotal) {
             return head + "sending page " + std::to_string(status.pagesSent + 1) + " of " +

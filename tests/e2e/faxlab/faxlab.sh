@@ -8,7 +8,9 @@ FAXLAB_PIDS=()
 
 # faxlab_lock: one fax loop on the machine at a time. The soft modems' IAX
 # ports, hfaxd's port and the UUCP lock files are machine-wide, so loops
-# run from two build trees at once would answer each other's calls.
+# run from two build trees at once would answer each other's calls. (The
+# ports and device names differ from those of earlier versions of these
+# tests, which took no lock.)
 faxlab_lock() {
   exec 9>>/var/lock/vestral-faxlab.lock
   if ! flock -w 240 9; then
@@ -65,7 +67,9 @@ faxlab_stop() {
 
 # faxlab_lock: one fax loop on the machine at a time. The soft modems' IAX
 # ports, hfaxd's port and the UUCP lock files are machine-wide, so loops
-# run from two build trees at once would answer each other's calls.
+# run from two build trees at once would answer each other's calls. (The
+# ports and device names differ from those of earlier versions of these
+# tests, which took no lock.)
 faxlab_lock() {
   exec 9>>/var/lock/vestral-faxlab.lock
   if ! flock -w 240 9; then

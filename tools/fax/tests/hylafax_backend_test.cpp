@@ -87,6 +87,7 @@ TEST(HylafaxOutput, JobStatesAsTheServerHasThem) {
         {job("P", 0, 2, 0, later, ""), std::string("Job 5: queued, to be sent at ") + hhmm},
         {job("W", 0, 2, 0, 0, ""), "Job 5: queued, waiting for a free modem"},
         {job("B", 0, 2, 0, 0, ""), "Job 5: queued behind another job to the same number"},
+        {job("R", 0, 0, 0, 0, ""), "Job 5: getting the call ready"},
         {job("R", 0, 2, 1, 0, ""), "Job 5: calling (dial 1 of 12), 0 of 2 pages sent"},
         {job("R", 1, 2, 1, 0, ""), "Job 5: sending page 2 of 2"},
         {job("R", 2, 2, 1, 0, ""), "Job 5: all 2 pages sent, ending the call"},
