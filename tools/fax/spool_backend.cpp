@@ -12,12 +12,15 @@
 #include "fax/documents.hpp"
 #include "fax/process.hpp"
 #include "fax/report.hpp"
+#include "fax/safe_files.hpp"
 
 namespace vestral::fax {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t kJobLimit = 64 * 1024;
 
 std::string timestamp(const char* format) {
     const std::time_t now = std::time(nullptr);
@@ -130,10 +133,13 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
     std::error_code ec;
     for (fs::directory_iterator it(outbox, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_directory(ec)) continue;
-        std::ifstream in(it->path() / "job.txt");
-        if (!in) continue;
+        // A job.txt that is a FIFO or a device must not hang the listing.
+        std::string text;
+        std::string error;
+        if (!readRegularFile((it->path() / "job.txt").string(), kJobLimit, text, error)) continue;
         OutboxJob job;
         job.name = it->path().filename().string();
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
             const auto equals = line.find(" = ");
