@@ -51,6 +51,8 @@ void say(std::string_view line) {
 void pressEnterToReturn() {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return;
+    // Ctrl-C here must still find the terminal put back.
+    catchEndSignals();
     std::fflush(stdout);
     // Key by key without echo: only Enter ends the wait, and other keys
     // leave no trace on the result above.
