@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # FAX on a real efax modem, from the phone book: two iaxmodem soft modems
-# dial each other over 127.0.0.1. S sends a memo, a two-page PDF and a
+# dial each other over 127.0.0.1. A fax queued before any line is set up is
+# sent from the option screen's outbox page once there is one. S sends a
+# memo, a two-page PDF and a
 # Group 4 TIFF (as HylaFAX stores what it receives) from modem A to efax
 # listening on modem B; R waits on modem B until a fax sent from A arrives
 # and stores it; R onto an existing name leaves that file alone; a key
-# stops the wait; V draws the fax in the terminal.
-# Needs root (packages); about two minutes.
+# stops the wait; V draws the fax in the terminal; Ctrl-C aborts a call,
+# says so and leaves no scratch file.
+# Needs root (packages); about three minutes.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
@@ -43,6 +46,13 @@ start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HO
   "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp" PAGER=less
 faxlab_main_screen
 
+# 0. No line yet: the fax waits in the outbox.
+printf 'Queued before the modem came\n' >"$E2E_DIR/early.txt"
+faxlab_command S "Enter File Name(s) to Send: " early.txt "Enter Record Number to Use: " 1
+check "with no line the fax is queued" wait_for "Queued, not sent: no fax line is configured." 10
+keys Enter
+wait_for "Q Quit" 5
+
 # 1. Send: efax answers on B, FAX dials from A.
 receiver memo
 use_modem ttyVEA
@@ -51,11 +61,29 @@ faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to
 check "FAX says the page count before dialling" wait_for "1 page to send, about 40 seconds on the line." 20
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
 check "and reports it sent" wait_for "Sent 1 page to 95551234567." 60
+check "then offers what waits in the outbox" faxlab_wait_words "Press Y to send them now, any other key to leave them there." 5
+keys n
 check "then waits for Enter" wait_for "Press Enter to return" 5
 wait_receiver
 check "the fax landed in the receiver's inbox" test -s "$LAB/inbox/memo.001"
 keys Enter
 check "main screen back after send" wait_for "Q Quit" 5
+
+# 1a. The option screen's outbox page sends the queued fax on the line.
+receiver early
+sleep 7
+keys F4
+check "the option screen lists the outbox" faxlab_wait_words "1 fax waits in the outbox" 10
+keys o
+check "the outbox page shows the fax" wait_for "early.txt" 5
+keys a
+check "the queued fax goes out" wait_for "From the outbox: the fax to 95551234567" 20
+check "and is sent" wait_for "Sent 1 page to 95551234567." 90
+wait_receiver
+check "it arrived" test -s "$LAB/inbox/early.001"
+check_eq "the outbox is empty" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
+keys Enter
+wait_for "Q Quit" 5
 
 # 2. A two-page PDF arrives as two pages, not as its text.
 receiver pdf
@@ -121,6 +149,19 @@ keys q
 check "view waits for Enter" wait_for "Press Enter to return" 5
 keys Enter
 wait_for "Q Quit" 5
+
+# 8. Ctrl-C while B does not answer: the call is aborted and said to be.
+use_modem ttyVEA
+sleep 7
+faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+wait_for "dialing T95551234567" 20
+sleep 2
+keys C-c
+check "Ctrl-C aborts the call and says so" faxlab_wait_words "Interrupted: the call to 95551234567 was aborted" 20
+check "the log is kept" test -n "$(ls "$E2E_DIR"/state/vestral/efax-send-*.log 2>/dev/null)"
+check "then waits for Enter" wait_for "Press Enter to return" 10
+keys Enter
+check "main screen back after Ctrl-C" wait_for "Q Quit" 5
 keys q
 check_eq "vestral exits 0" 0 "$(wait_exit 10)"
 check_eq "no scratch file left" "" "$(ls -A "$E2E_DIR/tmp")"
