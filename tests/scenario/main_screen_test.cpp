@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.hpp"
 #include "phonebook/entry_page.hpp"
-#include "phonebook/main_loop.hpp"
 #include "support/scenario.hpp"
 
 using namespace vestral;
