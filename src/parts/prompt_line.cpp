@@ -21,11 +21,12 @@ std::string askOnPromptLine(Console& console, std::string_view prompt) {
     return answer;
 }
 
-bool ScrollWatch::scrolled() const {
+bool FrameWatch::torn() const {
     const Screen& now = console_.screen();
-    for (int row = 1; row <= 22; ++row) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
         for (int column = 1; column <= Screen::kColumns; ++column) {
-            if (!(now.cell(row, column) == before_.cell(row, column))) return true;
+            const bool insidePromptLine = row == 23 && column > 1 && column < Screen::kColumns;
+            if (!insidePromptLine && !(now.cell(row, column) == before_.cell(row, column))) return true;
         }
     }
     return false;

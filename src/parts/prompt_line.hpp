@@ -1,5 +1,5 @@
 // The prompt line, row 23 from column 4, of both full screens: blanking it,
-// asking on it, and telling whether an answer scrolled the frame away.
+// asking on it, and telling whether an answer ran off it and tore the frame.
 #pragma once
 
 #include <string>
@@ -21,13 +21,14 @@ void blankEditLine(Console& console);
 // A text answer at row 23, column 4; the prompt line is cleared afterwards.
 std::string askOnPromptLine(Console& console, std::string_view prompt);
 
-// "Redo from start", "Overflow" and a long answer scroll the text window.
-// Prompts start on row 23, so rows 1-22 change only by scrolling: after it
-// the frame is torn and only a whole redraw mends it.
-class ScrollWatch {
+// "Redo from start", "Overflow" and a long answer run off the prompt line:
+// onto row 24 over the credit line, and on from there by scrolling the text
+// window. Prompts start on row 23, so any cell outside that row's inside
+// that changed was torn from the frame, and only a whole redraw mends it.
+class FrameWatch {
 public:
-    explicit ScrollWatch(const Console& console) : console_(console), before_(console.screen()) {}
-    bool scrolled() const;
+    explicit FrameWatch(const Console& console) : console_(console), before_(console.screen()) {}
+    bool torn() const;
 
 private:
     const Console& console_;

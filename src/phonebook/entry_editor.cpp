@@ -7,10 +7,11 @@
 namespace vestral {
 
 Reaction editCommand(Console& console, ProgramState& state) {
-    const ScrollWatch watch(console);
+    const FrameWatch watch(console);
     state.recordNumber = promptRecordNumber(console, "Enter Record # to Edit: ", PhoneBook::kSize, 21);
+    const bool torn = watch.torn();
     editEntry(console, state, state.recordNumber);
-    return watch.scrolled() ? Reaction::RedrawScreen : Reaction::RedrawList;
+    return torn ? Reaction::RedrawScreen : Reaction::RedrawList;
 }
 
 void editEntry(Console& console, ProgramState& state, int n) {

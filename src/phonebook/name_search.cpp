@@ -23,10 +23,11 @@ bool sameFolded(std::string_view a, std::string_view b) {
 }  // namespace
 
 Reaction findCommand(Console& console, ProgramState& state) {
-    const ScrollWatch watch(console);
+    const FrameWatch watch(console);
     state.searchText = askOnPromptLine(console, "Enter Search String: ");
+    const bool torn = watch.torn();
     findByName(console, state, state.searchText);
-    return watch.scrolled() ? Reaction::RedrawScreen : Reaction::None;
+    return torn ? Reaction::RedrawScreen : Reaction::None;
 }
 
 bool findByName(Console& console, ProgramState& state, std::string_view text) {

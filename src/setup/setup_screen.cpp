@@ -103,9 +103,11 @@ Reaction editCurrentLocation(Console& console, ProgramState& state) {
 }
 
 Reaction editLocationCommand(Console& console, ProgramState& state) {
-    const ScrollWatch watch(console);
-    editLocation(console, state, promptRecordNumber(console, "Enter Record # to Edit: ", LocationTable::kSize, 20));
-    return watch.scrolled() ? Reaction::RedrawScreen : Reaction::RedrawList;
+    const FrameWatch watch(console);
+    const std::int16_t number = promptRecordNumber(console, "Enter Record # to Edit: ", LocationTable::kSize, 20);
+    const bool torn = watch.torn();
+    editLocation(console, state, number);
+    return torn ? Reaction::RedrawScreen : Reaction::RedrawList;
 }
 
 }  // namespace vestral
