@@ -10,7 +10,7 @@ record() { record_of FAXNAMES.DAT "$1"; }
 # not yet pressed.
 edit_entry() {
   type_text e
-  wait_for "Enter Record # to Edit:" || true
+  await "Enter Record # to Edit:"
   type_text "$1"
   keys Enter
   check "entry $1: name prompt" wait_cols 23 4 "Name   :"
