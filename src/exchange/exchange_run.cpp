@@ -79,7 +79,7 @@ std::string shownName(std::string_view utf8) {
 
 std::string shownEntry(const FaxEntry& e) {
     const std::string area = exportedField(e.areaCode), phone = exportedField(e.faxPhone);
-    return shownName(exportedField(e.companyName)) + ", " + (area.empty() ? phone : area + " " + phone);
+    return shownName(exportedField(e.companyName)) + " (fax " + (area.empty() ? phone : area + " " + phone) + ")";
 }
 
 std::string plural(int count, const char* one, const char* many) {
@@ -101,11 +101,12 @@ NewEntry entryFromContact(const Contact& contact) {
         return result;
     };
     if (!contact.problem.empty()) return skip(SkipReason::unusable, contact.problem);
-    if (trim(contact.faxNumber).empty()) return skip(SkipReason::noFaxNumber, "no fax number");
+    if (trim(utf8ToCp437(contact.faxNumber)).empty()) return skip(SkipReason::noFaxNumber, "no fax number");
     std::string area, phone;
     if (contact.separateAreaCode) {
-        area = trimRight(utf8ToCp437(trim(contact.areaCode)));
-        phone = trimRight(utf8ToCp437(trim(contact.faxNumber)));
+        // Control characters become blanks first, so they go with the others.
+        area = trim(utf8ToCp437(contact.areaCode));
+        phone = trim(utf8ToCp437(contact.faxNumber));
         if (area.size() > FaxEntry::kAreaWidth)
             return skip(SkipReason::unusable,
                         "the area code is longer than " + std::to_string(FaxEntry::kAreaWidth) + " characters");

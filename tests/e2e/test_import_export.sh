@@ -49,10 +49,10 @@ check_eq "a dry run creates nothing" "" "$(ls -A | grep -vE '^(VESTRAL.CFG|LOCAT
 
 cli --import contacts.vcf >vcf.out 2>vcf.err
 check_eq "the vCard import ends with 0" 0 $?
-check_eq "one line per card and a summary" "card 1: stored as entry 2: ACME Corporation, 212 5550142
-card 2: stored as entry 4: Jürgen Müller, +49 89 1234567
+check_eq "one line per card and a summary" "card 1: stored as entry 2: ACME Corporation (fax 212 5550142)
+card 2: stored as entry 4: Jürgen Müller (fax +49 89 1234567)
 card 3: skipped, no fax number: Mobile Only
-card 4: stored as entry 5: Lódz Textiles, 416 5550199
+card 4: stored as entry 5: Lódz Textiles (fax 416 5550199)
 4 contacts read from contacts.vcf: 3 stored, 1 skipped (1 without a fax number)." "$(cat vcf.out)"
 check_eq "nothing on standard error" "" "$(cat vcf.err)"
 check_eq "the dry run said the same" "$(cat vcf.out)
@@ -60,10 +60,10 @@ Dry run: nothing was written." "$(cat dry.out)"
 
 cli --import spreadsheet.csv >csv.out 2>&1
 check_eq "the CSV import ends with 0" 0 $?
-check_eq "rows by their spreadsheet number" "row 2: stored as entry 6: Smith, Jones & Partners, 617 5550123
+check_eq "rows by their spreadsheet number" "row 2: stored as entry 6: Smith, Jones & Partners (fax 617 5550123)
 row 3: skipped, no fax number: Bob Brown
-row 4: stored as entry 7: Very Long Company Name In, +44 20 7946 0958
-row 5: stored as entry 8: Multi Line Ltd, 020 7946 0000
+row 4: stored as entry 7: Very Long Company Name In (fax +44 20 7946 0958)
+row 5: stored as entry 8: Multi Line Ltd (fax 020 7946 0000)
 4 contacts read from spreadsheet.csv: 3 stored, 1 skipped (1 without a fax number)." "$(cat csv.out)"
 
 check_eq "the book is still 200 records" 9600 "$(stat -c %s FAXNAMES.DAT)"

@@ -66,9 +66,9 @@ TEST(ImportRunTest, FillsBlankEntriesInOrderAndNeverAFilledOne) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
-              "card 1: stored as entry 3: ACME Corp, 212 5551234\n"
+              "card 1: stored as entry 3: ACME Corp (fax 212 5551234)\n"
               "card 2: skipped, no fax number: No Fax\n"
-              "card 3: stored as entry 5: Widgets International Hol, +44 20 7946 0958\n"
+              "card 3: stored as entry 5: Widgets International Hol (fax +44 20 7946 0958)\n"
               "3 contacts read from book.vcf: 2 stored, 1 skipped (1 without a fax number).\n");
     const std::string book = dir.read("FAXNAMES.DAT");
     ASSERT_EQ(book.size(), 9600u);
@@ -117,7 +117,7 @@ TEST(ImportRunTest, AFullBookListsWhatDoesNotFit) {
     const Outcome run = import("list.csv", false);
     EXPECT_EQ(run.status, 0) << "the file was read";
     EXPECT_EQ(run.out,
-              "row 2: stored as entry 200: First, 5551111\n"
+              "row 2: stored as entry 200: First (fax 5551111)\n"
               "row 3: skipped, the phone book is full: Second\n"
               "row 4: skipped, the phone book is full: Third\n"
               "3 contacts read from list.csv: 1 stored, 2 skipped (2 for want of a blank entry).\n");
