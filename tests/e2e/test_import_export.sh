@@ -81,6 +81,24 @@ cli --import nofax.csv >/dev/null 2>&1
 check_eq "a CSV without a fax column ends non-zero" 1 $?
 cp FAXNAMES.DAT imported.dat
 
+# A full disk (a file size limit at the end of entry 4) in the middle of an
+# import: the entries before it stay written, the report says so, status 1.
+mkdir full
+{
+  printf '%-25s%-3s%-20s' 'ONE' '' 1
+  printf '%-25s%-3s%-20s' 'TWO' '' 2
+} >full/FAXNAMES.DAT
+(cd full && setsid -w prlimit --fsize=192 -- "$VESTRAL_BIN" --import ../contacts.vcf </dev/null >out 2>err)
+check_eq "a full disk ends with 1" 1 $?
+check_eq "the report names the failure" "vestral: FAXNAMES.DAT: Disk full (error 61)
+vestral: 2 contacts were stored before the failure" "$(cat full/err)"
+check_eq "the lines before it" "card 1: stored as entry 3: ACME Corporation (fax 212 5550142)
+card 2: stored as entry 4: Jürgen Müller (fax +49 89 1234567)
+card 3: skipped, no fax number: Mobile Only" "$(cat full/out)"
+check_eq "entries 3 and 4 on disk, nothing after" 192 "$(stat -c %s full/FAXNAMES.DAT)"
+check_eq "entry 3 whole" "$(printf '%-25s%-3s%-20s' 'ACME Corporation' 212 5550142)" \
+  "$(dd if=full/FAXNAMES.DAT bs=48 skip=2 count=1 2>/dev/null)"
+
 # The main screen shows what came in (entry rows 5 to 14: name from column
 # 15, area code from 46, phone from 55).
 start 80 25
