@@ -38,7 +38,8 @@ faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
 check "and reports it sent" wait_for "Sent to 95551234567." 60
 check "then waits for Enter" wait_for "Press Enter to return" 5
-for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done
+receiver_done() { ! kill -0 "$RECEIVER" 2>/dev/null; }
+wait_until 10 receiver_done
 check "the fax landed in the receiver's inbox" test -s "$LAB/inbox/inbox.001"
 keys Enter
 check "main screen back after send" wait_for "Q Quit" 5

@@ -44,7 +44,8 @@ check "with a way to stop waiting" wait_for "Press any key to stop waiting; the 
 check "the job reaches done" wait_for "Job $job: done, 1 of 1 pages sent" 90
 check "then Press Enter to return" wait_for "Press Enter to return" 5
 check "the server shows the job done" sh -c "faxstat -d -h localhost:$PORT | grep -q '^$job '"
-for i in $(seq 50); do ls "$LAB"/spool/recvq/fax*.tif >/dev/null 2>&1 && break; sleep 0.2; done
+received_fax() { ls "$LAB"/spool/recvq/fax*.tif >/dev/null 2>&1; }
+wait_until 10 received_fax
 received=$(ls "$LAB"/spool/recvq/fax*.tif 2>/dev/null | head -1)
 check "a fax landed in the receiving spool" test -n "$received"
 keys Enter

@@ -63,14 +63,8 @@ BELLS="$E2E_DIR/.bells"
 : >"$BELLS"
 bells() { wc -l <"$BELLS" | tr -d ' '; }
 # wait_bells N: until N bells have been counted (at most two seconds).
-wait_bells() {
-  local i
-  for ((i = 0; i < 40; i++)); do
-    [ "$(bells)" -ge "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
+bells_reach() { [ "$(bells)" -ge "$1" ]; }
+wait_bells() { wait_until 2 bells_reach "$1"; }
 
 start 80 25
 tmux -L "$E2E_SOCKET" set-hook -g alert-bell "run-shell 'echo bell >>$BELLS'"

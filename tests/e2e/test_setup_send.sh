@@ -38,8 +38,7 @@ await "Enter File Name(s) to Send:" 3
 type_text "memo.txt"; keys Enter
 await "Enter Record Number to Use:" 3
 type_text 3; keys Enter
-for _ in $(seq 50); do [ -s "$LOG" ] && break; sleep 0.1; done
-check "FAX ran" test -s "$LOG"
+check "FAX ran" wait_until 5 test -s "$LOG"
 check_eq "FAX arguments" "arg=[SEND]
 arg=[memo.txt]
 arg=[TO]

@@ -39,8 +39,8 @@ Reaction leave(Console&, ProgramState&) {
 constexpr KeyCommand kCharacters[] = {{'N', nothing}, {'L', list}, {'S', screen}, {'Q', leave}};
 constexpr KeyCommand kExtended[] = {{key::kF1, nothing}, {key::kF2, screen}};
 constexpr ScreenDrawing kDrawing = {
-    [](Console&, const ProgramState&) { trace += 'l'; },
     [](Console&, const ProgramState&) { trace += 'f'; },
+    [](Console&, const ProgramState&) { trace += 'l'; },
 };
 
 struct Case {
