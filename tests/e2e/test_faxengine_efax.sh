@@ -8,20 +8,20 @@
 # and stores it; R onto an existing name leaves that file alone; a key
 # stops the wait; V draws the fax in the terminal; Ctrl-C aborts a call,
 # says so and leaves no scratch file.
-# Needs root (packages); about three minutes.
+# Needs root and the fax lab packages (README set-up); about three minutes.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
-faxlab_lock
 faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript
 
 LAB=$E2E_DIR/lab
 mkdir -p "$LAB/inbox" "$LAB/outbox" "$E2E_DIR/tmp"
 trap 'faxlab_stop; e2e_cleanup' EXIT
-faxlab_modem "$LAB" ttyVEA 41586 41587 root:root
-faxlab_modem "$LAB" ttyVEB 41587 41586 root:root
+ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"; exit 1; }
+faxlab_modem "$LAB" ttyVEA "${ports[0]}" "${ports[1]}" root:root
+faxlab_modem "$LAB" ttyVEB "${ports[1]}" "${ports[0]}" root:root
 faxlab_wait_devices "$LAB/ttyVEA" "$LAB/ttyVEB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
 EFAX_OPTIONS="LOCK= CLASSINIT=-o1"   # soft modems: no UUCP lock, Class 1
 use_modem() {

@@ -5,24 +5,27 @@
 # fetches it over hfaxd's protocol into the named file, and never onto an
 # existing one; V draws it; a second fax is fetched by the next R, the
 # first not again; a call nobody answers shows the failure and the next try.
-# Needs root (packages, daemons as uucp); about three minutes.
+# Needs root (daemons as uucp) and the fax lab packages (README set-up);
+# about three minutes.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
-faxlab_lock
 faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less ghostscript
 
-PORT=15584
+ports=($(faxlab_ports 3)) || { echo "not ok - no free ports for the lab"; exit 1; }
+PORT=${ports[2]}
+# Lock files go by the device's name, in /var/lock: one of this lab's own.
+HFA=ttyHFA${ports[0]} HFB=ttyHFB${ports[0]}
 # The daemons run as uucp: the lab must be readable by it.
 LAB=$(mktemp -d /tmp/faxengine-hylafax.XXXXXX)
 chmod 755 "$LAB"
-trap 'faxlab_stop; rm -f /var/lock/LCK..ttyVHA /var/lock/LCK..ttyVHB; rm -rf "$LAB"; e2e_cleanup' EXIT
-faxlab_modem "$LAB" ttyVHA 41584 41585 uucp:uucp
-faxlab_modem "$LAB" ttyVHB 41585 41584 uucp:uucp
-faxlab_wait_devices "$LAB/ttyVHA" "$LAB/ttyVHB" || { echo "not ok - soft modems did not start"; exit 1; }
-if ! faxlab_hylafax "$LAB" $PORT "$LAB/ttyVHA" "$LAB/ttyVHB"; then
+trap 'faxlab_stop; rm -f /var/lock/LCK..$HFA /var/lock/LCK..$HFB; rm -rf "$LAB"; e2e_cleanup' EXIT
+faxlab_modem "$LAB" $HFA "${ports[0]}" "${ports[1]}" uucp:uucp
+faxlab_modem "$LAB" $HFB "${ports[1]}" "${ports[0]}" uucp:uucp
+faxlab_wait_devices "$LAB/$HFA" "$LAB/$HFB" || { echo "not ok - soft modems did not start"; exit 1; }
+if ! faxlab_hylafax "$LAB" $PORT "$LAB/$HFA" "$LAB/$HFB"; then
   echo "not ok - the HylaFAX server did not come up"
   faxstat -h localhost:$PORT
   tail -5 "$LAB"/*.log
