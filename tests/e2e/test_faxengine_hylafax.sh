@@ -95,6 +95,17 @@ for i in $(seq 150); do [ "$(ls "$LAB"/spool/recvq/fax*.tif 2>/dev/null | wc -l)
 newest=$(ls "$LAB"/spool/recvq/fax*.tif | sort | tail -1)
 for i in $(seq 50); do faxstat -r -h localhost:$PORT | grep -q "$(basename "$newest")" && break; sleep 0.2; done
 sleep 2
+# The option screen lists it as the one R stores next.
+keys F4
+check "the option screen is up" faxlab_wait_words "R Received" 10
+keys r
+check "the received page lists the waiting fax" wait_for "$(basename "$newest")" 20
+keys Escape
+faxlab_wait_words "R Received" 5
+keys Escape
+wait_for "Press Enter to return" 10
+keys Enter
+wait_for "Q Quit" 5
 faxlab_command R "Enter File Name(s) to Receive: " in3.tif
 check "the next R fetches the second fax" wait_for "Stored $(basename "$newest") (1 page" 20
 check_eq "which is the server's second fax" "$(md5sum <"$newest")" "$(md5sum <"$E2E_DIR/in3.tif" 2>/dev/null)"
@@ -118,6 +129,23 @@ check "with a way to go on waiting" faxlab_wait_words "Press W to wait for the n
 keys x
 check "a key returns, naming the command that shows the job" \
   faxlab_wait_words "Stopped waiting; job $third stays queued on the server (faxstat -s -h localhost:$PORT shows it)." 5
+keys Enter
+wait_for "Q Quit" 5
+
+# The option screen's jobs page shows the queued job; C cancels it.
+keys F4
+faxlab_wait_words "R Received" 10
+keys s
+check "the jobs page lists the queued job" faxlab_wait_words "$third 95551234567" 20
+keys c
+check "asks before cancelling" faxlab_wait_words "Cancel job $third to 95551234567? Y cancels it." 5
+keys y
+check "C cancels it on the server" faxlab_wait_words "Job $third removed." 20
+check "the server no longer holds it" sh -c "! faxstat -s -h localhost:$PORT | grep -q '^$third '"
+keys Escape
+faxlab_wait_words "R Received" 5
+keys Escape
+wait_for "Press Enter to return" 10
 keys Enter
 wait_for "Q Quit" 5
 keys q
