@@ -138,12 +138,14 @@ std::vector<std::string> filesEndingWith(const std::string& dir, const std::stri
 
 // The script's log lives in its working directory and goes with it: kept
 // in the state directory, with the lines that tell why shown here.
-void keepLogs(const std::string& dir, const std::string& what) {
+void keepLogs(const std::string& dir, const std::string& what, bool showReasons = true) {
     for (const std::string& log : filesEndingWith(dir, ".efax.log")) {
         std::string bytes;
         std::string error;
         if (!readRegularFile(log, kLogLimit, bytes, error)) continue;
-        for (const std::string& line : efaxReasonLines(bytes)) say("  " + printable(line));
+        if (showReasons) {
+            for (const std::string& line : efaxReasonLines(bytes)) say("  " + printable(line));
+        }
         const fs::path kept = stateDirectory() / ("efax-" + what + "-" + timestamp("%Y%m%d-%H%M%S") + ".log");
         std::error_code ec;
         fs::create_directories(kept.parent_path(), ec);
@@ -361,7 +363,8 @@ int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const
     const ProcessResult& r = *run;
     if (interrupted()) {
         say("Interrupted: the call to " + number + " was aborted; the fax may have arrived in part.");
-        keepLogs(dir, "send");
+        // The script's own lines above already say how the call ended.
+        keepLogs(dir, "send", false);
         return 1;
     }
     if (efaxSucceeded(r.output) && r.exitCode == 0) {
