@@ -338,6 +338,12 @@ std::string efaxCallTime(const std::string& base) {
            base.substr(15, 2);
 }
 
+bool efaxLineUsable(const FaxSettings& settings) {
+    if (!checkScript()) return false;
+    std::vector<std::string> argv;
+    return collectSettings(settings, argv);
+}
+
 int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number) {
     if (!checkScript()) return 1;
     const EfaxNumber dial = efaxNumber(number);

@@ -57,6 +57,10 @@ struct EfaxReceived {
 };
 std::vector<EfaxReceived> listEfaxReceived(const std::string& dir);
 
+// Whether the script is there and the device and settings can be used
+// (each problem said): checked before any conversion.
+bool efaxLineUsable(const FaxSettings& settings);
+
 // `prepared`: the fax pages, all in one directory.
 // The faxes efax received that this user has not stored yet, oldest first.
 std::vector<EfaxReceived> waitingFromEfax(std::string& error);

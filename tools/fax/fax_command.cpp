@@ -68,6 +68,10 @@ bool confirmLength(const PreparedSet& prepared) {
 
 // Converts and sends on the configured (non-spool) line.
 int sendOnLine(const FaxSettings& settings, const std::vector<std::string>& names, const std::string& number) {
+    if (settings.backend == Backend::Efax && !efaxLineUsable(settings)) {
+        say("Nothing was sent.");
+        return 1;
+    }
     ScratchDir scratch;
     if (!scratch.ok()) {
         say("Cannot make a scratch directory: " + printable(scratch.error()));
