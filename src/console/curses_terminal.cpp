@@ -369,6 +369,9 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     caps.civis = plain(capability("civis"));
     caps.cnorm = plain(capability("cnorm"));
     caps.bell = plain(capability("bel"));
+    caps.cud1 = plain(capability("cud1"));
+    caps.cuu1 = plain(capability("cuu1"));
+    caps.cub1 = plain(capability("cub1"));
     if (caps.bell.empty()) caps.bell = "\a";
     caps.colors = std::max(tigetnum("colors"), 0);
     caps.bce = tigetflag("bce") > 0;
@@ -396,6 +399,8 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     t.programModes = t.shellModes;
     t.programModes.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
     t.programModes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    // Output as written: a line feed moves down one row and nothing else.
+    t.programModes.c_oflag &= static_cast<tcflag_t>(~OPOST);
     t.programModes.c_cflag = (t.programModes.c_cflag & static_cast<tcflag_t>(~CSIZE)) | CS8;
     t.programModes.c_cc[VMIN] = 1;
     t.programModes.c_cc[VTIME] = 0;

@@ -82,30 +82,46 @@ bool ScreenWriter::matches(int row, int column, const Cell& cell) const {
     return s.known && s.glyph == glyph && (glyph == U' ' || s.attr == cell.attr);
 }
 
+// The cheapest way along row `row` from column `from` to `to`.
+std::string ScreenWriter::horizontal(int row, int from, int to, const Screen& target) const {
+    if (from == to) return {};
+    std::string best = caps_.hpa ? caps_.hpa(to) : std::string();
+    auto consider = [&best](std::string candidate) {
+        if (best.empty() || candidate.size() < best.size()) best = std::move(candidate);
+    };
+    if (to > from) {
+        // Writing the unchanged cells in between again may be cheapest.
+        std::string gap;
+        bool same = true;
+        for (int c = from; c < to && same && gap.size() < 8; ++c) {
+            const Cell& cell = target.cell(row + 1, c + 1);
+            const char32_t glyph = glyphOf(cell.code);
+            same = matches(row, c, cell) && (glyph == U' ' || cell.attr == attr_);
+            appendUtf8(gap, glyph);
+        }
+        if (same && gap.size() < 8) consider(std::move(gap));
+        if (caps_.cuf) consider(caps_.cuf(to - from));
+    } else if (!caps_.cub1.empty() && from - to <= 3) {
+        std::string back;
+        for (int c = from; c > to; --c) back += caps_.cub1;
+        consider(std::move(back));
+    }
+    consider(to == 0 ? std::string("\r") : "\r" + (caps_.cuf ? caps_.cuf(to) : caps_.cup(row, to)));
+    return best;
+}
+
 void ScreenWriter::moveTo(int row, int column, const Screen& target, std::string& out) {
     if (row == row_ && column == column_) return;
     std::string best = caps_.cup(row, column);
     auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
     };
-    if (row == row_ && column_ >= 0) {
-        if (column > column_) {
-            // Writing the unchanged cells in between again may be cheapest.
-            std::string gap;
-            bool same = true;
-            for (int c = column_; c < column && same && gap.size() < best.size(); ++c) {
-                const Cell& cell = target.cell(row + 1, c + 1);
-                const char32_t glyph = glyphOf(cell.code);
-                same = matches(row, c, cell) && (glyph == U' ' || cell.attr == attr_);
-                appendUtf8(gap, glyph);
-            }
-            if (same) consider(std::move(gap));
-            if (caps_.cuf) consider(caps_.cuf(column - column_));
-        }
-        if (caps_.hpa) consider(caps_.hpa(column));
-        if (column == 0) consider("\r");
-    } else if (row_ >= 0 && row == row_ + 1 && row < kRows - 1 && column == 0) {
-        consider("\r\n");
+    if (row_ >= 0 && column_ >= 0) {
+        if (row == row_) consider(horizontal(row, column_, column, target));
+        // A line feed from rows above the last never scrolls.
+        if (row == row_ + 1 && !caps_.cud1.empty()) consider(caps_.cud1 + horizontal(row, column_, column, target));
+        if (row == row_ + 1) consider("\r\n" + horizontal(row, 0, column, target));
+        if (row == row_ - 1 && !caps_.cuu1.empty()) consider(caps_.cuu1 + horizontal(row, column_, column, target));
     }
     out += best;
     row_ = row;

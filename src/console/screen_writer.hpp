@@ -22,6 +22,7 @@ struct TerminalCaps {
     std::function<std::string(int color)> setab;
     std::function<std::string(int style)> cursorStyle;  // DECSCUSR-like; may be empty
     std::string clear, el, sgr0, bold, blink, civis, cnorm, bell;
+    std::string cud1, cuu1, cub1;  // one row down, one up, one column left; may be empty
     int colors = 0;
     bool bce = false;  // erasing fills with the current background
     bool xenl = true;  // the last column does not wrap until the next character
@@ -55,6 +56,7 @@ private:
     char32_t glyphOf(std::uint8_t code) const;
     void setAttr(std::uint8_t attr, std::string& out);
     void moveTo(int row, int column, const Screen& target, std::string& out);
+    std::string horizontal(int row, int from, int to, const Screen& target) const;
     void putCell(int row, int column, const Cell& cell, std::string& out);
     void clearAll(std::string& out);
     bool matches(int row, int column, const Cell& cell) const;
