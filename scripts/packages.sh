@@ -1,7 +1,7 @@
 # Installs the Debian packages the build and the tests need, when missing:
 # with apt-get when run as root, otherwise by saying the exact command.
 # Sourced by scripts/run and scripts/test.
-vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev"
+vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev libvterm-dev"
 
 ensure_packages() {
   local missing=()
