@@ -240,8 +240,9 @@ TEST(RecordFileTest, AFullSmallFileSystemLeavesEveryFileAsItWas) {
     EXPECT_EQ(code, 0) << (code == 3 ? "no private tmpfs can be mounted here (needs root or user namespaces)" : "");
 }
 
-// Another program holding the record locked past the short wait: error 70,
-// and the record untouched. A lock on another record does not stand in the way.
+// Another program holding the record locked past the short wait: error 70
+// for its write and its read, and the record untouched. A lock on another
+// record does not stand in the way.
 TEST(RecordFileTest, ARecordLockedByAnotherProgramIsError70) {
     TempDir dir;
     dir.write("F.DAT", std::string(9600, 'o'));
@@ -253,6 +254,9 @@ TEST(RecordFileTest, ARecordLockedByAnotherProgramIsError70) {
         ASSERT_TRUE(other.holding());
         locked = errorNumberOf([&] { f.write(5, record('n')); });
         EXPECT_EQ(errorNumberOf([&] { f.write(6, record('n')); }), 0);
+        // Nor is the record read while the other may be half-way through it.
+        EXPECT_EQ(errorNumberOf([&] { f.read(5); }), err::kPermissionDenied);
+        EXPECT_EQ(f.read(4), record('o'));
     }
     EXPECT_EQ(errorNumberOf([&] { f.write(4, record('n')); }), 0) << "after the other let go";
     EXPECT_EQ(locked, err::kPermissionDenied);
