@@ -5,6 +5,7 @@
 #include "storage/file_names.hpp"
 #include "storage/record_file.hpp"
 #include "storage/settings_file.hpp"
+#include "storage/tables.hpp"
 
 namespace vestral {
 
@@ -30,9 +31,9 @@ bool trapMissingFile(Console& console, ProgramState& state, const RunTimeError& 
     if (error.number() != err::kFileNotFound) return false;
     const std::string& name = state.probeFileName;
     if (name == kPhoneBookFileName) {
-        createAnnounced(console, name, [&] { RecordFile::create(name, 200); });
+        createAnnounced(console, name, [&] { RecordFile::create(name, PhoneBook::kSize); });
     } else if (name == kLocationFileName) {
-        createAnnounced(console, name, [&] { RecordFile::create(name, 30); });
+        createAnnounced(console, name, [&] { RecordFile::create(name, LocationTable::kSize); });
     } else if (name == kSettingsFileName) {
         createAnnounced(console, name, [] { createSettingsFile(); });
     } else {

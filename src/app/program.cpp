@@ -9,10 +9,10 @@
 #include <new>
 
 #include "app/error_trap.hpp"
+#include "app/main_loop.hpp"
 #include "app/notice.hpp"
 #include "common/program_end.hpp"
 #include "phonebook/entry_page.hpp"
-#include "phonebook/main_loop.hpp"
 #include "phonebook/main_screen.hpp"
 #include "storage/file_names.hpp"
 

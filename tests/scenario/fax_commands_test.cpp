@@ -40,17 +40,16 @@ const std::string kFaxesSettings = "\"C:\\FAXES   \",\"EDIT PLAN.TXT\",\"1\"\r\n
 // keys typed before a mark.
 struct Script {
     FakeTerminal t;
-    std::map<std::size_t, Screen> byKeysLeft;
+    WaitRecorder recorder{t};
     std::vector<Screen> shownAtRun;
     std::size_t total = 0;
     ProgramResult result;
 
     std::size_t mark() const { return t.keys.size(); }
-    const Screen& at(std::size_t mark) const { return byKeysLeft.at(total - mark); }
+    const Screen& at(std::size_t mark) const { return recorder.atKeysLeft(total - mark); }
 
     void run() {
         total = t.keys.size();
-        t.onWait = [this](const Screen& s) { byKeysLeft[t.keys.size()] = s; };
         t.onRun = [this](const ChildCommand&) { shownAtRun.push_back(t.shown); };
         result = runScenario(t);
     }
