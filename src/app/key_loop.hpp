@@ -24,11 +24,11 @@ struct KeyTables {
     std::span<const KeyCommand> extended;
 };
 
-// How a screen redraws itself: its page of records, and its frame (which
-// the loop always follows with the page).
+// How a screen redraws itself: its frame (which the loop always follows
+// with the page), and its page of records.
 struct ScreenDrawing {
-    void (*drawList)(Console&, const ProgramState&);
     void (*drawFrame)(Console&, const ProgramState&);
+    void (*drawList)(Console&, const ProgramState&);
 };
 
 // Runs until a command answers Reaction::Leave.

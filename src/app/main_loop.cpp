@@ -33,8 +33,8 @@ constexpr KeyCommand kExtendedKeys[] = {
 };
 
 constexpr ScreenDrawing kMainDrawing = {
-    [](Console& console, const ProgramState& state) { showEntryPage(console, state.phoneBook, state.topEntry); },
     drawMainScreen,
+    [](Console& console, const ProgramState& state) { showEntryPage(console, state.phoneBook, state.topEntry); },
 };
 
 }  // namespace

@@ -34,8 +34,8 @@ void drawLocations(Console& console, const ProgramState& state) {
 }
 
 constexpr ScreenDrawing kSetupDrawing = {
-    drawLocations,
     [](Console& console, const ProgramState& state) { drawSetupScreen(console, state.settings); },
+    drawLocations,
 };
 
 }  // namespace

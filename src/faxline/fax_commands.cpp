@@ -31,7 +31,10 @@ Reaction receiveFax(Console& console, ProgramState& state) {
 }
 
 Reaction sendFax(Console& console, ProgramState& state) {
+    const FrameWatch watch(console);
     const std::string names = askOnPromptLine(console, "Enter File Name(s) to Send: ");
+    // The number is asked on the main screen, not on one the names tore.
+    if (watch.torn()) watch.restore(console);
     state.recordNumber = promptRecordNumber(console, "Enter Record Number to Use: ", PhoneBook::kSize, 21);
     clearPromptLine(console);
     const std::string dial = buildDialString(state.locations.location(state.settings.effectiveLocation()),

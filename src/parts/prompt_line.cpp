@@ -32,4 +32,18 @@ bool FrameWatch::torn() const {
     return false;
 }
 
+void FrameWatch::restore(Console& console) const {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int column = 1; column <= Screen::kColumns; ++column) {
+            const Cell& cell = before_.cell(row, column);
+            if (console.screen().cell(row, column) == cell) continue;
+            // Colours 16-31 are 0-15 blinking: attribute bit 128.
+            console.setColor((cell.attr & 128 ? 16 : 0) + (cell.attr & 15));
+            console.placeCursor(row, column);
+            console.printText(std::string(1, static_cast<char>(cell.code)));
+        }
+    }
+    console.setColor(7);
+}
+
 }  // namespace vestral

@@ -29,6 +29,9 @@ class FrameWatch {
 public:
     explicit FrameWatch(const Console& console) : console_(console), before_(console.screen()) {}
     bool torn() const;
+    // Puts back every cell as it was when the watch began, for a command
+    // that asks again before its loop can redraw. Leaves colour 7 set.
+    void restore(Console& console) const;
 
 private:
     const Console& console_;

@@ -21,16 +21,10 @@ const std::string kFarPhone = fitField("5551234", 20);
 // the location's own (609). Location 1 dials 9 locally and 91 far.
 void writeFiles(const TempDir& dir, const std::string& settings) {
     std::string book;
-    for (int n = 1; n <= PhoneBook::kSize; ++n) {
-        FaxEntry e;
-        e.companyName = fitField("Company " + std::to_string(n), 25);
-        e.areaCode = n == 3 ? "212" : "609";
-        e.faxPhone = n == 3 ? kFarPhone : kLocalPhone;
-        book += e.toRecord();
-    }
+    for (int n = 1; n <= PhoneBook::kSize; ++n)
+        book += faxRecord("Company " + std::to_string(n), n == 3 ? "212" : "609", n == 3 ? kFarPhone : kLocalPhone);
     dir.write("FAXNAMES.DAT", book);
-    LocationEntry trenton{fitField("Trenton", 25), "609", fitField("9", 10), fitField("91", 10)};
-    dir.write("LOCATION.DAT", trenton.toRecord() + blankRecords(29));
+    dir.write("LOCATION.DAT", locationRecord("Trenton", "609", "9", "91") + blankRecords(29));
     dir.write("VESTRAL.CFG", settings);
 }
 

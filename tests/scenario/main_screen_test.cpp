@@ -410,3 +410,27 @@ TEST(MainLoopTest, ACommandWhosePromptScrolledLeavesTheWholeScreen) {
         EXPECT_TRUE(ranOff);
     }
 }
+
+// Send asks twice before the loop can redraw: the record number is asked on
+// the main screen as it was, not on the frame the names tore.
+TEST(MainLoopTest, SendAsksTheRecordNumberOnAWholeFrameAfterTheNamesTornIt) {
+    for (const std::string& names : {std::string("a,b\rMEMO\r"), std::string(60, 'M') + "\r"}) {
+        SCOPED_TRACE(names.substr(0, 10));
+        TempDir dir;
+        writeSampleFiles(dir);
+        FakeTerminal t;
+        t.enter().type("s").type(names).type("1\rq");
+        const std::vector<Screen> waits = runRecordingWaits(t);
+        ASSERT_EQ(waits.size(), 2 + 1 + names.size() + 2);
+        const Screen& asking = waits[2 + names.size()];  // the notice, S, then each key of the names
+        for (int row = 1; row <= 25; ++row) {
+            if (row == 23) continue;
+            EXPECT_EQ(rowText(asking, row), kMainScreen[row - 1]) << "row " << row;
+            EXPECT_EQ(rowAttributes(asking, row), kMainAttributes[row - 1]) << "row " << row;
+        }
+        EXPECT_EQ(rowText(asking, 23), "║  Enter Record Number to Use: " + std::string(48, ' ') + "║");
+        EXPECT_EQ(asking.color(), 7);
+        ASSERT_EQ(t.commands.size(), 1u);
+        for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(waits.back(), row), kMainScreen[row - 1]) << row;
+    }
+}

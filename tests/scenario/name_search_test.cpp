@@ -38,7 +38,7 @@ std::string nameOf(int n) {
 
 std::string searchBook() {
     std::string book;
-    for (int n = 1; n <= 200; ++n) book += fitField(nameOf(n), 25) + fitField("", 23);
+    for (int n = 1; n <= 200; ++n) book += faxRecord(nameOf(n), "", "");
     return book;
 }
 
