@@ -1,7 +1,6 @@
 #include "storage/file_watch.hpp"
 
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -38,22 +37,13 @@ constexpr std::uint32_t kEvents =
 
 }  // namespace
 
-FileStamp FileStamp::of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {true, st.st_dev, st.st_ino, st.st_size,
-            static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec};
-}
-
-FileWatch::FileWatch(std::vector<std::string> names, std::string directory, Mode mode)
-    : names_(std::move(names)), directory_(std::move(directory)) {
-    for (std::size_t i = 0; i < names_.size(); ++i) stamps_.push_back(FileStamp::of(pathOf(i)));
-    if (mode == Mode::polling || isNetworkFileSystem(directory_)) return;
+FileWatch::FileWatch(std::vector<std::string> names, std::string directory, Mode mode) : names_(std::move(names)) {
+    if (mode == Mode::polling || isNetworkFileSystem(directory)) return;
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return;
     // The directory, not the files: a file replaced by a rename is a new
     // inode that a watch on the old one would never see.
-    if (::inotify_add_watch(fd_, directory_.c_str(), kEvents) < 0) {
+    if (::inotify_add_watch(fd_, directory.c_str(), kEvents) < 0) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -68,15 +58,14 @@ std::optional<std::chrono::milliseconds> FileWatch::pollInterval() const {
     return std::chrono::milliseconds(2000);
 }
 
-std::string FileWatch::pathOf(std::size_t i) const { return directory_ + "/" + names_[i]; }
-
-void FileWatch::drain(std::vector<bool>& notified) {
-    if (fd_ < 0) return;
+std::vector<bool> FileWatch::notified() {
+    std::vector<bool> notified(names_.size(), false);
+    if (fd_ < 0) return notified;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return notified;
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -91,18 +80,6 @@ void FileWatch::drain(std::vector<bool>& notified) {
                 if (names_[i] == name) notified[i] = true;
         }
     }
-}
-
-std::vector<std::size_t> FileWatch::changes() {
-    std::vector<bool> notified(names_.size(), false);
-    drain(notified);
-    std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        const FileStamp now = FileStamp::of(pathOf(i));
-        if (notified[i] || now != stamps_[i]) changed.push_back(i);
-        stamps_[i] = now;
-    }
-    return changed;
 }
 
 }  // namespace vestral

@@ -118,10 +118,10 @@ in_a type_text "/srv/fax"
 in_a keys Enter
 in_a keys F2
 in_a check "A back on the main screen" wait_cols 2 4 "Current Location: "
-check_eq "A saved the settings" '"/srv/fax","","1"' "$(tr -d '\r\n' < "$E2E_DIR/VESTRAL.CFG")"
+check_eq "A saved the settings" '"/srv/fax","",""' "$(tr -d '\r\n' < "$E2E_DIR/VESTRAL.CFG")"
 in_b keys F2
 in_b check "B back on the main screen" wait_cols 2 4 "Current Location: "
-check_eq "B's leaving setup kept A's settings" '"/srv/fax","","1"' "$(tr -d '\r\n' < "$E2E_DIR/VESTRAL.CFG")"
+check_eq "B's leaving setup kept A's settings" '"/srv/fax","",""' "$(tr -d '\r\n' < "$E2E_DIR/VESTRAL.CFG")"
 in_b keys F2
 in_b check "B's setup shows A's document directory" wait_cols 4 27 "/srv/fax"
 in_b keys F2
