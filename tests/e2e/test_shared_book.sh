@@ -132,3 +132,4 @@ check_eq "A's exit status" 0 "$(wait_exit)"
 in_b keys q
 for ((i = 0; i < 200; i++)); do [ -s "$E2E_DIR/.status-b" ] && break; sleep 0.05; done
 check_eq "B's exit status" 0 "$(cat "$E2E_DIR/.status-b" 2>/dev/null)"
+finish
