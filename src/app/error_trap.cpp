@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "storage/file_checks.hpp"
 #include "storage/file_names.hpp"
 #include "storage/record_file.hpp"
 #include "storage/settings_file.hpp"
@@ -28,7 +29,7 @@ void createAnnounced(Console& console, const std::string& name, Create create) {
 }  // namespace
 
 bool trapMissingFile(Console& console, ProgramState& state, const RunTimeError& error) {
-    if (error.number() != err::kFileNotFound) return false;
+    if (error.number() != err::kFileNotFound || dynamic_cast<const LinkTargetMissing*>(&error) != nullptr) return false;
     const std::string& name = state.probeFileName;
     if (name == kPhoneBookFileName) {
         createAnnounced(console, name, [&] { RecordFile::create(name, PhoneBook::kSize); });

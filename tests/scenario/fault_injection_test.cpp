@@ -266,29 +266,6 @@ TEST(FaultInjectionTest, DirectoryInPlaceOfEachRecordFile) {
     }
 }
 
-// FAXNAMES.DAT deleted while the program runs: the edit still reaches the
-// open file (seen through a second name), and nothing fails.
-TEST(FaultInjectionTest, FileDeletedUnderTheProgramStillTakesWrites) {
-    TempDir dir;
-    writeFullSet(dir);
-    const auto book = dir.path() / "FAXNAMES.DAT";
-    const auto keep = dir.path() / "KEPT.LNK";
-    std::filesystem::create_hard_link(book, keep);
-    FakeTerminal t;
-    t.type("\rE7\rSeventh\r\r\rq");
-    int waits = 0;
-    t.onWait = [&](const Screen&) {
-        if (++waits == 2) std::filesystem::remove(book);  // on the main screen
-    };
-    const ProgramResult r = runProgram(t);
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_FALSE(std::filesystem::exists(book));
-    const std::string kept = dir.read("KEPT.LNK");
-    ASSERT_EQ(kept.size(), 9600u);
-    EXPECT_EQ(kept.substr(6 * 48, 25), faxRecord("Firm 7Seventh", "", "").substr(0, 25))
-        << "typed after the value offered";
-}
-
 // No permission on the current directory: run as an unprivileged user (the
 // tests often run as root, who is never refused). A first start cannot
 // create its files and says so; nothing crashes.

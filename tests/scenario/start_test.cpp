@@ -9,6 +9,7 @@
 #include "app/notice.hpp"
 #include "storage/file_names.hpp"
 #include "support/scenario.hpp"
+#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using namespace vestral::test;
@@ -146,10 +147,12 @@ TEST(StartTest, LowerCaseFilesFromADosDirectoryAreUsed) {
 }
 
 TEST(StartTest, FirstStartShowsTheCreationLinesInOrderUnderTheScrolledNotice) {
-    // LOCATION.DAT as a link to nowhere: the probe finds no file, and its
-    // creation then fails, so the report shows the screen as creation left it.
+    // The disk fails once VESTRAL.CFG (10 bytes) and FAXNAMES.DAT (9,600)
+    // are written, so the report shows the screen as creation left it.
     TempDir dir;
-    std::filesystem::create_symlink("nowhere/LOCATION.DAT", dir.path() / "LOCATION.DAT");
+    RecordingCalls calls;
+    calls.acceptBytes = 10 + 9600;
+    const ScopedCalls failing(calls);
     FakeTerminal t;
     WaitRecorder recorder(t);
     t.type("\r ");
