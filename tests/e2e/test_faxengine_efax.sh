@@ -9,7 +9,7 @@
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
-faxlab_packages efax iaxmodem libtiff-tools chafa less
+faxlab_packages efax iaxmodem libtiff-tools chafa less iproute2
 
 LAB=$E2E_DIR/lab
 mkdir -p "$LAB/inbox" "$LAB/outbox"
