@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "phonebook/screen_parts.hpp"
+#include "parts/prompt_line.hpp"
+#include "parts/record_field.hpp"
 
 namespace vestral {
 
@@ -29,6 +30,8 @@ void showLocationPage(Console& console, const LocationTable& locations, int firs
 }
 
 void editLocation(Console& console, ProgramState& state, int number) {
+    // Another copy may have changed it since the page was drawn.
+    state.files.refreshLocation(state.locations, number);
     const LocationEntry& stored = state.locations.location(number);
     LocationEntry edited;
     blankEditLine(console);
@@ -44,7 +47,6 @@ void editLocation(Console& console, ProgramState& state, int number) {
     blankEditLine(console);
     state.locations.store(number, edited);
     state.files.writeLocation(state.locations, number);
-    showLocationPage(console, state.locations, state.topLocation);
 }
 
 }  // namespace vestral

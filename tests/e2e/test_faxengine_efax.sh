@@ -3,19 +3,20 @@
 # dial each other over 127.0.0.1. S sends a memo from modem A to efax
 # listening on modem B; R waits on modem B until a fax sent from A arrives
 # and stores it; a key stops that wait; V draws the fax in the terminal.
-# Needs root (packages); about a minute.
+# Needs root and the fax lab packages (README set-up); about a minute.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
-faxlab_packages efax iaxmodem libtiff-tools chafa less
+faxlab_packages efax iaxmodem libtiff-tools chafa less iproute2
 
 LAB=$E2E_DIR/lab
 mkdir -p "$LAB/inbox" "$LAB/outbox"
 trap 'faxlab_stop; e2e_cleanup' EXIT
-faxlab_modem "$LAB" ttyEFA 40586 40587 root:root
-faxlab_modem "$LAB" ttyEFB 40587 40586 root:root
+ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"; exit 1; }
+faxlab_modem "$LAB" ttyEFA "${ports[0]}" "${ports[1]}" root:root
+faxlab_modem "$LAB" ttyEFB "${ports[1]}" "${ports[0]}" root:root
 faxlab_wait_devices "$LAB/ttyEFA" "$LAB/ttyEFB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
 EFAX_OPTIONS="LOCK= CLASSINIT=-o1"   # soft modems: no UUCP lock, Class 1
 use_modem() {
@@ -38,7 +39,8 @@ faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
 check "and reports it sent" wait_for "Sent to 95551234567." 60
 check "then waits for Enter" wait_for "Press Enter to return" 5
-for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done
+receiver_done() { ! kill -0 "$RECEIVER" 2>/dev/null; }
+wait_until 10 receiver_done
 check "the fax landed in the receiver's inbox" test -s "$LAB/inbox/inbox.001"
 keys Enter
 check "main screen back after send" wait_for "Q Quit" 5
@@ -61,13 +63,13 @@ check "main screen back after receive" wait_for "Q Quit" 5
 
 # 3. A key ends the wait for a call.
 faxlab_command R "Enter File Name(s) to Receive: " in2.tif
-wait_for "Press any key to stop waiting." 10
-sleep 1
+await "Press any key to stop waiting." 10
+settle
 keys x
 check "a key stops the wait" wait_for "Stopped waiting; no fax received for in2.tif." 10
 check "nothing stored" test ! -e "$E2E_DIR/in2.tif"
 keys Enter
-wait_for "Q Quit" 5
+await "Q Quit" 5
 
 # 4. View draws it.
 faxlab_command V "Enter File Name to View: " in1.tif
@@ -75,7 +77,7 @@ check "the fax is drawn in the terminal" wait_for "Page 1 of 1" 20
 keys q
 check "view waits for Enter" wait_for "Press Enter to return" 5
 keys Enter
-wait_for "Q Quit" 5
+await "Q Quit" 5
 keys q
 check_eq "vestral exits 0" 0 "$(wait_exit 10)"
 finish

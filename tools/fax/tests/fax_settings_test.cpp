@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -58,12 +61,20 @@ TEST(FaxSettings, SavedFileReadsBackTheSame) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 }
 
-TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+TEST(FaxSettings, SaveWhereNoDirectoryCanBeSaysWhy) {
+    // A plain file where the directory should be: refused even for root,
+    // who writes into any directory.
     ScratchPath dir;
-    ::chmod(dir.path().c_str(), 0500);
-    EXPECT_THROW(saveFaxSettings(dir.path() / "fax.conf", FaxSettings{}), std::runtime_error);
-    ::chmod(dir.path().c_str(), 0700);
+    const auto blocker = dir.path() / "vestral";
+    { std::ofstream(blocker) << "not a directory"; }
+    try {
+        saveFaxSettings(blocker / "fax.conf", FaxSettings{});
+        ADD_FAILURE() << "saved into a plain file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(blocker.string()), std::string::npos) << e.what();
+    }
+    std::ifstream in(blocker);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a directory") << "left as it was";
 }
 
 TEST(FaxSettings, PathsFollowTheXdgVariables) {

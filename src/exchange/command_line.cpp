@@ -1,0 +1,82 @@
+#include "exchange/command_line.hpp"
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "exchange/exchange_run.hpp"
+#include "exchange/text_tools.hpp"
+
+namespace vestral::exchange {
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE"; false when argv[i] is another argument.
+bool optionValue(int argc, const char* const* argv, int& i, std::string_view name, std::optional<std::string>& value,
+                 bool& missing) {
+    const std::string_view arg = argv[i];
+    if (arg == name) {
+        if (i + 1 < argc)
+            value = argv[++i];
+        else
+            missing = true;
+        return true;
+    }
+    if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+        value = std::string(arg.substr(name.size() + 1));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> importFile, exportFormat;
+    bool dryRun = false, missing = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--dry-run") {
+            dryRun = true;
+            continue;
+        }
+        bool missingHere = false;
+        if (optionValue(argc, argv, i, "--import", importFile, missingHere) ||
+            optionValue(argc, argv, i, "--export", exportFormat, missingHere)) {
+            if (missingHere) {
+                err << "vestral: " << argv[i] << " needs "
+                    << (std::string_view(argv[i]) == "--import" ? "a file name" : "csv or vcard") << "\n";
+                missing = true;
+            }
+        }
+        // Any other argument is ignored, as it always was.
+    }
+    if (missing) return 2;
+    if (!importFile && !exportFormat) {
+        if (!dryRun) return std::nullopt;
+        err << "vestral: --dry-run goes with --import FILE\n";
+        return 2;
+    }
+    if (importFile && exportFormat) {
+        err << "vestral: --import and --export cannot be used together\n";
+        return 2;
+    }
+    if (importFile) {
+        if (importFile->empty()) {
+            err << "vestral: --import needs a file name\n";
+            return 2;
+        }
+        return runImport(*importFile, dryRun, out, err);
+    }
+    const std::string format = lowerCase(*exportFormat);
+    if (format != "csv" && format != "vcard") {
+        err << "vestral: --export takes csv or vcard, not \"" << *exportFormat << "\"\n";
+        return 2;
+    }
+    if (dryRun) {
+        err << "vestral: --dry-run goes with --import FILE\n";
+        return 2;
+    }
+    return runExport(format, out, err);
+}
+
+}  // namespace vestral::exchange

@@ -1,0 +1,27 @@
+// Small text helpers shared by the vCard and CSV readers and writers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestral::exchange {
+
+std::string upperCase(std::string_view text);
+std::string lowerCase(std::string_view text);
+// Blanks, tabs and line ends removed at both ends.
+std::string trim(std::string_view text);
+// Parts between separators that stand outside double quotes.
+std::vector<std::string> splitOutsideQuotes(std::string_view text, char separator);
+// The text without the double quotes around it.
+std::string unquote(std::string_view text);
+// Runs of blanks, tabs and line ends as one blank, none at the ends.
+std::string tidyName(std::string_view text);
+
+// A stored field (code page 437, fill blanks, maybe zero bytes from a short
+// file) as UTF-8 without its trailing fill.
+std::string exportedField(std::string_view field);
+// Only fill: blanks, or the zero bytes of a record past a short file's end.
+bool isBlankField(std::string_view field);
+
+}  // namespace vestral::exchange

@@ -1,0 +1,258 @@
+#include "exchange/exchange_run.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "exchange/command_line.hpp"
+#include "storage/fixed_text.hpp"
+#include "support/scenario.hpp"
+
+using namespace vestral;
+using namespace vestral::exchange;
+using vestral::test::blankRecords;
+using vestral::test::TempDir;
+
+namespace {
+
+std::string record(std::string_view name, std::string_view area, std::string_view phone) {
+    return fitField(name, 25) + fitField(area, 3) + fitField(phone, 20);
+}
+
+std::string recordOf(const std::string& file, int n) { return file.substr(static_cast<std::size_t>(n - 1) * 48, 48); }
+
+// A book with entries 1, 2 and 4 filled, and entry 3 holding only an area
+// code (blank name and blank phone: a blank entry).
+std::string partlyFilledBook() {
+    std::string book = blankRecords(200);
+    book.replace(0, 48, record("Kept One", "111", "1111111"));
+    book.replace(48, 48, record("Kept Two", "", "2222222"));
+    book.replace(96, 48, record("", "333", ""));
+    book.replace(144, 48, record("", "", "4444444"));
+    return book;
+}
+
+const char* const kContacts =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\nORG:ACME Corp\r\nTEL;TYPE=WORK,FAX:+1 (212) 555-1234\r\n"
+    "END:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Fax\r\nTEL;TYPE=CELL:555 0000\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Widgets International Holdings\r\nTEL;TYPE=FAX:+44 20 7946 0958\r\n"
+    "END:VCARD\r\n";
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome import(const std::string& path, bool dryRun) {
+    std::ostringstream out, err;
+    const int status = runImport(path, dryRun, out, err);
+    return {status, out.str(), err.str()};
+}
+
+Outcome options(std::vector<const char*> args) {
+    args.insert(args.begin(), "vestral");
+    std::ostringstream out, err;
+    const auto status = runExchangeOptions(static_cast<int>(args.size()), args.data(), out, err);
+    return {status ? *status : -1, out.str(), err.str()};
+}
+
+TEST(ImportRunTest, FillsBlankEntriesInOrderAndNeverAFilledOne) {
+    TempDir dir;
+    dir.write("FAXNAMES.DAT", partlyFilledBook());
+    dir.write("book.vcf", kContacts);
+    const Outcome run = import("book.vcf", false);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "card 1: stored as entry 3: ACME Corp (fax 212 5551234)\n"
+              "card 2: skipped, no fax number: No Fax\n"
+              "card 3: stored as entry 5: Widgets International Hol (fax +44 20 7946 0958)\n"
+              "3 contacts read from book.vcf: 2 stored, 1 skipped (1 without a fax number).\n");
+    const std::string book = dir.read("FAXNAMES.DAT");
+    ASSERT_EQ(book.size(), 9600u);
+    std::string want = partlyFilledBook();
+    want.replace(96, 48, record("ACME Corp", "212", "5551234"));
+    want.replace(192, 48, record("Widgets International Hol", "", "+44 20 7946 0958"));
+    EXPECT_EQ(book, want);
+}
+
+TEST(ImportRunTest, DryRunPrintsTheSameAndWritesNothing) {
+    TempDir dir;
+    dir.write("FAXNAMES.DAT", partlyFilledBook());
+    dir.write("book.vcf", kContacts);
+    const Outcome dry = import("book.vcf", true);
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), partlyFilledBook());
+    const Outcome real = import("book.vcf", false);
+    EXPECT_EQ(dry.out, real.out + "Dry run: nothing was written.\n");
+}
+
+TEST(ImportRunTest, WithoutABookOneIsCreatedExceptOnADryRun) {
+    TempDir dir;
+    dir.write("book.vcf", kContacts);
+    const Outcome dry = import("book.vcf", true);
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_NE(dry.out.find("card 1: stored as entry 1: "), std::string::npos) << dry.out;
+    EXPECT_FALSE(dir.exists("FAXNAMES.DAT"));
+    const Outcome real = import("book.vcf", false);
+    EXPECT_EQ(real.status, 0);
+    EXPECT_TRUE(real.out.starts_with("Creating file FAXNAMES.DAT\ncard 1: stored as entry 1: ")) << real.out;
+    const std::string book = dir.read("FAXNAMES.DAT");
+    ASSERT_EQ(book.size(), 9600u);
+    EXPECT_EQ(recordOf(book, 1), record("ACME Corp", "212", "5551234"));
+    EXPECT_EQ(recordOf(book, 2), record("Widgets International Hol", "", "+44 20 7946 0958"));
+    EXPECT_EQ(book.substr(96), std::string(9600 - 96, ' '));
+    EXPECT_FALSE(dir.exists("LOCATION.DAT")) << "the import touches the phone book only";
+}
+
+TEST(ImportRunTest, AFullBookListsWhatDoesNotFit) {
+    TempDir dir;
+    std::string book;
+    for (int n = 1; n <= 200; ++n) book += record("Entry " + std::to_string(n), "", "1");
+    book.replace(199 * 48, 48, std::string(48, ' '));  // only entry 200 is blank
+    dir.write("FAXNAMES.DAT", book);
+    dir.write("list.csv", "Company,Fax\r\nFirst,5551111\r\nSecond,5552222\r\nThird,5553333\r\n");
+    const Outcome run = import("list.csv", false);
+    EXPECT_EQ(run.status, 0) << "the file was read";
+    EXPECT_EQ(run.out,
+              "row 2: stored as entry 200: First (fax 5551111)\n"
+              "row 3: skipped, the phone book is full: Second\n"
+              "row 4: skipped, the phone book is full: Third\n"
+              "3 contacts read from list.csv: 1 stored, 2 skipped (2 for want of a blank entry).\n");
+    EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 200), record("First", "", "5551111"));
+}
+
+TEST(ImportRunTest, AFileThatCannotBeReadWritesNothing) {
+    TempDir dir;
+    dir.write("FAXNAMES.DAT", partlyFilledBook());
+    dir.write("notes.txt", "just some notes,\nnothing like a header\n");
+    dir.write("cut.csv", "Name,Fax\nA,1\n\"B,2\n");
+    dir.write("binary.csv", std::string("Name,Fax\n\0\0\0", 12));
+    ::mkdir("folder", 0755);
+    const struct {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"missing.vcf", "vestral: cannot read missing.vcf: No such file or directory\n"},
+        {"folder", "vestral: cannot read folder: Is a directory\n"},
+        {"notes.txt",
+         "vestral: cannot read notes.txt: not a vCard, and the first row of the CSV names no name column (such as "
+         "\"Company\" or \"Name\")\n"},
+        {"cut.csv", "vestral: cannot read cut.csv: row 3: a quoted field is not closed\n"},
+        {"binary.csv", "vestral: cannot read binary.csv: not a text file\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = import(c.path, false);
+        EXPECT_NE(run.status, 0) << c.path;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "") << c.path;
+    }
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), partlyFilledBook());
+}
+
+TEST(ImportRunTest, AReadOnlyBookFailsWithItsErrorAndStaysAsItWas) {
+    TempDir dir;
+    dir.write("FAXNAMES.DAT", partlyFilledBook());
+    ::chmod("FAXNAMES.DAT", 0444);
+    dir.write("book.vcf", kContacts);
+    const Outcome run = import("book.vcf", false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "vestral: FAXNAMES.DAT: Path/File access error (error 75)\n"
+              "vestral: 0 contacts were stored before the failure\n");
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), partlyFilledBook());
+    EXPECT_EQ(import("book.vcf", true).status, 0) << "a dry run only reads";
+}
+
+TEST(ImportRunTest, ALowerCaseBookFromADosDiskIsUsed) {
+    TempDir dir;
+    dir.write("faxnames.dat", partlyFilledBook());
+    dir.write("book.vcf", kContacts);
+    EXPECT_EQ(import("book.vcf", false).status, 0);
+    EXPECT_FALSE(dir.exists("FAXNAMES.DAT"));
+    EXPECT_EQ(recordOf(dir.read("faxnames.dat"), 3), record("ACME Corp", "212", "5551234"));
+}
+
+TEST(ExportRunTest, CsvExportImportedIntoAnEmptyBookGivesTheSameRecords) {
+    TempDir dir;
+    std::string book = blankRecords(200);
+    book.replace(0, 48, record("ACME Corp", "212", "5551234"));
+    book.replace(48 * 9, 48, record("Smith, \"Jones\" & M\x81ller", "", "+44 20 7946 0958"));
+    book.replace(48 * 199, 48, record("Last One", "416", "555-0199"));
+    dir.write("FAXNAMES.DAT", book);
+    std::ostringstream out, err;
+    ASSERT_EQ(runExport("csv", out, err), 0) << err.str();
+    EXPECT_EQ(out.str(),
+              "Company Name,Area Code,Fax Phone #\r\n"
+              "ACME Corp,212,5551234\r\n"
+              "\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,+44 20 7946 0958\r\n"
+              "Last One,416,555-0199\r\n");
+
+    TempDir empty;
+    empty.write("export.csv", out.str());
+    const Outcome run = import("export.csv", false);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string again = empty.read("FAXNAMES.DAT");
+    EXPECT_EQ(recordOf(again, 1), recordOf(book, 1));
+    EXPECT_EQ(recordOf(again, 2), recordOf(book, 10));
+    EXPECT_EQ(recordOf(again, 3), recordOf(book, 200));
+    EXPECT_EQ(again.substr(3 * 48), std::string(197 * 48, ' '));
+}
+
+TEST(ExportRunTest, VCardExportAndItsErrors) {
+    TempDir dir;
+    std::ostringstream none, noneErr;
+    EXPECT_EQ(runExport("csv", none, noneErr), 1);
+    EXPECT_EQ(noneErr.str(), "vestral: there is no FAXNAMES.DAT in this directory\n");
+    EXPECT_FALSE(dir.exists("FAXNAMES.DAT")) << "an export creates nothing";
+
+    std::string book = blankRecords(200);
+    book.replace(48, 48, record("ACME Corp", "212", "5551234"));
+    dir.write("FAXNAMES.DAT", book);
+    std::ostringstream out, err;
+    ASSERT_EQ(runExport("vcard", out, err), 0);
+    EXPECT_EQ(out.str(),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:ACME Corp\r\nORG:ACME Corp\r\n"
+              "TEL;TYPE=WORK,FAX:212 5551234\r\nEND:VCARD\r\n");
+
+    std::ostringstream broken, brokenErr;
+    broken.setstate(std::ios::badbit);
+    EXPECT_EQ(runExport("csv", broken, brokenErr), 1) << "a failed write is not a success";
+    EXPECT_EQ(brokenErr.str(), "vestral: the export could not be written to standard output\n");
+}
+
+TEST(ExchangeOptionsTest, ChoosesTheRunOrSaysWhatIsWrong) {
+    TempDir dir;
+    dir.write("FAXNAMES.DAT", blankRecords(200));
+    dir.write("list.csv", "Name,Fax\nA,5551234\n");
+    const struct {
+        std::vector<const char*> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{}, -1, ""},
+        {{"extra", "words"}, -1, ""},
+        {{"--dry-run"}, 2, "vestral: --dry-run goes with --import FILE\n"},
+        {{"--import"}, 2, "vestral: --import needs a file name\n"},
+        {{"--export"}, 2, "vestral: --export needs csv or vcard\n"},
+        {{"--export", "xml"}, 2, "vestral: --export takes csv or vcard, not \"xml\"\n"},
+        {{"--export", "csv", "--dry-run"}, 2, "vestral: --dry-run goes with --import FILE\n"},
+        {{"--import", "list.csv", "--export", "csv"}, 2, "vestral: --import and --export cannot be used together\n"},
+        {{"--import=list.csv", "--dry-run"}, 0, ""},
+        {{"--dry-run", "--import", "list.csv"}, 0, ""},
+        {{"--export=CSV"}, 0, ""},
+        {{"--export", "vcard"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = options(c.args);
+        std::string args;
+        for (const char* a : c.args) args += std::string(a) + " ";
+        EXPECT_EQ(run.status, c.status) << args;
+        EXPECT_EQ(run.err, c.err) << args;
+    }
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), blankRecords(200)) << "only dry runs and exports above";
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "exchange/exchange_run.hpp"
+#include "exchange/vcard.hpp"
+
+using namespace vestral::exchange;
+
+namespace {
+
+struct VCardCase {
+    const char* what;
+    std::string file;
+    std::string name;
+    std::string faxNumber;
+};
+void PrintTo(const VCardCase& c, std::ostream* os) { *os << c.what; }
+
+class VCardReadTest : public testing::TestWithParam<VCardCase> {};
+
+TEST_P(VCardReadTest, FindsTheNameAndTheFaxNumber) {
+    const VCardCase& c = GetParam();
+    ASSERT_TRUE(looksLikeVCard(c.file)) << c.what;
+    const ContactFile file = readVCards(c.file);
+    ASSERT_EQ(file.error, "") << c.what;
+    ASSERT_EQ(file.contacts.size(), 1u) << c.what;
+    EXPECT_EQ(file.contacts[0].where, "card 1");
+    EXPECT_EQ(file.contacts[0].name, c.name) << c.what;
+    EXPECT_EQ(file.contacts[0].faxNumber, c.faxNumber) << c.what;
+    EXPECT_EQ(file.contacts[0].problem, "") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, VCardReadTest,
+    testing::Values(
+        VCardCase{"3.0 with CRLF, the organisation before the person",
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nFN:John Smith\r\nORG:ACME Corp;Sales\r\n"
+                  "TEL;TYPE=WORK,VOICE:+1 212 555 0000\r\nTEL;TYPE=WORK,FAX:+1 (212) 555-1234\r\nEND:VCARD\r\n",
+                  "ACME Corp", "+1 (212) 555-1234"},
+        VCardCase{"3.0 with LF and repeated TYPE parameters, lower case",
+                  "begin:vcard\nversion:3.0\nfn:Jane Doe\ntel;type=home;type=fax:030 1234567\nend:vcard\n", "Jane Doe",
+                  "030 1234567"},
+        VCardCase{"an Apple group prefix and a preferred fax",
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jane Doe\r\nitem1.TEL;type=HOME;type=FAX:111 1111\r\n"
+                  "item2.TEL;type=FAX;type=pref:222 2222\r\nEND:VCARD\r\n",
+                  "Jane Doe", "222 2222"},
+        VCardCase{"a folded line (3.0 drops the one blank)",
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Interna\r\n tional Widgets\r\nORG:Interna\r\n\ttional Widgets\r\n"
+                  "TEL;TYPE=FAX:\r\n +44 20 7946 0958\r\nEND:VCARD\r\n",
+                  "International Widgets", "+44 20 7946 0958"},
+        VCardCase{"escaped commas and semicolons in 3.0 text",
+                  "BEGIN:VCARD\nVERSION:3.0\nFN:x\nORG:Smith\\, Jones \\; Co;Legal\nTEL;TYPE=FAX:5551234\nEND:VCARD\n",
+                  "Smith, Jones ; Co", "5551234"},
+        VCardCase{"2.1 with bare types and quoted-printable UTF-8 over a soft break",
+                  "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=\r\n"
+                  "=BCrgen;;;\r\nTEL;WORK;FAX:+49 89 123456\r\nEND:VCARD\r\n",
+                  "J\xC3\xBCrgen M\xC3\xBCller", "+49 89 123456"},
+        VCardCase{"2.1 quoted-printable in Latin-1, bare QUOTED-PRINTABLE",
+                  "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Caf=E9 M=FCller\r\n"
+                  "TEL;FAX:5551234\r\nEND:VCARD\r\n",
+                  "Caf\xC3\xA9 M\xC3\xBCller", "5551234"},
+        VCardCase{"2.1 folding keeps the blank",
+                  "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Long\r\n Name\r\nTEL;FAX:5551234\r\nEND:VCARD\r\n", "Long Name",
+                  "5551234"},
+        VCardCase{
+            "4.0 with a tel: URI and a quoted type list",
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Widget GmbH\r\nTEL;VALUE=uri;TYPE=\"work,fax\":tel:+1-212-555-1234\r\n"
+            "END:VCARD\r\n",
+            "Widget GmbH", "+1-212-555-1234"},
+        VCardCase{"4.0 with PREF=1 and an extension parameter",
+                  "BEGIN:VCARD\nVERSION:4.0\nFN:Widget\nTEL;TYPE=fax:tel:+1-416-555-0000\n"
+                  "TEL;TYPE=fax;PREF=1:tel:+1-212-555-1234;ext=5\nEND:VCARD\n",
+                  "Widget", "+1-212-555-1234"},
+        VCardCase{"no FN, only N", "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John;;;\nTEL;TYPE=FAX:5551234\nEND:VCARD\n",
+                  "John Doe", "5551234"},
+        VCardCase{"a photo in base64 and an agent's card are passed over",
+                  "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Boss\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n /9j/4AAQSkZJRgABAQ\r\n"
+                  " AAAQABAAD\r\n\r\nAGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nFN:Assistant\r\nTEL;FAX:999 9999\r\n"
+                  "END:VCARD\r\nTEL;WORK;FAX:5551234\r\nEND:VCARD\r\n",
+                  "Boss", "5551234"},
+        VCardCase{"a phone without the fax type is no fax number",
+                  "BEGIN:VCARD\nVERSION:3.0\nFN:Voice Only\nTEL;TYPE=WORK,VOICE:5551234\nEND:VCARD\n", "Voice Only",
+                  ""}));
+
+TEST(VCardReadTest, SeveralCardsInOrderAndACardCutShort) {
+    const ContactFile file = readVCards(
+        "\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:First\r\nTEL;TYPE=FAX:1111111\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Second\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Third\r\nTEL;TYPE=FAX:+1 212 55");
+    ASSERT_EQ(file.error, "");
+    ASSERT_EQ(file.contacts.size(), 3u);
+    EXPECT_EQ(file.contacts[0].name, "First");
+    EXPECT_EQ(file.contacts[1].name, "Second");
+    EXPECT_EQ(file.contacts[1].faxNumber, "");
+    EXPECT_EQ(file.contacts[2].where, "card 3");
+    EXPECT_NE(file.contacts[2].problem, "") << "half a number is never stored";
+    EXPECT_NE(entryFromContact(file.contacts[2]).skip, SkipReason::none);
+}
+
+TEST(VCardReadTest, TellsVCardsFromOtherText) {
+    EXPECT_TRUE(looksLikeVCard("\n  \r\nBEGIN:VCARD\r\n"));
+    EXPECT_FALSE(looksLikeVCard("Name,Fax\nBEGIN:VCARD,1\n"));
+    EXPECT_FALSE(looksLikeVCard(""));
+    EXPECT_EQ(readVCards("BEGIN:VCALENDAR\nEND:VCALENDAR\n").error, "no vCard in the file");
+}
+
+TEST(VCardWriteTest, ThreePointZeroWithOrgFnAndWorkFax) {
+    vestral::FaxEntry acme;
+    acme.companyName = "ACME; Smith, Jones       ";
+    acme.areaCode = "212";
+    acme.faxPhone = "5551234             ";
+    vestral::FaxEntry abroad;
+    abroad.companyName = "M\x81ller                   ";
+    abroad.faxPhone = "+44 20 7946 0958    ";
+    const std::string text = writeVCards({acme, abroad});
+    EXPECT_EQ(text,
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:ACME\\; Smith\\, Jones\r\nORG:ACME\\; Smith\\, Jones\r\n"
+              "TEL;TYPE=WORK,FAX:212 5551234\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:M\xC3\xBCller\r\nORG:M\xC3\xBCller\r\n"
+              "TEL;TYPE=WORK,FAX:+44 20 7946 0958\r\nEND:VCARD\r\n");
+
+    // Read back, the cards give the same entries.
+    const ContactFile back = readVCards(text);
+    ASSERT_EQ(back.contacts.size(), 2u);
+    EXPECT_EQ(entryFromContact(back.contacts[0]).entry, acme);
+    EXPECT_EQ(entryFromContact(back.contacts[1]).entry, abroad);
+}
+
+TEST(VCardWriteTest, LongLinesAreFoldedBetweenCharacters) {
+    vestral::FaxEntry e;
+    e.companyName = std::string(25, '\xDB');  // 25 three-byte characters
+    e.faxPhone = "5551234" + std::string(13, ' ');
+    const std::string text = writeVCards({e});
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - start, 75u) << text.substr(start, end - start);
+        start = end + 2;
+    }
+    const ContactFile back = readVCards(text);
+    ASSERT_EQ(back.contacts.size(), 1u);
+    EXPECT_EQ(entryFromContact(back.contacts[0]).entry.companyName, e.companyName);
+}
+
+}  // namespace
