@@ -73,6 +73,11 @@ check_eq "entry 4 in code page 437" "$(printf 'J\x81rgen M\x81ller%12s%3s%-20s' 
   "$(record_of FAXNAMES.DAT 4 | od -An -tx1)"
 check "entries 9 to 200 still blank" cmp -s <(tail -c $((192 * 48)) FAXNAMES.DAT) <(printf '%9216s' '')
 
+cp spreadsheet.csv renamed.vcf
+cli --import renamed.vcf --dry-run >renamed.out 2>&1
+check_eq "the content, not the name, tells CSV" "row 2: stored as entry 9: Smith, Jones & Partners (fax 617 5550123)" \
+  "$(head -1 renamed.out)"
+
 cli --import missing.vcf >miss.out 2>miss.err
 check_eq "a missing file ends non-zero" 1 $?
 check_eq "and says why" "vestral: cannot read missing.vcf: No such file or directory" "$(cat miss.err)"
