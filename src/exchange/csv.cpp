@@ -168,7 +168,12 @@ ContactFile readCsvContacts(std::string_view text) {
     const auto fullName = columnsNamed(header, kFullNames);
     const auto firstName = columnsNamed(header, kFirstNames);
     const auto lastName = columnsNamed(header, kLastNames);
-    const auto fax = columnsNamed(header, kFaxNames);
+    auto fax = columnsNamed(header, kFaxNames);
+    // "Fax No.", "Fax #", "Telefax": any other column that names a fax.
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i].find("fax") != std::string::npos && !header[i].ends_with(" - type") &&
+            std::find(fax.begin(), fax.end(), i) == fax.end())
+            fax.push_back(i);
     const auto areaCode = columnsNamed(header, kAreaCodeNames);
     const auto pairs = phonePairs(header);
     const bool hasName = !organisation.empty() || !fullName.empty() || !firstName.empty() || !lastName.empty();
