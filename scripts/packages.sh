@@ -1,8 +1,14 @@
-# Installs the Debian packages the build and the tests need, when missing:
+# The Debian packages the build and the tests need, installed when missing:
 # with apt-get when run as root, otherwise by saying the exact command.
-# Sourced by scripts/run and scripts/test.
+# Sourced by scripts/run and scripts/test; the tests themselves never
+# install anything.
 vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev"
+# The soft-modem fax lab of the tests labelled "faxlab" (ctest -L faxlab):
+# two iaxmodem soft modems, efax and a HylaFAX server on them, and what FAX
+# needs to turn documents into fax pages and draw them in the terminal.
+vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less"
 
+# ensure_packages [PACKAGE...]: the build's packages and any named here.
 ensure_packages() {
   local missing=()
   local p
@@ -13,7 +19,16 @@ ensure_packages() {
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    # No daemon of a package may start on installation (hylafax-server
+    # would): the fax lab starts its own.
+    local policy=/usr/sbin/policy-rc.d made_policy=0 status=0
+    if [ ! -e "$policy" ]; then
+      printf '#!/bin/sh\nexit 101\n' >"$policy" && chmod 755 "$policy" && made_policy=1
+    fi
     apt-get update -qq </dev/null && apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+    status=$?
+    [ $made_policy = 1 ] && rm -f "$policy"
+    return $status
   else
     echo "These Debian packages are missing; install them with:" >&2
     echo "  sudo apt-get install ${missing[*]}" >&2

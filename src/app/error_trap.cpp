@@ -2,9 +2,11 @@
 
 #include <chrono>
 
+#include "storage/file_checks.hpp"
 #include "storage/file_names.hpp"
 #include "storage/record_file.hpp"
 #include "storage/settings_file.hpp"
+#include "storage/tables.hpp"
 
 namespace vestral {
 
@@ -27,12 +29,12 @@ void createAnnounced(Console& console, const std::string& name, Create create) {
 }  // namespace
 
 bool trapMissingFile(Console& console, ProgramState& state, const RunTimeError& error) {
-    if (error.number() != err::kFileNotFound) return false;
+    if (error.number() != err::kFileNotFound || dynamic_cast<const LinkTargetMissing*>(&error) != nullptr) return false;
     const std::string& name = state.probeFileName;
     if (name == kPhoneBookFileName) {
-        createAnnounced(console, name, [&] { RecordFile::create(name, 200); });
+        createAnnounced(console, name, [&] { RecordFile::create(name, PhoneBook::kSize); });
     } else if (name == kLocationFileName) {
-        createAnnounced(console, name, [&] { RecordFile::create(name, 30); });
+        createAnnounced(console, name, [&] { RecordFile::create(name, LocationTable::kSize); });
     } else if (name == kSettingsFileName) {
         createAnnounced(console, name, [] { createSettingsFile(); });
     } else {

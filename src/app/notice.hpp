@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "phonebook/credit_line.hpp"
+#include "parts/credit_line.hpp"
 
 namespace vestral {
 

@@ -2,36 +2,26 @@
 // the only places start-up goes on after a failure.
 #include "app/program.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
 
 #include "app/error_trap.hpp"
+#include "app/main_loop.hpp"
 #include "app/notice.hpp"
 #include "common/program_end.hpp"
 #include "phonebook/entry_page.hpp"
-#include "phonebook/main_loop.hpp"
 #include "phonebook/main_screen.hpp"
+#include "storage/file_checks.hpp"
 #include "storage/file_names.hpp"
 
 namespace vestral {
 
 namespace {
 
-// Opens for reading and closes again; a missing file is error 53.
-void probeFile(const std::string& name) {
-    const int fd = ::open(resolveFileName(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwErrno(errno, "probeRecordFiles " + name);
-    ::close(fd);
-}
-
 void probeRecordFiles(Console& console, ProgramState& state) {
     for (const char* name : {kPhoneBookFileName, kLocationFileName}) {
         state.probeFileName = name;
         try {
-            probeFile(name);
+            probeFile(resolveFileName(name), std::string("probeRecordFiles ") + name);
         } catch (const RunTimeError& e) {
             if (!trapMissingFile(console, state, e)) throw;
         }

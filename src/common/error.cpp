@@ -58,6 +58,7 @@ std::int16_t errorNumberFromErrno(int e) {
     case EPERM:
     case EISDIR:
     case ENOTDIR:
+    case ELOOP:
         return err::kPathFileAccess;
     case ENOMEM:
         return err::kOutOfMemory;

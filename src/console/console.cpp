@@ -25,6 +25,11 @@ KeyPress Console::waitKey() {
     return terminal_.readKey(true);
 }
 
+WaitResult Console::waitEvent(std::span<const int> watch, std::optional<std::chrono::milliseconds> timeout) {
+    terminal_.present(screen_);
+    return terminal_.waitEvent(watch, timeout);
+}
+
 void Console::pause(std::chrono::milliseconds duration) {
     terminal_.present(screen_);
     terminal_.pause(duration);
@@ -56,7 +61,13 @@ void Console::runCommand(std::string_view text, std::string_view shellText) {
     }
     screen_.setCursorShape(CursorShape::Normal);
     terminal_.present(screen_);
-    terminal_.runChild(command);
+    try {
+        terminal_.runChild(command);
+    } catch (...) {
+        // The fatal report that follows waits with the cursor hidden.
+        screen_.setCursorShape(CursorShape::Hidden);
+        throw;
+    }
     screen_.setCursorShape(CursorShape::Hidden);
 }
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,9 @@ public:
     KeyPress pollKey();
     // Blocks until a key arrives, using no processor time meanwhile.
     KeyPress waitKey();
+    // Blocks until a key, one of `watch` readable, or `timeout` (none: no
+    // limit); the screen is shown first.
+    WaitResult waitEvent(std::span<const int> watch, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     void pause(std::chrono::milliseconds duration);
     void discardTypeahead();
     void showCursor(CursorShape shape) { screen_.setCursorShape(shape); }

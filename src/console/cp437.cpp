@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/box_chars.hpp"
+
 namespace vestral {
 
 const std::array<char32_t, 256> kCp437ToUnicode = {
@@ -43,6 +45,24 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t cp) {
     auto it = std::lower_bound(inverse.begin(), inverse.end(), std::pair<char32_t, std::uint8_t>{cp, 0});
     if (it != inverse.end() && it->first == cp) return it->second;
     return std::nullopt;
+}
+
+GlyphOutput glyphOutputFor(std::string_view ctype, std::string_view codeset) {
+    if (codeset == "UTF-8") return GlyphOutput::Utf8;
+    if (ctype == "C" || ctype == "POSIX") return GlyphOutput::SwitchToUtf8;
+    return GlyphOutput::Ascii;
+}
+
+char asciiGlyph(std::uint8_t code) {
+    const auto c = static_cast<char>(code);
+    if (c == box::kTopLeft || c == box::kTopRight || c == box::kBottomLeft || c == box::kBottomRight ||
+        c == box::kLeftTee || c == box::kRightTee)
+        return '+';
+    if (c == box::kHorizontal) return '=';
+    if (c == box::kVertical) return '|';
+    constexpr std::uint8_t kLightShade = 176, kMediumShade = 177, kFullBlock = 219;
+    if (c == box::kShadedBlock || code == kLightShade || code == kMediumShade || code == kFullBlock) return '#';
+    return code >= 32 && code < 127 ? c : '?';
 }
 
 }  // namespace vestral

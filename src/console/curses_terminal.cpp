@@ -1,3 +1,7 @@
+// The real terminal's output on ncursesw, and the loop that reads its keys:
+// the only file that includes <curses.h>. Keys are decoded by KeyDecoder,
+// children started by the child-process module, signals and the way back
+// to the shell live in terminal_signals.
 #include "console/curses_terminal.hpp"
 
 #ifndef _XOPEN_SOURCE_EXTENDED
@@ -9,11 +13,9 @@
 #undef columns
 #undef bell
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,221 +31,25 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "console/child_process.hpp"
 #include "console/child_signals.hpp"
 #include "console/cp437.hpp"
-
-extern char** environ;
+#include "console/key_decoder.hpp"
+#include "console/terminal_signals.hpp"
 
 namespace vestral {
 
 namespace {
 
-// --- Signals: flags and a self-pipe that the key wait notices; an
-// async-signal-safe reset for crashes.
+using Clock = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t g_endSignal = 0;
-int g_signalPipe[2] = {-1, -1};
-int g_ttyFd = -1;
-termios g_savedTermios{};
-bool g_haveSavedTermios = false;
-
-void onEndSignal(int sig) {
-    g_endSignal = sig;
-    const int saved = errno;
-    if (g_signalPipe[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-    }
-    errno = saved;
-}
-
-void onCrashSignal(int sig) {
-    if (g_ttyFd >= 0) {
-        if (g_haveSavedTermios) ::tcsetattr(g_ttyFd, TCSANOW, &g_savedTermios);
-        static const char reset[] = "\033[0m\033[?25h\033[?1049l\r\n";
-        [[maybe_unused]] const ssize_t n = ::write(g_ttyFd, reset, sizeof reset - 1);
-    }
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-void installSignalHandlers() {
-    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        g_signalPipe[0] = g_signalPipe[1] = -1;
-    struct sigaction end {};
-    end.sa_handler = onEndSignal;
-    sigemptyset(&end.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(sig, &end, nullptr);
-    struct sigaction crash {};
-    crash.sa_handler = onCrashSignal;
-    sigemptyset(&crash.sa_mask);
-    crash.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) ::sigaction(sig, &crash, nullptr);
-}
-
-// Where tputs sends the sequences written for a child.
-FILE* g_childOutput = nullptr;
-int putToChildOutput(int c) { return std::fputc(c, g_childOutput); }
-
-// --- Keys.
-
-constexpr int kCodeCtrlLeft = KEY_MAX + 1;
-constexpr int kCodeCtrlRight = KEY_MAX + 2;
-constexpr int kCodeCtrlEnd = KEY_MAX + 3;
-constexpr int kCodeCtrlHome = KEY_MAX + 4;
-constexpr int kCodeCtrlPageUp = KEY_MAX + 5;
-constexpr int kCodeCtrlPageDown = KEY_MAX + 6;
-
-struct KeyMapping {
-    int curses;
-    KeyPress key;
-};
-
-const KeyMapping kKeyTable[] = {
-    {KEY_BACKSPACE, KeyPress::character(key::kBackspace)},
-    {KEY_ENTER, KeyPress::character(key::kEnter)},
-    {KEY_HOME, KeyPress::extended(key::kHome)},
-    {KEY_A1, KeyPress::extended(key::kHome)},
-    {KEY_UP, KeyPress::extended(key::kUp)},
-    {KEY_PPAGE, KeyPress::extended(key::kPageUp)},
-    {KEY_A3, KeyPress::extended(key::kPageUp)},
-    {KEY_LEFT, KeyPress::extended(key::kLeft)},
-    {KEY_B2, KeyPress::extended(76)},
-    {KEY_RIGHT, KeyPress::extended(key::kRight)},
-    {KEY_END, KeyPress::extended(key::kEnd)},
-    {KEY_C1, KeyPress::extended(key::kEnd)},
-    {KEY_DOWN, KeyPress::extended(key::kDown)},
-    {KEY_NPAGE, KeyPress::extended(key::kPageDown)},
-    {KEY_C3, KeyPress::extended(key::kPageDown)},
-    {KEY_IC, KeyPress::extended(key::kIns)},
-    {KEY_DC, KeyPress::extended(key::kDel)},
-    {kCodeCtrlLeft, KeyPress::extended(key::kCtrlLeft)},
-    {kCodeCtrlRight, KeyPress::extended(key::kCtrlRight)},
-    {kCodeCtrlEnd, KeyPress::extended(key::kCtrlEnd)},
-    {kCodeCtrlHome, KeyPress::extended(key::kCtrlHome)},
-    {kCodeCtrlPageUp, KeyPress::extended(key::kCtrlPageUp)},
-    {kCodeCtrlPageDown, KeyPress::extended(key::kCtrlPageDown)},
-};
-
-std::optional<KeyPress> mapKeyCode(int code) {
-    if (code >= KEY_F(1) && code <= KEY_F(10))
-        return KeyPress::extended(static_cast<std::uint8_t>(key::kF1 + code - KEY_F(1)));
-    if (code == KEY_F(11)) return KeyPress::extended(key::kF11);
-    if (code == KEY_F(12)) return KeyPress::extended(key::kF12);
-    for (const KeyMapping& m : kKeyTable) {
-        if (m.curses == code) return m.key;
-    }
-    return std::nullopt;
-}
-
-std::optional<KeyPress> mapCharacter(wint_t wc) {
-    if (wc == 127 || wc == 8) return KeyPress::character(key::kBackspace);
-    if (wc == '\n' || wc == '\r') return KeyPress::character(key::kEnter);
-    if (wc < 128) return KeyPress::character(static_cast<std::uint8_t>(wc));
-    if (auto code = cp437FromUnicode(static_cast<char32_t>(wc))) return KeyPress::character(*code);
-    return std::nullopt;  // no code page 437 code: dropped
-}
-
-// Sequences common terminals send that their terminfo entries often lack.
-void defineMissingKeys() {
-    const std::pair<const char*, int> sequences[] = {
-        {"\033[1~", KEY_HOME},
-        {"\033[7~", KEY_HOME},
-        {"\033OH", KEY_HOME},
-        {"\033[H", KEY_HOME},
-        {"\033[4~", KEY_END},
-        {"\033[8~", KEY_END},
-        {"\033OF", KEY_END},
-        {"\033[F", KEY_END},
-        {"\033[5~", KEY_PPAGE},
-        {"\033[6~", KEY_NPAGE},
-        {"\033[2~", KEY_IC},
-        {"\033[3~", KEY_DC},
-        {"\033OA", KEY_UP},
-        {"\033OB", KEY_DOWN},
-        {"\033OC", KEY_RIGHT},
-        {"\033OD", KEY_LEFT},
-        {"\033[A", KEY_UP},
-        {"\033[B", KEY_DOWN},
-        {"\033[C", KEY_RIGHT},
-        {"\033[D", KEY_LEFT},
-        {"\033OP", KEY_F(1)},
-        {"\033OQ", KEY_F(2)},
-        {"\033OR", KEY_F(3)},
-        {"\033OS", KEY_F(4)},
-        {"\033[11~", KEY_F(1)},
-        {"\033[12~", KEY_F(2)},
-        {"\033[13~", KEY_F(3)},
-        {"\033[14~", KEY_F(4)},
-        {"\033[15~", KEY_F(5)},
-        {"\033[17~", KEY_F(6)},
-        {"\033[18~", KEY_F(7)},
-        {"\033[19~", KEY_F(8)},
-        {"\033[20~", KEY_F(9)},
-        {"\033[21~", KEY_F(10)},
-        {"\033[23~", KEY_F(11)},
-        {"\033[24~", KEY_F(12)},
-        {"\033[1;5D", kCodeCtrlLeft},
-        {"\033[5D", kCodeCtrlLeft},
-        {"\033Od", kCodeCtrlLeft},
-        {"\033O5D", kCodeCtrlLeft},
-        {"\033[1;5C", kCodeCtrlRight},
-        {"\033[5C", kCodeCtrlRight},
-        {"\033Oc", kCodeCtrlRight},
-        {"\033O5C", kCodeCtrlRight},
-        {"\033[1;5F", kCodeCtrlEnd},
-        {"\033[4;5~", kCodeCtrlEnd},
-        {"\033[8^", kCodeCtrlEnd},
-        {"\033O5F", kCodeCtrlEnd},
-        {"\033[1;5H", kCodeCtrlHome},
-        {"\033[1;5~", kCodeCtrlHome},
-        {"\033[7^", kCodeCtrlHome},
-        {"\033O5H", kCodeCtrlHome},
-        {"\033[5;5~", kCodeCtrlPageUp},
-        {"\033[5^", kCodeCtrlPageUp},
-        {"\033[6;5~", kCodeCtrlPageDown},
-        {"\033[6^", kCodeCtrlPageDown},
-    };
-    // The terminal's own names for the Ctrl keys, looked up by name: their
-    // numbers differ from one terminal type to the next.
-    const std::pair<const char*, int> named[] = {
-        {"kLFT5", kCodeCtrlLeft}, {"kRIT5", kCodeCtrlRight},  {"kEND5", kCodeCtrlEnd},
-        {"kHOM5", kCodeCtrlHome}, {"kPRV5", kCodeCtrlPageUp}, {"kNXT5", kCodeCtrlPageDown},
-    };
-    for (const auto& [name, code] : named) {
-        char* value = tigetstr(name);
-        if (value != nullptr && value != reinterpret_cast<char*>(-1) && key_defined(value) != code)
-            define_key(value, code);
-    }
-    for (const auto& [sequence, code] : sequences) {
-        if (key_defined(sequence) == 0) define_key(sequence, code);
-    }
-}
-
-// --- Glyphs and colours.
-
-wchar_t asciiGlyph(std::uint8_t code) {
-    switch (code) {
-    case 201:
-    case 187:
-    case 200:
-    case 188:
-    case 204:
-    case 185:
-        return L'+';
-    case 205:
-        return L'=';
-    case 186:
-        return L'|';
-    case 176:
-    case 177:
-    case 178:
-    case 219:
-        return L'#';
-    default:
-        return code >= 32 && code < 127 ? static_cast<wchar_t>(code) : L'?';
-    }
-}
+// How long the rest of an escape sequence may take to arrive.
+constexpr int kEscDelayMs = 25;
+// During a long burst of keys the screen still shows progress this often.
+constexpr auto kBurstRepaint = std::chrono::milliseconds(50);
+constexpr std::size_t kReadChunk = 4096;
+// Bytes read in one go before the keys are handed out.
+constexpr std::size_t kReadLimit = 64 * 1024;
 
 constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -254,9 +60,44 @@ std::string capability(const char* name) {
     return value;
 }
 
+// A capability with its padding removed, for writing without tputs.
+std::string plain(std::string sequence) {
+    std::string out;
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        if (sequence[i] == '$' && i + 1 < sequence.size() && sequence[i + 1] == '<') {
+            const std::size_t end = sequence.find('>', i);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += sequence[i];
+    }
+    return out;
+}
+
+std::vector<KeySequence> terminalKeySequences() {
+    std::vector<KeySequence> keys;
+    for (const auto& [name, key] : terminfoKeyNames()) {
+        const std::string value = capability(name.c_str());
+        if (!value.empty()) keys.push_back({value, key});
+    }
+    return keys;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 }  // namespace
 
 struct CursesTerminal::Impl {
+    tty::UndoList undo;
     FILE* tty = nullptr;
     SCREEN* screen = nullptr;
     int fd = -1;
@@ -265,25 +106,30 @@ struct CursesTerminal::Impl {
     bool tooSmall = false;
     bool fullRepaint = true;
     bool haveShown = false;
+    bool dirty = false;     // `latest` is not on the terminal yet
+    bool bellOwed = false;  // a bell refused during a burst, rung with the next draw
+    Clock::time_point lastDraw{};
     Screen shown;
     Screen latest;
     CursorShape shownShape = CursorShape::Hidden;
+    std::string cursorShapeFormat;  // Ss, when the terminal has it
     std::map<std::pair<short, short>, short> pairs;
-    std::deque<KeyPress> pending;
-    int idleReadable = 0;
+    KeyDecoder decoder;
 
-    ~Impl() {
-        if (screen != nullptr) {
-            if (shownShape != CursorShape::Hidden) {
-                const std::string reset = capability("Se");
-                if (!reset.empty()) putp(reset.c_str());
+    ~Impl() { undo.undoAll(); }
+
+    bool shownBlank() const {
+        for (int r = 1; r <= Screen::kRows; ++r) {
+            for (int c = 1; c <= Screen::kColumns; ++c) {
+                if (glyphFor(shown.cell(r, c).code) != L' ') return false;
             }
-            endwin();
-            delscreen(screen);
         }
-        if (tty != nullptr) std::fclose(tty);
-        g_ttyFd = -1;
+        return true;
     }
+
+    [[noreturn]] void endBySignal(int sig) { tty::endBySignal(sig, undo); }
+
+    // --- Output.
 
     attr_t attributesFor(std::uint8_t attr, short& pair) {
         const int fg = attr & 15;
@@ -314,11 +160,13 @@ struct CursesTerminal::Impl {
         return a;
     }
 
+    wchar_t glyphFor(std::uint8_t code) const {
+        if (code == 0 || isControlCode(code)) return L' ';
+        return asciiOnly ? static_cast<wchar_t>(asciiGlyph(code)) : static_cast<wchar_t>(kCp437ToUnicode[code]);
+    }
+
     void drawCell(int row, int column, const Cell& cell) {
-        wchar_t glyph[2] = {L' ', L'\0'};
-        if (cell.code != 0 && !isControlCode(cell.code)) {
-            glyph[0] = asciiOnly ? asciiGlyph(cell.code) : static_cast<wchar_t>(kCp437ToUnicode[cell.code]);
-        }
+        wchar_t glyph[2] = {glyphFor(cell.code), L'\0'};
         short pair = 0;
         const attr_t a = attributesFor(cell.attr, pair);
         cchar_t cc{};
@@ -339,24 +187,21 @@ struct CursesTerminal::Impl {
         }
         if (tooSmall && !small) fullRepaint = true;
         tooSmall = small;
-        if (!tooSmall && haveShown) show(latest);
+        if (!tooSmall && haveShown) draw();
     }
 
-    void setCursorShape(CursorShape shape) {
-        if (shape == CursorShape::Hidden) {
-            curs_set(0);
-        } else {
-            curs_set(shape == CursorShape::Tall ? 2 : 1);
-            const std::string ss = capability("Ss");
-            // Underline for typing over, a block for inserting.
-            if (!ss.empty()) putp(tiparm(ss.c_str(), shape == CursorShape::Tall ? 1 : 3));
-        }
-        shownShape = shape;
+    // Written on the terminal device after ncurses has flushed, so that it
+    // lands in order with the screen (never on standard output).
+    void writeCursorShape(CursorShape shape) {
+        if (cursorShapeFormat.empty() || shape == CursorShape::Hidden) return;
+        // Underline for typing over, a block for inserting.
+        writeAll(fd, plain(tiparm(cursorShapeFormat.c_str(), shape == CursorShape::Tall ? 1 : 3)));
     }
 
-    void show(const Screen& s) {
-        latest = s;
-        haveShown = true;
+    void draw() {
+        const Screen& s = latest;
+        dirty = false;
+        lastDraw = Clock::now();
         if (tooSmall) return;
         if (fullRepaint) {
             clearok(curscr, TRUE);
@@ -373,120 +218,158 @@ struct CursesTerminal::Impl {
             const int column = s.cursorColumn() > Screen::kColumns ? Screen::kColumns : s.cursorColumn();
             wmove(stdscr, s.cursorRow() - 1, column - 1);
         }
-        if (s.cursorShape() != shownShape) setCursorShape(s.cursorShape());
+        const bool shapeChanged = s.cursorShape() != shownShape;
+        if (shapeChanged)
+            curs_set(s.cursorShape() == CursorShape::Hidden ? 0 : s.cursorShape() == CursorShape::Tall ? 2 : 1);
+        if (bellOwed) {
+            bellOwed = false;
+            beep();
+        }
         wrefresh(stdscr);
+        if (shapeChanged) writeCursorShape(s.cursorShape());
+        shownShape = s.cursorShape();
+    }
+
+    void show(const Screen& s) {
+        latest = s;
+        haveShown = true;
+        // A key already waiting will change the screen again: draw once
+        // the burst is over, or now and then during a long one.
+        if (inputWaiting() && Clock::now() - lastDraw < kBurstRepaint) {
+            dirty = true;
+            return;
+        }
+        draw();
+    }
+
+    void drawIfBehind() {
+        if (dirty || bellOwed) draw();
     }
 
     // The child starts on a cleared normal screen showing what the program
-    // showed (the shell's message of F1) as plain text, with the cursor where
-    // the program left it. Written straight to the terminal: putp's output
-    // would wait in ncurses' buffer until after the child.
+    // showed (the shell's message of F1) in grey on black, with the cursor
+    // where the program left it. Written straight to the terminal.
     void writeForChild(const Screen& s) {
-        g_childOutput = tty;
-        auto emit = [](const std::string& sequence) {
-            if (!sequence.empty()) tputs(sequence.c_str(), 1, putToChildOutput);
-        };
+        std::string out;
+        auto emit = [&](const std::string& sequence) { out += plain(sequence); };
+        if (colors) {
+            const std::string setaf = capability("setaf"), setab = capability("setab");
+            if (!setaf.empty() && !setab.empty()) {
+                emit(tiparm(setaf.c_str(), COLOR_WHITE));
+                emit(tiparm(setab.c_str(), COLOR_BLACK));
+            }
+        }
         emit(capability("clear"));
         const std::string cup = capability("cup");
         if (haveShown && !cup.empty()) {
-            auto blank = [&](int r, int c) {
-                const std::uint8_t code = s.cell(r, c).code;
-                return code == 0 || code == ' ' || isControlCode(code);
-            };
+            auto blank = [&](int r, int c) { return glyphFor(s.cell(r, c).code) == L' '; };
             for (int r = 1; r <= Screen::kRows; ++r) {
                 // Never the bottom-right cell: writing it could scroll.
                 int last = r == Screen::kRows ? Screen::kColumns - 1 : Screen::kColumns;
                 while (last >= 1 && blank(r, last)) --last;
                 if (last < 1) continue;
                 emit(tiparm(cup.c_str(), r - 1, 0));
-                std::string text;
                 for (int c = 1; c <= last; ++c) {
-                    const std::uint8_t code = s.cell(r, c).code;
-                    const wchar_t glyph = blank(r, c) ? L' '
-                                          : asciiOnly ? asciiGlyph(code)
-                                                      : static_cast<wchar_t>(kCp437ToUnicode[code]);
                     char bytes[MB_LEN_MAX];
                     std::mbstate_t state{};
-                    const std::size_t n = std::wcrtomb(bytes, glyph, &state);
-                    text.append(n == static_cast<std::size_t>(-1) ? std::string("?") : std::string(bytes, n));
+                    const std::size_t n = std::wcrtomb(bytes, glyphFor(s.cell(r, c).code), &state);
+                    out.append(n == static_cast<std::size_t>(-1) ? std::string("?") : std::string(bytes, n));
                 }
-                std::fputs(text.c_str(), tty);
             }
             const int column = s.cursorColumn() > Screen::kColumns ? Screen::kColumns : s.cursorColumn();
             emit(tiparm(cup.c_str(), s.cursorRow() - 1, column - 1));
         }
-        std::fflush(tty);
+        writeAll(fd, out);
     }
 
-    [[noreturn]] void endBySignal(int sig) {
-        // Every edit is already on disk: restore the terminal and go.
-        if (screen != nullptr) {
+    // --- Input.
+
+    void handleSignals() {
+        if (const int sig = tty::pendingEndSignal(); sig != 0) endBySignal(sig);
+        if (tty::takeResize()) {
+            winsize size{};
+            if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+                resize_term(size.ws_row, size.ws_col);
+            checkSize();
+        }
+        if (tty::takeResume()) {
+            // The shell had the terminal: take it back and draw it all.
             endwin();
-            delscreen(screen);
-            screen = nullptr;
-        }
-        ::signal(sig, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, sig);
-        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        ::raise(sig);
-        ::_exit(128 + sig);
-    }
-
-    void checkEndSignal() {
-        if (g_endSignal != 0) endBySignal(g_endSignal);
-    }
-
-    void drainSignalPipe() {
-        char buffer[64];
-        while (g_signalPipe[0] >= 0 && ::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+            reset_prog_mode();
+            fullRepaint = true;
+            shownShape = CursorShape::Normal;
+            if (!tooSmall && haveShown) draw();
         }
     }
 
-    // Blocks until the terminal has input, a signal came, or the timeout ends.
-    // Returns false on a timeout.
-    bool waitForInput(int timeoutMs, bool watchTerminal) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-        const int n = ::poll(watchTerminal ? fds : fds + 1, watchTerminal ? 2 : 1, timeoutMs);
-        if (n < 0) return true;  // a signal: look again
-        drainSignalPipe();
-        checkEndSignal();
-        if (watchTerminal && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) endBySignal(SIGHUP);
-        return n > 0;
+    bool terminalReadable(int timeoutMs) const {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     }
 
-    // One key from ncurses, if any is ready; resizes handled on the way.
-    std::optional<KeyPress> nextKey() {
+    bool inputWaiting() const { return decoder.hasKey() || decoder.holdsPartial() || terminalReadable(0); }
+
+    // Reads what the terminal has, without waiting.
+    void readAvailable() {
+        char buffer[kReadChunk];
+        std::size_t total = 0;
+        while (total < kReadLimit && terminalReadable(0)) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+            if (n <= 0) endBySignal(SIGHUP);  // the terminal is gone
+            decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            total += static_cast<std::size_t>(n);
+        }
+    }
+
+    // Blocks until the terminal or one of `watch` is readable, a signal
+    // came, or the timeout (-1: none) ends; returns the ready descriptor,
+    // `fd` for the terminal, or -1.
+    int waitInput(int timeoutMs, std::span<const int> watch = {}) {
+        std::vector<pollfd> fds;
+        fds.reserve(watch.size() + 2);
+        fds.push_back({fd, POLLIN, 0});
+        fds.push_back({tty::wakeFd(), POLLIN, 0});
+        for (int w : watch) fds.push_back({w, POLLIN, 0});
+        const int n = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
+        if (n <= 0) return -1;
+        if (fds[1].revents != 0) tty::drainWake();
+        if (fds[0].revents != 0) return fd;
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+            if (fds[i].revents != 0) return fds[i].fd;
+        }
+        return -1;
+    }
+
+    // A key if one is complete; waits out the Esc delay for a partial one.
+    std::optional<KeyPress> takeKey() {
         for (;;) {
-            wint_t wc = 0;
-            const int r = wget_wch(stdscr, &wc);
-            if (r == ERR) return std::nullopt;
-            idleReadable = 0;
-            if (r == KEY_CODE_YES) {
-                if (wc == KEY_RESIZE) {
-                    checkSize();
-                    continue;
-                }
-                if (auto k = mapKeyCode(static_cast<int>(wc))) return k;
-                continue;
-            }
-            if (auto k = mapCharacter(wc)) return k;
+            handleSignals();
+            readAvailable();
+            if (tooSmall) return std::nullopt;
+            if (auto k = decoder.next()) return k;
+            if (!decoder.holdsPartial()) return std::nullopt;
+            if (waitInput(kEscDelayMs) != fd) decoder.expire();
         }
     }
 
-    KeyPress readKey(bool wait) {
+    WaitResult waitEvent(bool wait, std::span<const int> watch, std::optional<std::chrono::milliseconds> timeout) {
+        const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
         for (;;) {
-            checkEndSignal();
-            while (auto k = nextKey()) pending.push_back(*k);
-            if (!tooSmall && !pending.empty()) {
-                const KeyPress k = pending.front();
-                pending.pop_front();
-                return k;
+            if (auto k = takeKey()) return {*k};
+            if (!wait) {
+                drawIfBehind();
+                return {};
             }
-            if (!wait) return {};
-            // Readable over and over with nothing to read: the terminal is gone.
-            if (waitForInput(-1, true) && ++idleReadable > 1000) endBySignal(SIGHUP);
+            drawIfBehind();
+            int timeoutMs = -1;
+            if (deadline) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+                if (left.count() <= 0) return {{}, -1, true};
+                timeoutMs = static_cast<int>(left.count()) + 1;
+            }
+            const int ready = waitInput(timeoutMs, watch);
+            if (ready >= 0 && ready != fd) return {{}, ready, false};
         }
     }
 };
@@ -502,35 +385,65 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     };
     auto impl = std::make_unique<Impl>();
     std::setlocale(LC_ALL, "");
-    // ncursesw shows no glyph beyond ASCII outside a UTF-8 locale.
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0 && std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-        impl->asciiOnly = true;
-    }
+    // A terminal whose locale names another encoding gets the plain-ASCII
+    // glyphs rather than UTF-8 bytes it would show as something else.
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    GlyphOutput output = glyphOutputFor(ctype != nullptr ? ctype : "C", nl_langinfo(CODESET));
+    if (output == GlyphOutput::SwitchToUtf8 && std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+        output = GlyphOutput::Ascii;
+    const bool utf8 = output != GlyphOutput::Ascii;
+    impl->asciiOnly = !utf8;
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') return fail("TERM is not set; the screen needs a terminal type");
     impl->tty = std::fopen("/dev/tty", "r+e");
     if (impl->tty == nullptr)
         return fail(std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")");
-    impl->fd = fileno(impl->tty);
-    if (::tcgetattr(impl->fd, &g_savedTermios) == 0) g_haveSavedTermios = true;
-    g_ttyFd = impl->fd;
-    impl->screen = newterm(term, impl->tty, impl->tty);
-    if (impl->screen == nullptr) return fail(std::string("unknown terminal type '") + term + "'");
-    set_term(impl->screen);
-    if (capability("cup").empty()) {
+    Impl& t = *impl;
+    t.undo.push([&t] { std::fclose(t.tty); });
+    t.fd = fileno(t.tty);
+    tty::SignalSetup signals;
+    signals.ttyFd = t.fd;
+    if (::tcgetattr(t.fd, &signals.shellModes) == 0) {
+        const termios saved = signals.shellModes;
+        // Whatever state ncurses is in, the modes found at start come back.
+        t.undo.push([&t, saved] { ::tcsetattr(t.fd, TCSADRAIN, &saved); });
+    }
+    signals.leaveSequence = "\033[0m\033[?25h\033[?1049l\r\n";
+    // Ours before ncurses starts, so that it installs none of its own.
+    tty::installSignals(signals, t.undo);
+    t.screen = newterm(term, t.tty, t.tty);
+    if (t.screen == nullptr) return fail(std::string("unknown terminal type '") + term + "'");
+    set_term(t.screen);
+    t.undo.push([&t] {
+        if (t.screen == nullptr) return;
+        const bool blankAtEnd = t.haveShown && t.shownBlank();
         endwin();
-        delscreen(impl->screen);
-        impl->screen = nullptr;
+        std::string after;
+        if (!t.cursorShapeFormat.empty()) after += plain(tiparm(t.cursorShapeFormat.c_str(), 0));
+        // Without an alternate screen the cleared screen stays: the shell
+        // prompt belongs at its top-left, not at its bottom.
+        if (blankAtEnd && capability("smcup").empty()) after += plain(capability("home"));
+        writeAll(t.fd, after);
+        delscreen(t.screen);
+        t.screen = nullptr;
+    });
+    if (capability("cup").empty()) {
         return fail(std::string("terminal type '") + term +
                     "' cannot place the cursor; a full-screen terminal is needed");
     }
-    installSignalHandlers();
+    t.cursorShapeFormat = capability("Ss");
+    {
+        std::string leave = plain(capability("sgr0")) + plain(capability("cnorm")) + plain(capability("rmkx")) +
+                            plain(capability("rmcup"));
+        if (!t.cursorShapeFormat.empty()) leave += plain(tiparm(t.cursorShapeFormat.c_str(), 0));
+        tty::setLeaveSequence(leave + "\r\n");
+    }
     raw();
     noecho();
     nonl();
+    // Application keypad mode; the keys it sends are decoded here, not by ncurses.
     keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(25);
+    typeahead(-1);
     meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     scrollok(stdscr, FALSE);
@@ -539,101 +452,77 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     curs_set(0);
     if (has_colors()) {
         start_color();
-        impl->colors = true;
+        t.colors = true;
     }
-    defineMissingKeys();
-    impl->checkSize();
+    t.decoder = KeyDecoder(terminalKeySequences(), utf8);
+    t.checkSize();
     return std::unique_ptr<CursesTerminal>(new CursesTerminal(std::move(impl)));
 }
 
 void CursesTerminal::present(const Screen& screen) {
-    impl_->checkEndSignal();
+    impl_->handleSignals();
     impl_->show(screen);
 }
 
-KeyPress CursesTerminal::readKey(bool wait) { return impl_->readKey(wait); }
+KeyPress CursesTerminal::readKey(bool wait) { return impl_->waitEvent(wait, {}, std::nullopt).key; }
+
+WaitResult CursesTerminal::waitEvent(std::span<const int> watch, std::optional<std::chrono::milliseconds> timeout) {
+    return impl_->waitEvent(true, watch, timeout);
+}
 
 void CursesTerminal::bell() {
+    // One bell for a burst of refused keys.
+    if (impl_->inputWaiting()) {
+        impl_->bellOwed = true;
+        return;
+    }
+    impl_->drawIfBehind();
     beep();
-    std::fflush(impl_->tty);
+    wrefresh(stdscr);
 }
 
 void CursesTerminal::pause(std::chrono::milliseconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
+    const auto end = Clock::now() + duration;
     for (;;) {
-        impl_->checkEndSignal();
+        impl_->handleSignals();
         // A key already waiting (typed ahead, pasted) ends the pause; it stays queued.
-        if (!impl_->pending.empty()) return;
-        pollfd tty{impl_->fd, POLLIN, 0};
-        if (::poll(&tty, 1, 0) > 0 && (tty.revents & POLLIN)) return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (impl_->inputWaiting()) return;
+        impl_->drawIfBehind();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0) return;
-        impl_->waitForInput(static_cast<int>(left.count()), true);
+        impl_->waitInput(static_cast<int>(left.count()) + 1);
     }
 }
 
 void CursesTerminal::discardTypeahead() {
-    impl_->pending.clear();
-    flushinp();
+    impl_->decoder.clear();
+    ::tcflush(impl_->fd, TCIFLUSH);
 }
 
 bool CursesTerminal::stdioRedirected() const { return !::isatty(0) || !::isatty(1); }
 
 void CursesTerminal::runChild(const ChildCommand& command) {
     Impl& t = *impl_;
+    t.drawIfBehind();
     def_prog_mode();
     endwin();
     // endwin leaves the alternate screen; the child starts on a cleared one.
     t.writeForChild(t.latest);
 
+    child::Options options;
+    options.argv = command.argv;
+    options.environment = command.environment;
+    options.stdioOnTerminal = stdioRedirected();
     int spawnError = 0;
+    child::Ended ended;
     {
         const IgnoreInterruptsWhileChildRuns guard;
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig :
-             {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGWINCH, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-            sigaddset(&defaults, sig);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (stdioRedirected()) {
-            // An interactive shell on /dev/null would end at once.
-            for (int target : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, target, "/dev/tty", O_RDWR, 0);
-        }
-
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-        for (const std::string& extra : command.environment) {
-            const std::string name = extra.substr(0, extra.find('=') + 1);
-            std::erase_if(envStrings, [&](const std::string& s) { return s.compare(0, name.size(), name) == 0; });
-            envStrings.push_back(extra);
-        }
-        std::vector<char*> envp;
-        for (std::string& s : envStrings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = command.argv;
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
         pid_t pid = -1;
-        spawnError = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        if (spawnError == 0) {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
+        spawnError = child::spawn(options, pid);
+        // A hang-up or SIGTERM meanwhile goes on to the child; we end after it.
+        if (spawnError == 0) ended = child::waitFor(pid, tty::pendingEndSignal, tty::wakeFd());
     }
+    if (ended.forwardedSignal != 0) t.endBySignal(ended.forwardedSignal);
 
     reset_prog_mode();
     t.fullRepaint = true;

@@ -1,4 +1,5 @@
-// The real terminal on ncursesw: the only file that includes <curses.h>.
+// The real terminal on ncursesw (/dev/tty): screen output, key waits, the
+// terminal handed to a child and back.
 #pragma once
 
 #include <deque>
@@ -19,6 +20,7 @@ public:
 
     void present(const Screen& screen) override;
     KeyPress readKey(bool wait) override;
+    WaitResult waitEvent(std::span<const int> watch, std::optional<std::chrono::milliseconds> timeout) override;
     void bell() override;
     void pause(std::chrono::milliseconds duration) override;
     void discardTypeahead() override;

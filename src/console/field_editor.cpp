@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdint>
 
+#include "console/box_chars.hpp"
+
 namespace vestral {
 
 namespace {
 
-constexpr std::uint8_t kEndMarker = 178;
+constexpr auto kEndMarker = static_cast<std::uint8_t>(box::kShadedBlock);
 constexpr std::chrono::milliseconds kMessagePause{500};
 
 // Prints text at (row, column), cut at column 80. A text passed in longer

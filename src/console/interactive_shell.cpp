@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace vestral {
@@ -18,6 +19,7 @@ bool writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;  // a signal (a resize) while writing
         if (n < 0) return false;
         done += static_cast<std::size_t>(n);
     }

@@ -39,6 +39,7 @@ inline constexpr std::uint8_t kHome = 71;
 inline constexpr std::uint8_t kUp = 72;
 inline constexpr std::uint8_t kPageUp = 73;
 inline constexpr std::uint8_t kLeft = 75;
+inline constexpr std::uint8_t kCenter = 76;  // keypad 5 with NumLock off
 inline constexpr std::uint8_t kRight = 77;
 inline constexpr std::uint8_t kEnd = 79;
 inline constexpr std::uint8_t kDown = 80;
@@ -51,6 +52,9 @@ inline constexpr std::uint8_t kCtrlEnd = 117;
 inline constexpr std::uint8_t kCtrlPageDown = 118;
 inline constexpr std::uint8_t kCtrlHome = 119;
 inline constexpr std::uint8_t kCtrlPageUp = 132;
+inline constexpr std::uint8_t kShiftTab = 15;
+// A key the PC keyboard has no code for: extended, listed in no key table.
+inline constexpr std::uint8_t kUnlisted = 255;
 
 constexpr bool isFunctionKey(std::uint8_t scan) {
     return (scan >= kF1 && scan <= kF10) || scan == kF11 || scan == kF12;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct ChildCommand {
     std::vector<std::string> environment;
 };
 
+// What ended a wait for a key, a watched descriptor or a timeout.
+struct WaitResult {
+    KeyPress key;      // the key, when one came
+    int readyFd = -1;  // a watched descriptor that became readable
+    bool timedOut = false;
+};
+
 class Terminal {
 public:
     virtual ~Terminal() = default;
@@ -30,6 +38,14 @@ public:
     // Next key; when `wait` is false, nothing if no key is queued. A wait
     // blocks without using the processor.
     virtual KeyPress readKey(bool wait) = 0;
+    // As readKey(true), but also over when one of `watch` is readable or
+    // `timeout` has passed (none: no limit), still without using the
+    // processor. A terminal with nothing to watch just waits for a key.
+    virtual WaitResult waitEvent(std::span<const int> watch, std::optional<std::chrono::milliseconds> timeout) {
+        (void)watch;
+        (void)timeout;
+        return {readKey(true)};
+    }
     virtual void bell() = 0;
     // A short pause, over early once a key is waiting (typed ahead or
     // pasted, so a paste drains at typing speed); keys stay queued.

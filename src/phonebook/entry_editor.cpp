@@ -1,9 +1,18 @@
 #include "phonebook/entry_editor.hpp"
 
-#include "phonebook/entry_page.hpp"
-#include "phonebook/screen_parts.hpp"
+#include "parts/prompt_line.hpp"
+#include "parts/record_field.hpp"
+#include "parts/record_prompt.hpp"
 
 namespace vestral {
+
+Reaction editCommand(Console& console, ProgramState& state) {
+    const FrameWatch watch(console);
+    state.recordNumber = promptRecordNumber(console, "Enter Record # to Edit: ", PhoneBook::kSize, 21);
+    const bool torn = watch.torn();
+    editEntry(console, state, state.recordNumber);
+    return torn ? Reaction::RedrawScreen : Reaction::RedrawList;
+}
 
 void editEntry(Console& console, ProgramState& state, int n) {
     const PhoneBook& book = state.phoneBook;
@@ -17,7 +26,6 @@ void editEntry(Console& console, ProgramState& state, int n) {
     blankEditLine(console);
     state.phoneBook.store(n, edited);
     state.files.writeEntry(state.phoneBook, n);
-    showEntryPage(console, state.phoneBook, state.topEntry);
 }
 
 }  // namespace vestral

@@ -1,12 +1,17 @@
-// Editing one phone-book entry in place on the prompt line.
+// The Edit command: the record-number prompt, then the entry edited in
+// place on the prompt line and written at once.
 #pragma once
 
 #include "console/console.hpp"
+#include "parts/reaction.hpp"
 #include "storage/program_state.hpp"
 
 namespace vestral {
 
-// n is 1 to 200; the caller checks.
+Reaction editCommand(Console& console, ProgramState& state);
+
+// n is 1 to PhoneBook::kSize; the caller checks. The page is the caller's
+// to redraw.
 void editEntry(Console& console, ProgramState& state, int n);
 
 }  // namespace vestral

@@ -19,14 +19,4 @@ void showEntryPage(Console& console, const PhoneBook& phoneBook, int first) {
     }
 }
 
-std::int16_t nextPageTop(std::int16_t top) {
-    const int next = top + 10;
-    return static_cast<std::int16_t>(next > PhoneBook::kSize ? 1 : next);
-}
-
-std::int16_t previousPageTop(std::int16_t top) {
-    const int previous = top - 10;
-    return static_cast<std::int16_t>(previous < 1 ? kLastPageTop : previous);
-}
-
 }  // namespace vestral

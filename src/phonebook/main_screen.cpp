@@ -1,8 +1,9 @@
 #include "phonebook/main_screen.hpp"
 
 #include "console/box_chars.hpp"
-#include "phonebook/credit_line.hpp"
-#include "phonebook/screen_parts.hpp"
+#include "parts/credit_line.hpp"
+#include "parts/frame.hpp"
+#include "phonebook/entry_page.hpp"
 
 namespace vestral {
 
@@ -72,6 +73,11 @@ void drawMainScreen(Console& console, const ProgramState& state) {
     frameSides(console, 23, 24);
 
     for (const KeyLabel& item : kMenu) printKeyLabel(console, item);
+}
+
+void redrawMainScreen(Console& console, const ProgramState& state) {
+    drawMainScreen(console, state);
+    showEntryPage(console, state.phoneBook, state.topEntry);
 }
 
 }  // namespace vestral

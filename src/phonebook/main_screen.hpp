@@ -7,5 +7,7 @@
 namespace vestral {
 
 void drawMainScreen(Console& console, const ProgramState& state);
+// The frame and the page at topEntry.
+void redrawMainScreen(Console& console, const ProgramState& state);
 
 }  // namespace vestral

@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "console/prompt_input.hpp"
+#include "parts/prompt_line.hpp"
 #include "phonebook/entry_page.hpp"
-#include "phonebook/main_loop.hpp"
 
 namespace vestral {
 
@@ -23,11 +22,12 @@ bool sameFolded(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void findCommand(Console& console, ProgramState& state) {
-    console.placeCursor(23, 4);
-    state.searchText = promptText(console, "Enter Search String: ");
-    clearPromptLine(console);
+Reaction findCommand(Console& console, ProgramState& state) {
+    const FrameWatch watch(console);
+    state.searchText = askOnPromptLine(console, "Enter Search String: ");
+    const bool torn = watch.torn();
     findByName(console, state, state.searchText);
+    return torn ? Reaction::RedrawScreen : Reaction::None;
 }
 
 bool findByName(Console& console, ProgramState& state, std::string_view text) {

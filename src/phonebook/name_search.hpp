@@ -4,11 +4,13 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "parts/reaction.hpp"
 #include "storage/program_state.hpp"
 
 namespace vestral {
 
-void findCommand(Console& console, ProgramState& state);
+// The page is already shown when the search found an entry.
+Reaction findCommand(Console& console, ProgramState& state);
 // Returns whether an entry matched (and the page moved to it).
 bool findByName(Console& console, ProgramState& state, std::string_view text);
 

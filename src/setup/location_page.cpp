@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "phonebook/screen_parts.hpp"
+#include "parts/prompt_line.hpp"
+#include "parts/record_field.hpp"
 
 namespace vestral {
 
@@ -44,7 +45,6 @@ void editLocation(Console& console, ProgramState& state, int number) {
     blankEditLine(console);
     state.locations.store(number, edited);
     state.files.writeLocation(state.locations, number);
-    showLocationPage(console, state.locations, state.topLocation);
 }
 
 }  // namespace vestral

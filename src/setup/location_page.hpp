@@ -8,11 +8,11 @@
 
 namespace vestral {
 
-// Rows 10-19 from location `first`, wrapping from 30 to 1.
+// Rows 10-19 from location `first`, wrapping from the last location to 1.
 void showLocationPage(Console& console, const LocationTable& locations, int first);
 
-// Edits location `number` (1 to 30, checked by the caller), stores it, writes
-// its record and redraws the page from topLocation.
+// Edits location `number` (1 to LocationTable::kSize, checked by the
+// caller), stores it and writes its record; the page is the caller's to redraw.
 void editLocation(Console& console, ProgramState& state, int number);
 
 }  // namespace vestral

@@ -6,11 +6,12 @@
 
 #include "console/box_chars.hpp"
 #include "console/field_editor.hpp"
-#include "phonebook/credit_line.hpp"
-#include "phonebook/screen_parts.hpp"
+#include "parts/credit_line.hpp"
+#include "parts/frame.hpp"
+#include "parts/prompt_line.hpp"
+#include "parts/record_prompt.hpp"
 #include "setup/location_page.hpp"
 #include "storage/fixed_text.hpp"
-#include "storage/settings_file.hpp"
 
 namespace vestral {
 
@@ -19,19 +20,14 @@ namespace {
 // A double quote would end the value early when VESTRAL.CFG is read back.
 constexpr std::string_view kRefusedInSettings = "\"";
 constexpr std::chrono::milliseconds kRangeMessagePause{500};
-
-constexpr int kFirstPageTop = 1;
-constexpr int kLastPageTop = 21;
+constexpr int kLocationMessageWidth = 17;  // "Must be 1 to 30!!"
 
 constexpr KeyLabel kKeyHelp[] = {
     {21, 4, "E", " Edit"},           {21, 12, "Pg Up ", "Scroll Up"}, {21, 29, "Pg Dn ", "Scroll Down"},
     {21, 48, "Home ", "First Page"}, {21, 65, "End ", "Last Page"},
 };
 
-void printAt(Console& console, int row, int column, std::string_view text) {
-    console.placeCursor(row, column);
-    console.printText(text);
-}
+}  // namespace
 
 void drawSetupScreen(Console& console, const Settings& settings) {
     const std::string vertical(1, box::kVertical);
@@ -72,24 +68,22 @@ void drawSetupScreen(Console& console, const Settings& settings) {
     for (const KeyLabel& item : kKeyHelp) printKeyLabel(console, item);
 }
 
-void showTopPage(Console& console, ProgramState& state) {
-    showLocationPage(console, state.locations, state.topLocation);
-}
-
-void editDocumentDirectory(Console& console, ProgramState& state) {
+Reaction editDocumentDirectory(Console& console, ProgramState& state) {
     std::string text = trimRight(state.settings.documentDirectory);
     editField(console, 4, 27, false, text, 15, kRefusedInSettings);
     state.settings.documentDirectory = text;
+    return Reaction::None;
 }
 
-void editEditorName(Console& console, ProgramState& state) {
+Reaction editEditorName(Console& console, ProgramState& state) {
     std::string text = trimRight(state.settings.editorName);
     editField(console, 4, 62, false, text, 15, kRefusedInSettings);
     state.settings.editorName = text;
+    return Reaction::None;
 }
 
-// No way out but a location from 1 to 30.
-void editCurrentLocation(Console& console, ProgramState& state) {
+// No way out but a location from 1 to LocationTable::kSize.
+Reaction editCurrentLocation(Console& console, ProgramState& state) {
     Settings& settings = state.settings;
     for (;;) {
         std::string text = trimRight(settings.currentLocationText);
@@ -104,69 +98,16 @@ void editCurrentLocation(Console& console, ProgramState& state) {
         console.setColor(7);
     }
     console.setColor(7);
-    printAt(console, 20, 30, std::string(17, ' '));
+    printAt(console, 20, 30, std::string(kLocationMessageWidth, ' '));
+    return Reaction::None;
 }
 
-void editCommand(Console& console, ProgramState& state) {
-    editLocation(console, state, promptRecordNumber(console, "Enter Record # to Edit: ", LocationTable::kSize, 20));
-}
-
-// Upper and lower case letters share a row by folding before the look-up.
-constexpr KeyCommand kCharacterKeys[] = {
-    {'A', editDocumentDirectory},
-    {'B', editEditorName},
-    {'C', editCurrentLocation},
-    {'E', editCommand},
-};
-
-// Tops are only ever 1, 11 and 21.
-constexpr KeyCommand kExtendedKeys[] = {
-    {key::kPageDown,
-     [](Console& c, ProgramState& s) {
-         s.topLocation =
-             static_cast<std::int16_t>(s.topLocation + 10 > LocationTable::kSize ? kFirstPageTop : s.topLocation + 10);
-         showTopPage(c, s);
-     }},
-    {key::kPageUp,
-     [](Console& c, ProgramState& s) {
-         s.topLocation = static_cast<std::int16_t>(s.topLocation - 10 < 1 ? kLastPageTop : s.topLocation - 10);
-         showTopPage(c, s);
-     }},
-    {key::kHome,
-     [](Console& c, ProgramState& s) {
-         s.topLocation = kFirstPageTop;
-         showTopPage(c, s);
-     }},
-    {key::kEnd,
-     [](Console& c, ProgramState& s) {
-         s.topLocation = kLastPageTop;
-         showTopPage(c, s);
-     }},
-};
-
-}  // namespace
-
-void runSetup(Console& console, ProgramState& state) {
-    drawSetupScreen(console, state.settings);
-    state.topLocation = kFirstPageTop;
-    showTopPage(console, state);
-
-    for (;;) {
-        const KeyPress k = console.waitKey();
-        if (k.isCharacter()) {
-            const std::uint8_t c = foldLetter(k.code);
-            if (Command run = lookUpKey(kCharacterKeys, c)) run(console, state);
-        } else if (k.isExtended()) {
-            if (k.code == key::kF2) break;
-            if (Command run = lookUpKey(kExtendedKeys, k.code)) {
-                run(console, state);
-            } else {
-                console.beep();
-            }
-        }
-    }
-    writeSettings(state.settings);
-    console.setColor(7);
+Reaction editLocationCommand(Console& console, ProgramState& state) {
+    const FrameWatch watch(console);
+    const std::int16_t number = promptRecordNumber(console, "Enter Record # to Edit: ", LocationTable::kSize, 20);
+    const bool torn = watch.torn();
+    editLocation(console, state, number);
+    return torn ? Reaction::RedrawScreen : Reaction::RedrawList;
 }
 
 }  // namespace vestral

@@ -5,41 +5,69 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "common/error.hpp"
+#include "common/file_io.hpp"
+#include "storage/file_checks.hpp"
 #include "storage/tables.hpp"
 
 namespace vestral {
 
 namespace {
 
-// Writes all of `data` at `offset`; a write the disk takes only in part is 61.
-void writeAll(int fd, const std::string& data, off_t offset, const std::string& place) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, place);
-        }
-        if (n == 0) throw RunTimeError(err::kDiskFull, place);
-        done += static_cast<std::size_t>(n);
-    }
-}
+// How long a record held locked by another copy is waited for.
+constexpr auto kLockWait = std::chrono::milliseconds(500);
 
-void syncData(int fd, const std::string& place) {
-    while (::fdatasync(fd) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EINVAL || errno == EROFS) return;  // no sync on this file system
-        throwErrno(errno, place);
+off_t recordOffset(int n) { return static_cast<off_t>(n - 1) * static_cast<off_t>(kRecordSize); }
+
+FileStamp stampOf(const struct stat& st) { return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+// The record's bytes locked against other copies while it is written.
+class RecordLock {
+public:
+    RecordLock(int fd, off_t offset, const std::string& place) : fd_(fd), offset_(offset) {
+        const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
+        while (!set(F_WRLCK)) {
+            if (errno == EINTR) continue;
+            // A file system without locks still takes the write.
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
+            if (errno != EAGAIN && errno != EACCES) throwErrno(errno, place);
+            if (std::chrono::steady_clock::now() > giveUp)
+                throw RunTimeError(err::kPermissionDenied, place + " (record locked by another program)");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        locked_ = true;
     }
-}
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+    ~RecordLock() {
+        if (locked_) set(F_UNLCK);
+    }
+
+private:
+    bool set(short type) const {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = offset_;
+        lock.l_len = static_cast<off_t>(kRecordSize);
+        return ::fcntl(fd_, F_SETLK, &lock) == 0;
+    }
+    int fd_;
+    off_t offset_;
+    bool locked_ = false;
+};
 
 }  // namespace
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_), name_(std::move(other.name_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      writable_(other.writable_),
+      name_(std::move(other.name_)),
+      seen_(other.seen_) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     if (this != &other) {
@@ -47,6 +75,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         writable_ = other.writable_;
         name_ = std::move(other.name_);
+        seen_ = other.seen_;
     }
     return *this;
 }
@@ -56,14 +85,27 @@ RecordFile::~RecordFile() { close(); }
 void RecordFile::open(const std::string& name) {
     close();
     name_ = name;
-    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    writable_ = fd_ >= 0;
-    if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throwErrno(errno, "openRecordFiles " + name);
-    // Without write bits it is read-only, as DOS's attribute, even for root.
+    const std::string place = "openRecordFiles " + name;
+    // Never O_CREAT: start-up has just made the file exist, and one gone
+    // since then must not come back empty without a word.
+    int fd = ::open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    bool writable = fd >= 0;
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throwOpenFailure(errno, name, place);
     struct stat st {};
-    if (writable_ && ::fstat(fd_, &st) == 0 && (st.st_mode & 0222) == 0) writable_ = false;
+    try {
+        requireRegularFile(fd, place);
+        if (::fstat(fd, &st) != 0) throwErrno(errno, place);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    // Without write bits it is read-only, as DOS's attribute, even for root.
+    if ((st.st_mode & 0222) == 0) writable = false;
+    fd_ = fd;
+    writable_ = writable;
+    seen_ = stampOf(st);
 }
 
 void RecordFile::close() {
@@ -73,7 +115,7 @@ void RecordFile::close() {
 
 std::string RecordFile::read(int n) const {
     std::string record(kRecordSize, '\0');
-    const off_t offset = static_cast<off_t>(n - 1) * static_cast<off_t>(kRecordSize);
+    const off_t offset = recordOffset(n);
     std::size_t done = 0;
     while (done < kRecordSize) {
         const ssize_t got = ::pread(fd_, record.data() + done, kRecordSize - done, offset + static_cast<off_t>(done));
@@ -90,9 +132,34 @@ std::string RecordFile::read(int n) const {
 void RecordFile::write(int n, const std::string& record48) {
     const std::string place = "writeRecord " + name_;
     if (!writable_) throw RunTimeError(err::kPathFileAccess, place);
-    writeAll(fd_, record48, static_cast<off_t>(n - 1) * static_cast<off_t>(kRecordSize), place);
-    syncData(fd_, place);
+    const RecordLock lock(fd_, recordOffset(n), place);
+    fileio::asRunTimeError(place, [&] { fileio::writeRange(fd_, recordOffset(n), record48, false, place); });
 }
+
+RecordFile::AtName RecordFile::atName() const {
+    struct stat open {};
+    const FileStamp there = stampAtName();
+    if (!there.exists) return AtName::Missing;
+    if (::fstat(fd_, &open) != 0) return AtName::Replaced;
+    return there.sameFile(stampOf(open)) ? AtName::Same : AtName::Replaced;
+}
+
+void RecordFile::reopen() { open(std::string(name_)); }
+
+bool RecordFile::recreate(const std::string& records) {
+    const std::string place = "writeRecord " + name_;
+    const bool made = fileio::asRunTimeError(place, [&] { return fileio::createFile(name_, records, 0666); });
+    open(std::string(name_));
+    return made;
+}
+
+FileStamp RecordFile::stampAtName() const {
+    struct stat st {};
+    if (::stat(name_.c_str(), &st) != 0) return {};
+    return stampOf(st);
+}
+
+void RecordFile::markSeen() { seen_ = stampAtName(); }
 
 void RecordFile::create(const std::string& name, int count) {
     const std::string place = "createRecordFile " + name;
@@ -100,9 +167,11 @@ void RecordFile::create(const std::string& name, int count) {
     if (fd < 0) throwErrno(errno, place);
     const std::string blank(kRecordSize, ' ');
     try {
-        for (int n = 1; n <= count; ++n)
-            writeAll(fd, blank, static_cast<off_t>(n - 1) * static_cast<off_t>(kRecordSize), place);
-        syncData(fd, place);
+        for (int n = 1; n <= count; ++n) {
+            std::size_t written = 0;
+            if (const int e = fileio::writeAt(fd, blank, recordOffset(n), written); e != 0) throwErrno(e, place);
+        }
+        if (const int e = fileio::flushData(fd); e != 0) throwErrno(e, place);
     } catch (...) {
         ::close(fd);
         throw;

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <functional>
 #include <limits>
-#include <optional>
 
 #include "common/error.hpp"
+#include "common/file_io.hpp"
+#include "storage/file_checks.hpp"
 #include "storage/file_names.hpp"
 
 namespace vestral {
@@ -18,146 +21,106 @@ namespace {
 
 constexpr char kEndOfFile = 0x1A;
 
+// The file's bytes as the reader sees them: zero bytes skipped, 0x1A the
+// end. Filled a buffer at a time, so a file of any size costs one buffer.
+class SettingsInput {
+public:
+    // Puts up to `capacity` bytes at `buffer`; 0 at the end.
+    using Refill = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+    explicit SettingsInput(Refill refill) : refill_(std::move(refill)) {}
+
+    // The next byte, or -1 at the end.
+    int peek() {
+        while (!ended_) {
+            if (pos_ == len_) {
+                len_ = refill_(buffer_.data(), buffer_.size());
+                pos_ = 0;
+                if (len_ == 0) ended_ = true;
+                continue;
+            }
+            const char c = buffer_[pos_];
+            if (c == '\0') {
+                ++pos_;
+                continue;
+            }
+            if (c == kEndOfFile) ended_ = true;
+            break;
+        }
+        return ended_ ? -1 : static_cast<unsigned char>(buffer_[pos_]);
+    }
+    void advance() { ++pos_; }
+    bool atEnd() { return peek() < 0; }
+
+private:
+    Refill refill_;
+    std::array<char, 65536> buffer_{};
+    std::size_t pos_ = 0, len_ = 0;
+    bool ended_ = false;
+};
+
 class ValueReader {
 public:
-    explicit ValueReader(std::string_view bytes) {
-        const auto end = bytes.find(kEndOfFile);
-        for (char c : bytes.substr(0, end)) {
-            if (c != '\0') text_.push_back(c);
-        }
-    }
-    bool atEnd() const { return pos_ >= text_.size(); }
+    explicit ValueReader(SettingsInput& in) : in_(in) {}
+    bool atEnd() { return in_.atEnd(); }
 
     std::string next() {
-        while (!atEnd() && peek() == ' ') ++pos_;
+        while (in_.peek() == ' ') in_.advance();
         if (atEnd()) throw RunTimeError(err::kInputPastEnd, "readSettings");
-        return peek() == '"' ? quoted() : unquoted();
+        if (in_.peek() != '"') return unquoted();
+        in_.advance();
+        return quoted();
     }
 
 private:
-    char peek() const { return text_[pos_]; }
+    static void keep(std::string& value, int c) {
+        if (value.size() < kLongestValue) value.push_back(static_cast<char>(c));
+    }
+
+    bool take(int c) {
+        if (in_.peek() != c) return false;
+        in_.advance();
+        return true;
+    }
 
     std::string quoted() {
-        ++pos_;
-        const auto close = text_.find('"', pos_);
-        if (close == std::string::npos) {
-            std::string value = text_.substr(pos_);
-            pos_ = text_.size();
-            return value;
+        std::string value;
+        for (int c = in_.peek(); c >= 0 && c != '"'; c = in_.peek()) {
+            keep(value, c);
+            in_.advance();
         }
-        std::string value = text_.substr(pos_, close - pos_);
-        pos_ = close + 1;
-        while (!atEnd() && peek() == ' ') ++pos_;
-        if (!atEnd() && peek() == ',') {
-            ++pos_;
-        } else if (!atEnd() && peek() == '\r') {
-            ++pos_;
-            if (!atEnd() && peek() == '\n') ++pos_;
+        if (!take('"')) return value;  // the file ended first
+        while (take(' ')) {
         }
+        if (!take(',') && take('\r')) take('\n');
         return value;
     }
 
     std::string unquoted() {
         std::string value;
-        while (!atEnd()) {
-            const char c = text_[pos_++];
+        for (int c = in_.peek(); c >= 0; c = in_.peek()) {
+            in_.advance();
             if (c == ',') break;
             if (c == '\r') {
-                if (!atEnd() && peek() == '\n') ++pos_;
+                take('\n');
                 break;
             }
             if (c == '\n') {
-                if (!atEnd() && peek() == '\r') ++pos_;
+                take('\r');
                 continue;
             }
-            value.push_back(c);
+            if (value.empty() && (c == ' ' || c == '\t')) continue;  // leading blanks dropped
+            keep(value, c);
         }
-        const auto first = value.find_first_not_of(" \t");
-        if (first == std::string::npos) return {};
         const auto last = value.find_last_not_of(' ');
-        return value.substr(first, last - first + 1);
+        value.resize(last == std::string::npos ? 0 : last + 1);
+        return value;
     }
 
-    std::string text_;
-    std::size_t pos_ = 0;
+    SettingsInput& in_;
 };
 
-std::string fileBytes(int fd, const std::string& place) {
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, place);
-        }
-        if (n == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-std::string withoutQuotes(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        if (c != '"') out.push_back(c);
-    }
-    return out;
-}
-
-// Replaces the file as a whole: a temporary beside it, flushed, renamed over
-// it, so a crash leaves either the old or the new file.
-void replaceFile(const std::string& name, const std::string& bytes, const std::string& place) {
-    struct stat st {};
-    mode_t mode = 0666 & ~[] {
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    if (::stat(name.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) throw RunTimeError(err::kPathFileAccess, place);
-        // Read-only by its mode bits, also for root, as DOS's read-only attribute.
-        if ((st.st_mode & 0222) == 0 || ::access(name.c_str(), W_OK) != 0)
-            throw RunTimeError(err::kPathFileAccess, place);
-        mode = st.st_mode & 07777;
-    }
-    std::string temp = name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throwErrno(errno, place);
-    auto fail = [&](int e) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throwErrno(e, place);
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
-        if (n == 0) fail(ENOSPC);
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, mode) != 0) fail(errno);
-    if (::fdatasync(fd) != 0 && errno != EINVAL) fail(errno);
-    if (::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        throwErrno(errno, place);
-    }
-    if (::rename(temp.c_str(), name.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        throwErrno(e, place);
-    }
-    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
-}  // namespace
-
-void parseSettings(std::string_view bytes, Settings& settings) {
-    ValueReader reader(bytes);
+void parseInput(SettingsInput& in, Settings& settings) {
+    ValueReader reader(in);
     if (reader.atEnd()) return;
     std::string directory = reader.next();
     std::string editor = reader.next();
@@ -168,21 +131,54 @@ void parseSettings(std::string_view bytes, Settings& settings) {
     settings.currentLocation = locationFromText(settings.currentLocationText);
 }
 
+std::string withoutQuotes(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        if (c != '"') out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+void parseSettings(std::string_view bytes, Settings& settings) {
+    SettingsInput in([bytes](char* buffer, std::size_t capacity) mutable {
+        const std::size_t n = std::min(capacity, bytes.size());
+        std::copy_n(bytes.data(), n, buffer);
+        bytes.remove_prefix(n);
+        return n;
+    });
+    parseInput(in, settings);
+}
+
 void readSettings(Settings& settings) {
     const std::string name = resolveFileName(kSettingsFileName);
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwErrno(errno, "readSettings");
-    std::string bytes;
+    const std::string place = "readSettings";
+    // Never blocks: a FIFO at the name opens at once and is then refused.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throwOpenFailure(errno, name, place);
     try {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw RunTimeError(err::kPathFileAccess, "readSettings");
-        bytes = fileBytes(fd, "readSettings");
+        requireRegularFile(fd, place);
+        off_t pos = 0;
+        SettingsInput in([&](char* buffer, std::size_t capacity) -> std::size_t {
+            for (;;) {
+                // Holes read as zero bytes, which the reader skips anyway.
+                off_t data = ::lseek(fd, pos, SEEK_DATA);
+                if (data < 0 && errno == ENXIO) return 0;
+                if (data < 0) data = pos;
+                const ssize_t n = ::pread(fd, buffer, capacity, data);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throwErrno(errno, place);
+                pos = data + n;
+                return static_cast<std::size_t>(n);
+            }
+        });
+        parseInput(in, settings);
     } catch (...) {
         ::close(fd);
         throw;
     }
     ::close(fd);
-    parseSettings(bytes, settings);
 }
 
 std::string formatSettings(const Settings& s) {
@@ -191,10 +187,33 @@ std::string formatSettings(const Settings& s) {
 }
 
 void writeSettings(const Settings& settings) {
-    replaceFile(resolveFileName(kSettingsFileName), formatSettings(settings), "writeSettings");
+    const std::string name = resolveFileName(kSettingsFileName);
+    const std::string place = "writeSettings";
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) throwErrno(errno, place);
+            try {
+                requireRegularFile(fd, place);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ::close(fd);
+        }
+        // Read-only by its mode bits, also for root, as DOS's read-only attribute.
+        if ((st.st_mode & 0222) == 0 || ::access(name.c_str(), W_OK) != 0)
+            throw RunTimeError(err::kPathFileAccess, place);
+    }
+    fileio::asRunTimeError(place, [&] { fileio::replaceFile(name, formatSettings(settings), 0666); });
 }
 
-void createSettingsFile() { replaceFile(kSettingsFileName, formatSettings(Settings{}), "createSettingsFile"); }
+void createSettingsFile() {
+    // Made only where nothing is: a file another copy made meanwhile stays.
+    fileio::asRunTimeError("createSettingsFile",
+                           [] { fileio::createFile(kSettingsFileName, formatSettings(Settings{}), 0666); });
+}
 
 std::int16_t locationFromText(std::string_view text) {
     std::size_t i = 0;

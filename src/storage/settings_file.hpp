@@ -1,10 +1,13 @@
 // VESTRAL.CFG: one line of three double-quoted values, read once at start-up
-// and rewritten (atomically) each time the setup screen is left.
+// (streamed: only what the three values need) and rewritten (atomically
+// where the directory allows) each time the setup screen is left.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "storage/tables.hpp"
 
 namespace vestral {
 
@@ -14,9 +17,11 @@ struct Settings {
     std::string currentLocationText;
     std::int16_t currentLocation = 1;
 
-    // The location the header and the dial string use: outside 1 to 30
+    // The location the header and the dial string use: outside the table
     // (as after a first start's empty text) it falls back to 1.
-    int effectiveLocation() const { return currentLocation >= 1 && currentLocation <= 30 ? currentLocation : 1; }
+    int effectiveLocation() const {
+        return currentLocation >= 1 && currentLocation <= LocationTable::kSize ? currentLocation : 1;
+    }
 };
 
 // Parses the file's bytes into the three texts and currentLocation; an empty
@@ -24,7 +29,10 @@ struct Settings {
 // the file ends before the third value.
 void parseSettings(std::string_view bytes, Settings& settings);
 
-// Error 53 when the file does not exist.
+// A value longer than this keeps its first characters only.
+inline constexpr std::size_t kLongestValue = 32767;
+
+// Error 53 when the file does not exist; 75 when it is no regular file.
 void readSettings(Settings& settings);
 void writeSettings(const Settings& settings);
 void createSettingsFile();

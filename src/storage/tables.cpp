@@ -9,7 +9,7 @@ std::string FaxEntry::toRecord() const {
 }
 
 FaxEntry FaxEntry::fromRecord(const std::string& r) {
-    return {r.substr(0, kNameWidth), r.substr(25, kAreaWidth), r.substr(28, kPhoneWidth)};
+    return {r.substr(kNameOffset, kNameWidth), r.substr(kAreaOffset, kAreaWidth), r.substr(kPhoneOffset, kPhoneWidth)};
 }
 
 std::string LocationEntry::toRecord() const {
@@ -18,7 +18,8 @@ std::string LocationEntry::toRecord() const {
 }
 
 LocationEntry LocationEntry::fromRecord(const std::string& r) {
-    return {r.substr(0, kNameWidth), r.substr(25, kAreaWidth), r.substr(28, kPrefixWidth), r.substr(38, kPrefixWidth)};
+    return {r.substr(kNameOffset, kNameWidth), r.substr(kAreaOffset, kAreaWidth), r.substr(kLocalOffset, kPrefixWidth),
+            r.substr(kLongOffset, kPrefixWidth)};
 }
 
 PhoneBook::PhoneBook() {

@@ -10,8 +10,11 @@ namespace vestral {
 
 inline constexpr std::size_t kRecordSize = 48;
 
+// Each field's offset in the record follows from the widths before it.
 struct FaxEntry {
     static constexpr std::size_t kNameWidth = 25, kAreaWidth = 3, kPhoneWidth = 20;
+    static constexpr std::size_t kNameOffset = 0, kAreaOffset = kNameOffset + kNameWidth,
+                                 kPhoneOffset = kAreaOffset + kAreaWidth;
     std::string companyName = std::string(kNameWidth, ' ');
     std::string areaCode = std::string(kAreaWidth, ' ');
     std::string faxPhone = std::string(kPhoneWidth, ' ');
@@ -23,6 +26,8 @@ struct FaxEntry {
 
 struct LocationEntry {
     static constexpr std::size_t kNameWidth = 25, kAreaWidth = 3, kPrefixWidth = 10;
+    static constexpr std::size_t kNameOffset = 0, kAreaOffset = kNameOffset + kNameWidth,
+                                 kLocalOffset = kAreaOffset + kAreaWidth, kLongOffset = kLocalOffset + kPrefixWidth;
     std::string locationName = std::string(kNameWidth, ' ');
     std::string areaCode = std::string(kAreaWidth, ' ');
     std::string localPrefix = std::string(kPrefixWidth, ' ');
@@ -32,6 +37,9 @@ struct LocationEntry {
     static LocationEntry fromRecord(const std::string& record48);
     bool operator==(const LocationEntry&) const = default;
 };
+
+static_assert(FaxEntry::kPhoneOffset + FaxEntry::kPhoneWidth == kRecordSize);
+static_assert(LocationEntry::kLongOffset + LocationEntry::kPrefixWidth == kRecordSize);
 
 class PhoneBook {
 public:

@@ -14,7 +14,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 # locale from start() alone.
 export LC_ALL=C.UTF-8
 
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+command -v tmux >/dev/null || { echo "not ok - tmux is not installed (see the README's set-up)"; exit 1; }
 
 e2e_cleanup() {
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
@@ -59,14 +59,63 @@ wait_for() {
   return 1
 }
 
-# wait_exit [SECONDS]: until the program has ended; prints its exit status.
+# wait_exit [SECONDS]: until the program has ended and the terminal modes
+# after it are recorded; prints its exit status.
 wait_exit() {
   local limit=${1:-10} i
   for ((i = 0; i < limit * 20; i++)); do
-    [ -s "$E2E_DIR/.status" ] && { cat "$E2E_DIR/.status"; return 0; }
+    [ -s "$E2E_DIR/.status" ] && [ -s "$E2E_DIR/.stty-after" ] && { cat "$E2E_DIR/.status"; return 0; }
     sleep 0.05
   done
   echo "still running"
+  return 1
+}
+
+# wait_until SECONDS COMMAND...: until COMMAND succeeds.
+wait_until() {
+  local limit=$1 i
+  shift
+  for ((i = 0; i < limit * 20; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Bytes sent to the pane that the program has not read yet.
+pending_input() {
+  perl -e 'use Fcntl; sysopen(my $f, $ARGV[0], O_RDONLY | O_NOCTTY | O_NONBLOCK) or exit 1;
+           my $n = pack("i", 0); ioctl($f, 0x541B, $n) or exit 1; print unpack("i", $n)' \
+    "$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_tty}')"
+}
+
+# wait_settled [SECONDS]: until the program has read every key sent and the
+# screen has stood still for 0.2 s.
+wait_settled() {
+  local limit=${1:-5} i still=0 last="" now
+  for ((i = 0; i < limit * 20; i++)); do
+    now=$(screen -e)
+    if [ "$(pending_input)" == 0 ] && [ "$now" == "$last" ]; then
+      still=$((still + 1))
+      [ "$still" -ge 4 ] && return 0
+    else
+      still=0
+    fi
+    last=$now
+    sleep 0.05
+  done
+  return 1
+}
+
+# press_until_exit KEY [SECONDS]: KEY again and again until the program
+# ends; for a key prompt that first discards what was typed ahead.
+press_until_exit() {
+  local key=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    [ -s "$E2E_DIR/.status" ] && return 0
+    ((i % 4 == 0)) && keys "$key"
+    sleep 0.05
+  done
   return 1
 }
 
@@ -80,11 +129,11 @@ wait_cols() {
   return 1
 }
 
-# From the notice to the main screen.
+# From the notice to the main screen, as steps.
 to_main_screen() {
-  wait_for "Press Enter to Continue" || true
+  await "Press Enter to Continue"
   keys Enter
-  wait_for "Current Location:" || true
+  await "Current Location:"
 }
 
 # record_of FILE N: the 48 bytes of record N.
@@ -105,6 +154,11 @@ vestral_pid() {
   return 1
 }
 
+show_screen() {
+  echo "   screen then:"
+  screen 2>/dev/null | sed 's/ *$//; /^$/d; s/^/   | /'
+}
+
 check() {  # check DESCRIPTION COMMAND...
   local what=$1
   shift
@@ -113,11 +167,30 @@ check() {  # check DESCRIPTION COMMAND...
     echo "ok - $what"
   else
     echo "not ok - $what"
-    echo "   screen then:"
-    screen 2>/dev/null | sed 's/ *$//; /^$/d; s/^/   | /'
+    show_screen
     E2E_FAILURES=$((E2E_FAILURES + 1))
   fi
 }
+
+# step DESCRIPTION COMMAND...: a step the rest of the test stands on. When
+# it fails the test ends here, at the step that failed, with the screen.
+step() {
+  local what=$1
+  shift
+  "$@" && return 0
+  E2E_CHECKS=$((E2E_CHECKS + 1))
+  E2E_FAILURES=$((E2E_FAILURES + 1))
+  echo "not ok - $what (the test stops here)"
+  show_screen
+  echo "$((E2E_CHECKS - E2E_FAILURES)) passed, $E2E_FAILURES failed"
+  exit 1
+}
+
+# await TEXT [SECONDS]: a step: until the pane shows TEXT.
+await() { step "the screen shows \"$1\"" wait_for "$@"; }
+
+# settle: a step: until the program has taken the keys sent and drawn.
+settle() { step "the program takes the keys and settles" wait_settled; }
 
 check_eq() {  # check_eq DESCRIPTION EXPECTED ACTUAL
   E2E_CHECKS=$((E2E_CHECKS + 1))

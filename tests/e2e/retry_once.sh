@@ -6,7 +6,7 @@ script=$1
 shift
 bash "$script" "$@"
 status=$?
-if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+if [ "$status" -ne 0 ]; then
   echo "# a real fax session failed; once more"
   bash "$script" "$@"
   status=$?

@@ -10,7 +10,7 @@ record() { record_of FAXNAMES.DAT "$1"; }
 # not yet pressed.
 edit_entry() {
   type_text e
-  wait_for "Enter Record # to Edit:" || true
+  await "Enter Record # to Edit:"
   type_text "$1"
   keys Enter
   check "entry $1: name prompt" wait_cols 23 4 "Name   :"
@@ -46,7 +46,7 @@ check "entry 7 after a restart" wait_cols 11 15 "ACME WIDGETS"
 edit_entry 8 "KILLED INC" 212 555-9999
 keys Enter
 # The page is redrawn only after the record has been written.
-wait_cols 12 15 "KILLED INC" 5
+step "entry 8 shown on its row" wait_cols 12 15 "KILLED INC" 5
 kill -9 "$(vestral_pid)"
 check_eq "killed" 137 "$(wait_exit)"
 check_eq "record 8 on disk after kill -9" "$(printf '%-25s%-3s%-20s' 'KILLED INC' 212 555-9999)" "$(record 8)"
@@ -55,6 +55,23 @@ start 80 25
 to_main_screen
 check "entry 8 after kill -9 and a restart" wait_cols 12 15 "KILLED INC"
 check "entry 7 kept as well" wait_cols 11 15 "ACME WIDGETS"
+
+# "Redo from start" scrolls the text window; the edit ends on the whole
+# screen again, not on the shifted frame.
+type_text e
+await "Enter Record # to Edit:"
+type_text x
+keys Enter
+await "Redo from start"
+check_eq "Redo: the frame's top scrolled away" "║" "$(cols 1 1 1)"
+type_text 9
+keys Enter
+check "Redo: name prompt" wait_cols 23 4 "Name   :"
+keys Enter Enter Enter
+check "Redo: the frame's top back" wait_cols 1 1 "╔═══" 5
+check_eq "Redo: the menu back" "║  Q Quit" "$(cols 21 1 9)"
+check_eq "Redo: the credit line back" "VESTRAL Fax Front End v1.0 ║" "$(cols 24 53 28)"
+check_eq "Redo: entry 8 in its row" "KILLED INC" "$(cols 12 15 10)"
 keys q
 check_eq "exit status after the restart" 0 "$(wait_exit)"
 finish

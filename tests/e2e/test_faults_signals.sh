@@ -13,15 +13,15 @@ record_name() {  # record_name N: the first 25 bytes of record N
 for sig in TERM HUP KILL TERM HUP KILL; do
   rm -f "$E2E_DIR"/*.DAT "$E2E_DIR"/VESTRAL.CFG
   start 80 25
-  wait_for "Press Enter to Continue" || true
+  await "Press Enter to Continue"
   keys Enter
-  wait_for "Current Location:" || true
+  await "Current Location:"
   confirmed=0
   edits=$((1 + RANDOM % 4))
   for ((n = 1; n <= edits; n++)); do
-    keys e; wait_for "Enter Record # to Edit" 3 || true
+    keys e; await "Enter Record # to Edit" 3
     type_text "$n"; keys Enter
-    wait_for "Name   :" 3 || true
+    await "Name   :" 3
     type_text "Edit$sig$n"; keys Enter; keys Enter; keys Enter
     # Confirmed once the page shows the new name.
     wait_for "Edit$sig$n" 3 && confirmed=$n
@@ -41,23 +41,20 @@ for sig in TERM HUP KILL TERM HUP KILL; do
   check "$sig: record 9 old or new, never torn" \
     bash -c "r=\$(dd if='$E2E_DIR/FAXNAMES.DAT' bs=48 skip=8 count=1 2>/dev/null); [ \"\$r\" = \"\$(printf '%48s' '')\" ] || [[ \$r == Half* ]]"
   if [ "$sig" != KILL ]; then
-    sleep 0.2
     check_eq "$sig: stty the same after" "$(cat "$E2E_DIR/.stty-before")" "$(cat "$E2E_DIR/.stty-after")"
   fi
 done
 
 # The terminal closed under the program: it ends, and does not spin.
 start 80 25
-wait_for "Press Enter to Continue" || true
+await "Press Enter to Continue"
 keys Enter
-wait_for "Current Location:" || true
+await "Current Location:"
 pid=$(vestral_pid)
 tmux -L "$E2E_SOCKET" kill-server
 gone=no
-for i in $(seq 1 40); do
-  kill -0 "$pid" 2>/dev/null || { gone=yes; break; }
-  sleep 0.05
-done
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+wait_until 2 ended && gone=yes
 if [ $gone = no ]; then
   ps -o pid,stat,time,cmd -p "$pid"
   kill -KILL "$pid" 2>/dev/null

@@ -14,10 +14,10 @@ cells() { local r; r=$(row "$3"); echo "${r:$(($1 - 1)):$2}"; }
 check_eq "fixture size" 9600 "$(stat -c %s "$E2E_DIR/FAXNAMES.DAT")"
 
 start 80 25
-wait_for "Press Enter to Continue" || true
+await "Press Enter to Continue"
 keys Enter
-wait_for "Current Location:" || true
-sleep 0.3
+await "Current Location:"
+settle
 check_eq "row 5: ESC as its glyph, BEL and CR blank" "AB←[2J  CD" "$(cells 15 10 5)"
 check_eq "frame still on row 1" "╔═══" "$(cells 1 4 1)"
 check_eq "frame still on row 3" "╠═══" "$(cells 1 4 3)"

@@ -26,20 +26,17 @@ settings() { printf '"%s","%s","1"\r\n' "$1" "$2" > "$E2E_DIR/VESTRAL.CFG"; }
 # run_vestral SHELL: the program with the stub on PATH and private temporary files.
 run_vestral() {
   start 80 25 -u COMSPEC -u ENV "PATH=$E2E_DIR/bin:$PATH" "SHELL=$1" "FAX_LOG=$LOG" "TMPDIR=$E2E_DIR/tmp"
-  wait_for "Press Enter to Continue" || true
+  await "Press Enter to Continue"
   keys Enter
-  wait_for "Current Location:" || true
+  await "Current Location:"
   keys PageDown
-  wait_for "    11 " 3 || true
+  await "    11 " 3
 }
 
 # The stub's record of its last call, once it has ended; then it is removed.
+call_ended() { [ -s "$LOG" ] && grep -qx end "$LOG"; }
 fax_call() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$LOG" ] && grep -qx end "$LOG" && break
-    sleep 0.05
-  done
+  wait_until 5 call_ended
   grep -v -x end "$LOG" 2>/dev/null
   rm -f "$LOG"
 }
@@ -53,7 +50,7 @@ back_on_main() {
 
 ask() {  # ask KEY PROMPT ANSWER (no key: the next prompt of the same command)
   [ -n "$1" ] && keys "$1"
-  wait_for "$2" 3 || true
+  await "$2" 3
   type_text "$3"
   keys Enter
 }
@@ -113,7 +110,7 @@ arg=[options]" "$(fax_call)"
 back_on_main F4
 
 keys F3
-for ((i = 0; i < 100; i++)); do [ -s "$E2E_DIR/EDITED.TXT" ] && break; sleep 0.05; done
+check "F3: the editor ran" wait_until 5 test -s "$E2E_DIR/EDITED.TXT"
 check_eq "F3: its output" "edited" "$(cat "$E2E_DIR/EDITED.TXT" 2>/dev/null)"
 back_on_main F3
 
@@ -134,20 +131,21 @@ check_eq "125 characters: exit status" 1 "$(wait_exit)"
 # The interactive shell: the message, EXIT in each shell, its start-up file
 # gone afterwards.
 settings "" ""
+one_startup_file() { [ "$(ls "$E2E_DIR/tmp" | wc -l)" -eq 1 ]; }
 for shell in /bin/sh /bin/dash /bin/bash; do
   [ -x "$shell" ] || continue
   run_vestral "$shell"
   for way in F1:EXIT F1:exit F3:EXIT F1:C-d; do
     key=${way%%:*} word=${way#*:}
     keys "$key"
-    sleep 0.5
+    check "$shell $way: one start-up file meanwhile" wait_until 5 one_startup_file
+    settle
     if [ "$key" = F1 ]; then
       check "$shell $way: message at the top" wait_for "Type EXIT to return to VESTRAL." 3
       check_eq "$shell $way: on row 1" "Type EXIT to return to VESTRAL." "$(cols 1 1 31)"
     else
       check_eq "$shell $way: no message" "" "$(screen | grep -F 'Type EXIT')"
     fi
-    check_eq "$shell $way: one start-up file meanwhile" 1 "$(ls "$E2E_DIR/tmp" | wc -l)"
     if [ "$word" = C-d ]; then
       keys C-d
     else

@@ -3,7 +3,7 @@
 # dial each other over 127.0.0.1. S sends a memo from modem A to efax
 # listening on modem B; R waits on modem B until a fax sent from A arrives
 # and stores it; a key stops that wait; V draws the fax in the terminal.
-# Needs root (packages); about a minute.
+# Needs root and the fax lab packages (README set-up); about a minute.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
@@ -38,7 +38,8 @@ faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
 check "and reports it sent" wait_for "Sent to 95551234567." 60
 check "then waits for Enter" wait_for "Press Enter to return" 5
-for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done
+receiver_done() { ! kill -0 "$RECEIVER" 2>/dev/null; }
+wait_until 10 receiver_done
 check "the fax landed in the receiver's inbox" test -s "$LAB/inbox/inbox.001"
 keys Enter
 check "main screen back after send" wait_for "Q Quit" 5
@@ -61,13 +62,13 @@ check "main screen back after receive" wait_for "Q Quit" 5
 
 # 3. A key ends the wait for a call.
 faxlab_command R "Enter File Name(s) to Receive: " in2.tif
-wait_for "Press any key to stop waiting." 10
-sleep 1
+await "Press any key to stop waiting." 10
+settle
 keys x
 check "a key stops the wait" wait_for "Stopped waiting; no fax received for in2.tif." 10
 check "nothing stored" test ! -e "$E2E_DIR/in2.tif"
 keys Enter
-wait_for "Q Quit" 5
+await "Q Quit" 5
 
 # 4. View draws it.
 faxlab_command V "Enter File Name to View: " in1.tif
@@ -75,7 +76,7 @@ check "the fax is drawn in the terminal" wait_for "Page 1 of 1" 20
 keys q
 check "view waits for Enter" wait_for "Press Enter to return" 5
 keys Enter
-wait_for "Q Quit" 5
+await "Q Quit" 5
 keys q
 check_eq "vestral exits 0" 0 "$(wait_exit 10)"
 finish

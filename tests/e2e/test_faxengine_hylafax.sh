@@ -3,7 +3,8 @@
 # two iaxmodem soft modems that dial each other over 127.0.0.1. S submits a
 # memo and follows the job to done, the fax lands in the server's recvq; R
 # fetches it over hfaxd's protocol into the named file; V draws it.
-# Needs root (packages, daemons as uucp); about a minute.
+# Needs root (daemons as uucp) and the fax lab packages (README set-up);
+# about a minute.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
@@ -43,7 +44,8 @@ check "with a way to stop waiting" wait_for "Press any key to stop waiting; the 
 check "the job reaches done" wait_for "Job $job: done, 1 of 1 pages sent" 90
 check "then Press Enter to return" wait_for "Press Enter to return" 5
 check "the server shows the job done" sh -c "faxstat -d -h localhost:$PORT | grep -q '^$job '"
-for i in $(seq 50); do ls "$LAB"/spool/recvq/fax*.tif >/dev/null 2>&1 && break; sleep 0.2; done
+received_fax() { ls "$LAB"/spool/recvq/fax*.tif >/dev/null 2>&1; }
+wait_until 10 received_fax
 received=$(ls "$LAB"/spool/recvq/fax*.tif 2>/dev/null | head -1)
 check "a fax landed in the receiving spool" test -n "$received"
 keys Enter
@@ -62,17 +64,17 @@ check "V draws the fax in the terminal" wait_for "Page 1 of 1" 20
 keys q
 check "view waits for Enter" wait_for "Press Enter to return" 5
 keys Enter
-wait_for "Q Quit" 5
+await "Q Quit" 5
 
 # A key stops following a job; the job stays with the server.
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
-wait_for "Press any key to stop waiting" 20
+await "Press any key to stop waiting" 20
 second=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
 keys x
 check "a key stops the wait" wait_for "Stopped waiting; job $second stays queued on the server" 5
 check "the job is still on the server" sh -c "faxstat -s -d -h localhost:$PORT | grep -q '^$second '"
 keys Enter
-wait_for "Q Quit" 5
+await "Q Quit" 5
 keys q
 check_eq "vestral exits 0" 0 "$(wait_exit 10)"
 finish

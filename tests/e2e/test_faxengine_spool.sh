@@ -61,14 +61,14 @@ keys Escape
 check "Esc leaves without saving" wait_for "Left the options without saving" 5
 check "no settings file written" test ! -e "$E2E_DIR/config/vestral/fax.conf"
 keys Enter
-wait_for "Q Quit" 5
+await "Q Quit" 5
 keys F4
-wait_for "VESTRAL Fax Utility Options" 10
+await "VESTRAL Fax Utility Options" 10
 keys a a q
 check "Q saves" wait_for "Saved the settings in" 5
 check "the file holds the line chosen" grep -qx "backend = efax" "$E2E_DIR/config/vestral/fax.conf"
 keys Enter
-wait_for "Q Quit" 5
+await "Q Quit" 5
 keys q
 check_eq "vestral exits 0" 0 "$(wait_exit 10)"
 finish

@@ -63,22 +63,14 @@ BELLS="$E2E_DIR/.bells"
 : >"$BELLS"
 bells() { wc -l <"$BELLS" | tr -d ' '; }
 # wait_bells N: until N bells have been counted (at most two seconds).
-wait_bells() {
-  local i
-  for ((i = 0; i < 40; i++)); do
-    [ "$(bells)" -ge "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-# Lets the program take a key and draw before the screen is read.
-settle() { sleep 0.3; }
+bells_reach() { [ "$(bells)" -ge "$1" ]; }
+wait_bells() { wait_until 2 bells_reach "$1"; }
 
 start 80 25
 tmux -L "$E2E_SOCKET" set-hook -g alert-bell "run-shell 'echo bell >>$BELLS'"
-wait_for "Press Enter to Continue" || true
+await "Press Enter to Continue"
 keys Enter
-wait_for "FIRM 10" || true
+await "FIRM 10"
 check_eq "the main screen" "$expected_main" "$(screen | strip)"
 check_eq "no bell yet" 0 "$(bells)"
 
@@ -98,30 +90,30 @@ check_eq "letters, digits, Enter, Esc and Backspace ring nothing" 2 "$(bells)"
 check_eq "and change nothing" "$before" "$(screen)"
 
 keys NPage
-wait_for "FIRM 11" || true
+await "FIRM 11"
 keys NPage
-wait_for "FIRM 30" || true
+await "FIRM 30"
 check_eq "Page Down twice shows entries 21 to 30" "$expected_page3" "$(screen | sed -n 5,14p | strip)"
 keys End
-wait_for "FIRM 200" || true
+await "FIRM 200"
 check_eq "End shows 191 first" "║   191       FIRM 191                       191      555-1191                 ║" "$(row 5)"
 keys NPage
-wait_for "FIRM 1 " || true
+await "FIRM 1 "
 keys PPage
-wait_for "FIRM 191" || true
+await "FIRM 191"
 check_eq "Page Down from 191 wraps to 1, Page Up from 1 to 191" \
   "║   191       FIRM 191                       191      555-1191                 ║" "$(row 5)"
 keys Home
-wait_for "FIRM 1 " || true
+await "FIRM 1 "
 check_eq "Home shows entry 1 first" "$expected_main" "$(screen | strip)"
 
 keys e
-wait_for "Enter Record # to Edit:" || true
+await "Enter Record # to Edit:"
 prompt_row="║  Enter Record # to Edit:                                                     ║"
 check_eq "the Edit prompt" "$prompt_row" "$(row 23)"
 type_text "201"
 keys Enter
-wait_for "Must be 1 to 200 !!" || true
+await "Must be 1 to 200 !!"
 check_eq "the range message at row 21, column 27" \
   "║  Q Quit                 Must be 1 to 200 !!                                  ║" "$(row 21)"
 # Bright and blinking: SGR 1 and 5 just before the text.

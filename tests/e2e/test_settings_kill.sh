@@ -7,20 +7,20 @@ printf '"D0","",""\r\n' > "$E2E_DIR/VESTRAL.CFG"
 previous=0
 for i in 1 2 3 4 5 6 7 8; do
   start 80 25
-  wait_for "Press Enter" || true
+  await "Press Enter"
   keys Enter
-  wait_for "Current Location:" 5 || true
+  await "Current Location:" 5
   keys F2
-  wait_for "VESTRAL Utility Setup Menu" 5 || true
+  await "VESTRAL Utility Setup Menu" 5
   keys a BSpace BSpace BSpace BSpace
   type_text "D$i"
   keys Enter
-  sleep 0.1
+  settle
   keys F2
   # Somewhere between before and after the write.
   sleep "0.0$((RANDOM % 6))"
   kill -KILL "$(vestral_pid)" 2>/dev/null
-  sleep 0.2
+  wait_exit 5 >/dev/null
   content=$(od -An -c "$E2E_DIR/VESTRAL.CFG" | tr -s ' ' | tr -d '\n')
   old=$(printf '"D%s","",""\r\n' "$previous" | od -An -c | tr -s ' ' | tr -d '\n')
   new=$(printf '"D%s","",""\r\n' "$i" | od -An -c | tr -s ' ' | tr -d '\n')
@@ -33,7 +33,7 @@ for i in 1 2 3 4 5 6 7 8; do
 done
 # The file that is left reads: the next start reaches the main screen.
 start 80 25
-wait_for "Press Enter" || true
+await "Press Enter"
 keys Enter
 check "the next start reads it" wait_for "Current Location:" 5
 keys q

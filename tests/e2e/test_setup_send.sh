@@ -9,21 +9,21 @@ chmod +x "$E2E_DIR/bin/FAX"
 LOG=$E2E_DIR/fax.log
 
 start 80 25 -u COMSPEC "PATH=$E2E_DIR/bin:$PATH" "SHELL=/bin/sh" "FAX_LOG=$LOG"
-wait_for "Press Enter" || true
+await "Press Enter"
 keys Enter
-wait_for "Current Location:" 5 || true
+await "Current Location:" 5
 # Entry 3: ACME in 212.
 keys e; type_text 3; keys Enter
-wait_for "Name   :" 3 || true
+await "Name   :" 3
 type_text "ACME"; keys Enter
 type_text "212"; keys Enter
 type_text "5551234"; keys Enter
-wait_for "ACME" 3 || true
+await "ACME" 3
 # Location 4: Office, 609, local 9, long distance 91; then choose it.
 keys F2
-wait_for "VESTRAL Utility Setup Menu" 5 || true
+await "VESTRAL Utility Setup Menu" 5
 keys e; type_text 4; keys Enter
-wait_for "Name   :" 3 || true
+await "Name   :" 3
 type_text "Office"; keys Enter
 type_text "609"; keys Enter
 type_text "9"; keys Enter
@@ -34,12 +34,11 @@ keys F2
 check "header names the chosen location" wait_for "Current Location: Office" 5
 check_eq "header area code" "609" "$(cols 2 60 3)"
 keys s
-wait_for "Enter File Name(s) to Send:" 3 || true
+await "Enter File Name(s) to Send:" 3
 type_text "memo.txt"; keys Enter
-wait_for "Enter Record Number to Use:" 3 || true
+await "Enter Record Number to Use:" 3
 type_text 3; keys Enter
-for _ in $(seq 50); do [ -s "$LOG" ] && break; sleep 0.1; done
-check "FAX ran" test -s "$LOG"
+check "FAX ran" wait_until 5 test -s "$LOG"
 check_eq "FAX arguments" "arg=[SEND]
 arg=[memo.txt]
 arg=[TO]

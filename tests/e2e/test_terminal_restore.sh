@@ -6,9 +6,9 @@
 
 for way in quit TERM HUP INT; do
   start 80 25
-  wait_for "Press Enter to Continue" || true
+  await "Press Enter to Continue"
   keys Enter
-  wait_for "Current Location:" || true
+  await "Current Location:"
   case $way in
     quit) keys q; expected=0 ;;
     TERM) kill -TERM "$(vestral_pid)"; expected=143 ;;
@@ -16,7 +16,6 @@ for way in quit TERM HUP INT; do
     INT) kill -INT "$(vestral_pid)"; expected=130 ;;
   esac
   check_eq "$way: exit status" "$expected" "$(wait_exit)"
-  sleep 0.2
   check_eq "$way: stty the same after" "$(cat "$E2E_DIR/.stty-before")" "$(cat "$E2E_DIR/.stty-after")"
   check_eq "$way: nothing on stderr" "" "$(cat "$E2E_DIR/.stderr")"
 done
@@ -25,13 +24,12 @@ done
 for variant in "C screen" "C xterm-256color" "C.UTF-8 xterm-256color" "C.UTF-8 tmux-256color"; do
   set -- $variant
   E2E_LANG=$1 E2E_TERM=$2 start 80 25
-  wait_for "Press Enter" || true
+  await "Press Enter"
   keys Enter
-  wait_for "Current Location:" || true
+  await "Current Location:"
   check_eq "$variant: frame glyphs" "╔═══" "$(cols 1 1 4)"
   keys PageDown
-  wait_for "    11 " 3
-  check "$variant: PgDn decoded" wait_for "    11 " 2
+  check "$variant: PgDn decoded" wait_for "    11 " 3
   keys End
   check "$variant: End decoded" wait_for "   191 " 2
   keys Home
@@ -42,14 +40,13 @@ done
 
 # Too small: one line with the sizes, then the notice once it fits.
 start 80 24
-sleep 0.5
 check "80x24: size notice" wait_for "needs a terminal of 80x25; this one is 80x24" 3
 tmux -L "$E2E_SOCKET" resize-window -x 80 -y 25
 check "after resize: the notice" wait_for "Press Enter to Continue" 3
 tmux -L "$E2E_SOCKET" resize-window -x 79 -y 25
 check "79 columns: size notice again" wait_for "this one is 79x25" 3
 keys Enter  # typed while too small: kept for later
-sleep 0.3
+settle
 tmux -L "$E2E_SOCKET" resize-window -x 80 -y 25
 check "the key typed while small ended the notice" wait_for "Current Location:" 3
 keys q
@@ -57,9 +54,9 @@ check_eq "exit after resize" 0 "$(wait_exit)"
 
 # Larger terminal: the screen at the top-left.
 start 100 30
-wait_for "Press Enter" || true
+await "Press Enter"
 keys Enter
-wait_for "Current Location:" || true
+await "Current Location:"
 check_eq "100x30: top-left" "╔═══" "$(cols 1 1 4)"
 check_eq "100x30: right edge at 80" "╗" "$(cols 1 80 1)"
 keys q

@@ -16,15 +16,11 @@ const std::string kBlock = "\u2593";  // the end marker, code 178
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
-std::string record(std::string_view name, std::string_view area, std::string_view phone) {
-    return fitField(name, 25) + fitField(area, 3) + fitField(phone, 20);
-}
-
 // Entry n holds "FIRM n", area code n as three digits, phone "555-n".
 std::string firmRecord(int n) {
     std::string area = std::to_string(n % 1000);
     area.insert(0, 3 - area.size(), '0');
-    return record("FIRM " + std::to_string(n), area, "555-" + std::to_string(n));
+    return faxRecord("FIRM " + std::to_string(n), area, "555-" + std::to_string(n));
 }
 
 std::string firmBook(int count = 200) {
@@ -43,9 +39,9 @@ std::string replaceWith(std::string_view text, int width) {
 // A run that keeps the screen at every key wait.
 struct EditorRun {
     FakeTerminal t;
-    std::vector<Screen> waits;
+    WaitRecorder recorder{t};
+    const std::vector<Screen>& waits = recorder.waits;
     EditorRun() {
-        t.onWait = [this](const Screen& s) { waits.push_back(s); };
         t.type(" ");  // the notice
     }
     // E and the entry number at the main screen.
@@ -72,7 +68,7 @@ TEST(EntryEditorTest, EditingFirstAndLastEntryChangesOnlyTheirRecord) {
         run.t.type("q");
         EXPECT_EQ(runScenario(run.t).exitStatus, 0);
         std::string expected = book;
-        expected.replace(offsetOf(n), 48, record("ACME CORP", "617", "123-4567"));
+        expected.replace(offsetOf(n), 48, faxRecord("ACME CORP", "617", "123-4567"));
         const std::string file = dir.read("FAXNAMES.DAT");
         EXPECT_EQ(file.size(), 9600u);
         EXPECT_EQ(file, expected);
@@ -119,7 +115,7 @@ TEST(EntryEditorTest, FieldsAreOfferedOneAfterTheOtherOnThePromptLine) {
     EXPECT_EQ(textAt(atQuit, 24, 2, 51), blanks(51));
     EXPECT_EQ(textAt(atQuit, 7, 4, 71),
               "   3       " + fitField("FIRM 3 LTD", 25) + blanks(6) + "003" + blanks(6) + fitField("9876", 20));
-    EXPECT_EQ(dir.read("FAXNAMES.DAT").substr(offsetOf(3), 48), record("FIRM 3 LTD", "003", "9876"));
+    EXPECT_EQ(dir.read("FAXNAMES.DAT").substr(offsetOf(3), 48), faxRecord("FIRM 3 LTD", "003", "9876"));
 }
 
 TEST(EntryEditorTest, NameOfTwentyFiveCharactersIsStoredAndOfferedWhole) {
@@ -157,7 +153,7 @@ TEST(EntryEditorTest, LongerPasteIsCutByTheEditor) {
     run.t.type("\rq");
     EXPECT_EQ(runScenario(run.t).exitStatus, 0);
     std::string expected = blankRecords(200);
-    expected.replace(offsetOf(2), 48, record("THIRTY CHARACTERS OF NAME", "123", ""));
+    expected.replace(offsetOf(2), 48, faxRecord("THIRTY CHARACTERS OF NAME", "123", ""));
     EXPECT_EQ(dir.read("FAXNAMES.DAT"), expected);
     EXPECT_EQ(run.t.bells, 6) << "five dropped name characters, one area code digit";
 }
@@ -175,8 +171,7 @@ TEST(EntryEditorTest, ThreeEntersRewriteTheSameBytes) {
         dir.write("FAXNAMES.DAT", c.book);
         EditorRun run;
         bool overwritten = false;
-        run.t.onWait = [&](const Screen& s) {
-            run.waits.push_back(s);
+        run.recorder.afterEach = [&](const Screen& s) {
             if (!overwritten && textAt(s, 23, 4, 8) == "Phone  :") {
                 std::fstream f(dir.path() / "FAXNAMES.DAT", std::ios::in | std::ios::out | std::ios::binary);
                 f.seekp(static_cast<std::streamoff>(offsetOf(c.n)));

@@ -1,9 +1,7 @@
+// The error trap: the fatal report's lines and key prompt, the files it
+// creates at start-up. A disk full while it creates them is with the other
+// outside faults (fault_injection_test.cpp).
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 
 #include "support/scenario.hpp"
 
@@ -17,19 +15,19 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-// Runs a scenario and keeps the screen at the report's key wait.
+// Runs a scenario and keeps the screen at the report's key wait (the
+// second wait, after the notice's).
 struct FatalRun {
     ProgramResult result;
     Screen atKeyPrompt;
-    int waits = 0;
 };
 
 FatalRun runToFatal(FakeTerminal& t) {
+    WaitRecorder recorder(t);
     FatalRun run;
-    t.onWait = [&](const Screen& s) {
-        if (++run.waits == 2) run.atKeyPrompt = s;
-    };
     run.result = runScenario(t);
+    EXPECT_EQ(recorder.waits.size(), 2u);
+    if (recorder.waits.size() >= 2) run.atKeyPrompt = recorder.waits[1];
     return run;
 }
 
@@ -102,53 +100,12 @@ TEST(ErrorTrapTest, FirstStartKeepsLocationOneAndTheNextStartFallsBackToIt) {
     dir.write("LOCATION.DAT", locations);
     for (int start = 0; start < 2; ++start) {
         FakeTerminal t;
-        Screen main;
-        int waits = 0;
-        t.onWait = [&](const Screen& s) {
-            if (++waits == 2) main = s;
-        };
+        WaitRecorder recorder(t);
         t.type("\rq");
         EXPECT_EQ(runScenario(t).exitStatus, 0);
+        ASSERT_EQ(recorder.waits.size(), 2u);
+        const Screen& main = recorder.waits[1];
         EXPECT_EQ(textAt(main, 2, 22, 9), "Head Desk") << "start " << start;
         EXPECT_EQ(textAt(main, 2, 60, 3), "609") << "start " << start;
     }
-}
-
-TEST(ErrorTrapTest, DiskFullWhileCreatingTheBookGivesDiskFullWithoutTheUnrecoverableLine) {
-    TempDir dir;
-    // A child process under a file size limit, so the limit stays there.
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        FakeTerminal t;
-        t.type("\r ");
-        Screen atKey;
-        int waits = 0;
-        t.onWait = [&](const Screen& s) {
-            if (++waits == 2) atKey = s;
-        };
-        ProgramResult r = runProgram(t);
-        const std::string text = screenText(atKey);
-        const bool ok = r.exitStatus == 1 && text.find("Unrecoverable") == std::string::npos &&
-                        text.find("Creating file FAXNAMES.DAT") != std::string::npos &&
-                        text.find("Disk full in module VESTRAL") != std::string::npos;
-        ::_exit(ok ? 0 : 3);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The partial file counts as existing: the next start loads it.
-    ASSERT_TRUE(dir.exists("FAXNAMES.DAT"));
-    const std::string partial = dir.read("FAXNAMES.DAT");
-    EXPECT_EQ(partial.size(), 1000u);
-    EXPECT_FALSE(dir.exists("LOCATION.DAT"));
-    FakeTerminal t;
-    t.type("\rq");
-    EXPECT_EQ(runScenario(t).exitStatus, 0);
-    EXPECT_EQ(dir.read("FAXNAMES.DAT"), partial);
-    EXPECT_EQ(dir.read("LOCATION.DAT"), blankRecords(30));
 }

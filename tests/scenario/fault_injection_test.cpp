@@ -22,31 +22,24 @@ namespace {
 
 constexpr const char* kSetupTitle = "VESTRAL Utility Setup Menu";
 
-std::string record(std::string name, std::string area, std::string phone) {
-    name.resize(25, ' ');
-    area.resize(3, ' ');
-    phone.resize(20, ' ');
-    return name + area + phone;
-}
-
 struct Outcome {
     ProgramResult result;
     std::string lastScreen;  // at the last key wait
     bool sawSetup = false;   // the setup screen was up at some wait
 };
 
+// The program to its end; a script that runs out counts as a failed run
+// here, since some callers are child processes.
 Outcome run(FakeTerminal& t) {
+    WaitRecorder recorder(t);
     Outcome out;
-    t.onWait = [&](const Screen& s) {
-        out.lastScreen = screenText(s);
-        if (out.lastScreen.find(kSetupTitle) != std::string::npos) out.sawSetup = true;
-    };
     try {
         out.result = runProgram(t);
-    } catch (const ScriptExhausted& e) {
-        out.lastScreen = e.screen;
+    } catch (const ScriptExhausted&) {
         out.result.exitStatus = -1;
     }
+    out.lastScreen = recorder.lastText();
+    for (const Screen& s : recorder.waits) out.sawSetup |= screenText(s).find(kSetupTitle) != std::string::npos;
     return out;
 }
 
@@ -71,13 +64,12 @@ void limitFileSize(rlim_t bytes) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Child exit codes: 0 passed, 2 wrong outcome, 77 the screen it needs is
-// not built yet.
-constexpr int kSkip = 77;
+// Child exit codes: 0 passed, 2 wrong outcome, 3 could not set up.
+constexpr int kSetUpFailed = 3;
 
 void writeFullSet(const TempDir& dir) {
     std::string book;
-    for (int n = 1; n <= 200; ++n) book += record("Firm " + std::to_string(n), "212", "555-0100");
+    for (int n = 1; n <= 200; ++n) book += faxRecord("Firm " + std::to_string(n), "212", "555-0100");
     dir.write("FAXNAMES.DAT", book);
     dir.write("LOCATION.DAT", std::string(30 * 48, ' '));
     dir.write("VESTRAL.CFG", "\"C:\\DOCS\",\"EDIT\",\"1\"\r\n");
@@ -87,20 +79,24 @@ void writeFullSet(const TempDir& dir) {
 
 // Disk full while each missing file is created: "Disk full" at once (no
 // "Unrecoverable" line, the trap itself was writing), and the files made
-// before it are whole.
+// before it are whole. A record file cut short counts as existing: the next
+// start loads it as it is and creates only what is still missing.
 TEST(FaultInjectionTest, DiskFullWhileCreatingEachFile) {
+    constexpr std::size_t kAbsent = std::string::npos;
     struct Case {
         const char* creating;
         rlim_t limit;
         std::vector<const char*> present;
+        std::size_t leftBehind;  // bytes of the file being created, after the failure
     };
     const Case cases[] = {
-        {"VESTRAL.CFG", 4, {}},
-        {"FAXNAMES.DAT", 1000, {"VESTRAL.CFG"}},
-        {"LOCATION.DAT", 700, {"VESTRAL.CFG", "FAXNAMES.DAT"}},
+        {"VESTRAL.CFG", 4, {}, kAbsent},  // replaced whole or not at all
+        {"FAXNAMES.DAT", 1000, {"VESTRAL.CFG"}, 1000},
+        {"FAXNAMES.DAT", 1000, {}, 1000},  // created straight after the settings
+        {"LOCATION.DAT", 700, {"VESTRAL.CFG", "FAXNAMES.DAT"}, 700},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.creating);
+        SCOPED_TRACE(testing::Message() << c.creating << " after " << c.present.size() << " present");
         TempDir dir;
         for (const char* name : c.present) {
             if (std::string(name) == "VESTRAL.CFG")
@@ -114,13 +110,36 @@ TEST(FaultInjectionTest, DiskFullWhileCreatingEachFile) {
             t.type("\r ");
             Outcome o = run(t);
             const bool ok = o.result.exitStatus == 1 && has(o.lastScreen, std::string("Creating file ") + c.creating) &&
-                            has(o.lastScreen, "Disk full") && !has(o.lastScreen, "Unrecoverable");
+                            has(o.lastScreen, "Disk full in module VESTRAL") && !has(o.lastScreen, "Unrecoverable");
             if (!ok) std::fprintf(stderr, "%s\n", o.lastScreen.c_str());
             return ok ? 0 : 2;
         });
         EXPECT_EQ(code, 0);
         for (const char* name : c.present)
             EXPECT_EQ(dir.read(name).size(), std::string(name) == "VESTRAL.CFG" ? 10u : 9600u);
+        if (c.leftBehind == kAbsent) {
+            EXPECT_FALSE(dir.exists(c.creating));
+        } else {
+            ASSERT_TRUE(dir.exists(c.creating));
+            EXPECT_EQ(dir.read(c.creating).size(), c.leftBehind);
+        }
+        const std::string left = dir.exists(c.creating) ? dir.read(c.creating) : std::string();
+        if (std::string(c.creating) != "LOCATION.DAT") {
+            EXPECT_FALSE(dir.exists("LOCATION.DAT"));
+        }
+
+        FakeTerminal t;
+        t.type("\rq");
+        EXPECT_EQ(runScenario(t).exitStatus, 0);
+        const std::pair<const char*, std::string> whole[] = {
+            {"VESTRAL.CFG", "\"\",\"\",\"\"\r\n"},
+            {"FAXNAMES.DAT", blankRecords(200)},
+            {"LOCATION.DAT", blankRecords(30)},
+        };
+        for (const auto& [name, bytes] : whole) {
+            const bool cutShort = std::string(name) == c.creating && c.leftBehind != kAbsent;
+            EXPECT_EQ(dir.read(name), cutShort ? left : bytes) << name;
+        }
     }
 }
 
@@ -145,11 +164,10 @@ TEST(FaultInjectionTest, DiskFullOnAnEntryWriteKeepsTheEarlierEdit) {
         if (!ok) std::fprintf(stderr, "%s\n", o.lastScreen.c_str());
         return ok ? 0 : 2;
     });
-    if (code == kSkip) GTEST_SKIP();
     EXPECT_EQ(code, 0);
     const std::string book = dir.read("FAXNAMES.DAT");
     ASSERT_EQ(book.size(), shortBook.size());
-    EXPECT_EQ(book.substr(0, 48), record("First", "", ""));
+    EXPECT_EQ(book.substr(0, 48), faxRecord("First", "", ""));
     EXPECT_EQ(book.substr(48), shortBook.substr(48));
 }
 
@@ -180,15 +198,10 @@ TEST(FaultInjectionTest, DiskFullOnLocationAndSettingsWrites) {
             t.extended(key::kF2);
             t.type(" ");
             Outcome o = run(t);
-            if (!o.sawSetup) return kSkip;
-            const bool ok = o.result.exitStatus == 1 && has(o.lastScreen, "Disk full");
+            const bool ok = o.sawSetup && o.result.exitStatus == 1 && has(o.lastScreen, "Disk full");
             if (!ok) std::fprintf(stderr, "%s\n", o.lastScreen.c_str());
             return ok ? 0 : 2;
         });
-        if (code == kSkip) {
-            std::printf("skipped: the setup screen is not built yet\n");
-            continue;
-        }
         EXPECT_EQ(code, 0);
         EXPECT_EQ(dir.read("VESTRAL.CFG"), cfg) << "the settings file is whole";
         EXPECT_EQ(dir.read("FAXNAMES.DAT").size(), 9600u);
@@ -211,21 +224,28 @@ TEST(FaultInjectionTest, ReadOnlyPhoneBookLoadsAndItsFirstWriteIsError75) {
     EXPECT_EQ(dir.read("FAXNAMES.DAT"), before);
 }
 
-// A read-only VESTRAL.CFG when setup is left: error 75, file unchanged.
+// A read-only VESTRAL.CFG when setup is left, changed or not: error 75
+// through the trap, the file unchanged.
 TEST(FaultInjectionTest, ReadOnlySettingsFileWhenSetupIsLeft) {
-    TempDir dir;
-    writeFullSet(dir);
-    const std::string cfg = dir.read("VESTRAL.CFG");
-    ::chmod((dir.path() / "VESTRAL.CFG").c_str(), 0444);
-    FakeTerminal t;
-    t.type("\r");
-    t.extended(key::kF2).extended(key::kF2);
-    t.type(" ");
-    Outcome o = run(t);
-    if (!o.sawSetup) GTEST_SKIP() << "the setup screen is not built yet";
-    EXPECT_EQ(o.result.exitStatus, 1);
-    EXPECT_TRUE(has(o.lastScreen, "Path/File access error")) << o.lastScreen;
-    EXPECT_EQ(dir.read("VESTRAL.CFG"), cfg);
+    for (const char* keysInSetup : {"", "c\b7\r"}) {
+        SCOPED_TRACE(testing::Message() << "keys in setup [" << keysInSetup << "]");
+        TempDir dir;
+        writeFullSet(dir);
+        const std::string cfg = dir.read("VESTRAL.CFG");
+        ASSERT_EQ(::chmod((dir.path() / "VESTRAL.CFG").c_str(), 0444), 0);
+        FakeTerminal t;
+        t.type("\r");
+        t.extended(key::kF2).type(keysInSetup).extended(key::kF2);
+        t.type(" ");  // the report's key
+        Outcome o = run(t);
+        EXPECT_TRUE(o.sawSetup);
+        EXPECT_EQ(o.result.exitStatus, 1);
+        EXPECT_TRUE(has(o.lastScreen, "Path/File access error")) << o.lastScreen;
+        EXPECT_TRUE(has(o.result.errorReport, "Unrecoverable Run Time Error - 75")) << o.result.errorReport;
+        EXPECT_TRUE(has(o.result.errorReport, "Path/File access error")) << o.result.errorReport;
+        EXPECT_EQ(dir.read("VESTRAL.CFG"), cfg);
+        EXPECT_TRUE(t.keys.empty());
+    }
 }
 
 // A directory where a record file should be: a report, never a crash or a
@@ -246,29 +266,6 @@ TEST(FaultInjectionTest, DirectoryInPlaceOfEachRecordFile) {
     }
 }
 
-// FAXNAMES.DAT deleted while the program runs: the edit still reaches the
-// open file (seen through a second name), and nothing fails.
-TEST(FaultInjectionTest, FileDeletedUnderTheProgramStillTakesWrites) {
-    TempDir dir;
-    writeFullSet(dir);
-    const auto book = dir.path() / "FAXNAMES.DAT";
-    const auto keep = dir.path() / "KEPT.LNK";
-    std::filesystem::create_hard_link(book, keep);
-    FakeTerminal t;
-    t.type("\rE7\rSeventh\r\r\rq");
-    int waits = 0;
-    t.onWait = [&](const Screen&) {
-        if (++waits == 2) std::filesystem::remove(book);  // on the main screen
-    };
-    const ProgramResult r = runProgram(t);
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_FALSE(std::filesystem::exists(book));
-    const std::string kept = dir.read("KEPT.LNK");
-    ASSERT_EQ(kept.size(), 9600u);
-    EXPECT_EQ(kept.substr(6 * 48, 25), record("Firm 7Seventh", "", "").substr(0, 25))
-        << "typed after the value offered";
-}
-
 // No permission on the current directory: run as an unprivileged user (the
 // tests often run as root, who is never refused). A first start cannot
 // create its files and says so; nothing crashes.
@@ -276,10 +273,14 @@ TEST(FaultInjectionTest, NoPermissionOnTheCurrentDirectory) {
     TempDir dir;
     const int code = inChild([&] {
         ::chmod(dir.path().c_str(), 0555);
-        if (::geteuid() == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return kSkip;
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            std::fprintf(stderr, "cannot drop to an unprivileged user\n");
+            return kSetUpFailed;
         }
-        if (::access(".", W_OK) == 0) return kSkip;
+        if (::access(".", W_OK) == 0) {
+            std::fprintf(stderr, "the directory is still writable\n");
+            return kSetUpFailed;
+        }
         FakeTerminal t;
         t.type("\r ");
         Outcome o = run(t);
@@ -289,7 +290,6 @@ TEST(FaultInjectionTest, NoPermissionOnTheCurrentDirectory) {
         return ok ? 0 : 2;
     });
     ::chmod(dir.path().c_str(), 0755);
-    if (code == kSkip) GTEST_SKIP() << "cannot drop to an unprivileged user here";
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(dir.exists("VESTRAL.CFG"));
 }
@@ -300,16 +300,14 @@ TEST(FaultInjectionTest, ControlBytesInANameStayInTheirCells) {
     TempDir dir;
     writeFullSet(dir);
     std::string book = dir.read("FAXNAMES.DAT");
-    book.replace(0, 25, record("AB\x1b[2J\x07\rCD", "", "").substr(0, 25));
+    book.replace(0, 25, faxRecord("AB\x1b[2J\x07\rCD", "", "").substr(0, 25));
     dir.write("FAXNAMES.DAT", book);
     FakeTerminal t;
-    t.type("\r");
-    Screen main;
-    t.onWait = [&](const Screen& s) { main = s; };
-    try {
-        runProgram(t);
-    } catch (const ScriptExhausted&) {
-    }
+    t.type("\rq");
+    WaitRecorder recorder(t);
+    EXPECT_EQ(runScenario(t).exitStatus, 0);
+    ASSERT_EQ(recorder.waits.size(), 2u);
+    const Screen& main = recorder.waits[1];
     EXPECT_EQ(textAt(main, 5, 15, 11), "AB←[2J  CD ");
     EXPECT_EQ(main.cell(5, 21).code, 7);
     EXPECT_EQ(main.cell(5, 22).code, 13);

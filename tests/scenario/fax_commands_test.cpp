@@ -21,16 +21,10 @@ const std::string kFarPhone = fitField("5551234", 20);
 // the location's own (609). Location 1 dials 9 locally and 91 far.
 void writeFiles(const TempDir& dir, const std::string& settings) {
     std::string book;
-    for (int n = 1; n <= PhoneBook::kSize; ++n) {
-        FaxEntry e;
-        e.companyName = fitField("Company " + std::to_string(n), 25);
-        e.areaCode = n == 3 ? "212" : "609";
-        e.faxPhone = n == 3 ? kFarPhone : kLocalPhone;
-        book += e.toRecord();
-    }
+    for (int n = 1; n <= PhoneBook::kSize; ++n)
+        book += faxRecord("Company " + std::to_string(n), n == 3 ? "212" : "609", n == 3 ? kFarPhone : kLocalPhone);
     dir.write("FAXNAMES.DAT", book);
-    LocationEntry trenton{fitField("Trenton", 25), "609", fitField("9", 10), fitField("91", 10)};
-    dir.write("LOCATION.DAT", trenton.toRecord() + blankRecords(29));
+    dir.write("LOCATION.DAT", locationRecord("Trenton", "609", "9", "91") + blankRecords(29));
     dir.write("VESTRAL.CFG", settings);
 }
 
@@ -40,17 +34,16 @@ const std::string kFaxesSettings = "\"C:\\FAXES   \",\"EDIT PLAN.TXT\",\"1\"\r\n
 // keys typed before a mark.
 struct Script {
     FakeTerminal t;
-    std::map<std::size_t, Screen> byKeysLeft;
+    WaitRecorder recorder{t};
     std::vector<Screen> shownAtRun;
     std::size_t total = 0;
     ProgramResult result;
 
     std::size_t mark() const { return t.keys.size(); }
-    const Screen& at(std::size_t mark) const { return byKeysLeft.at(total - mark); }
+    const Screen& at(std::size_t mark) const { return recorder.atKeysLeft(total - mark); }
 
     void run() {
         total = t.keys.size();
-        t.onWait = [this](const Screen& s) { byKeysLeft[t.keys.size()] = s; };
         t.onRun = [this](const ChildCommand&) { shownAtRun.push_back(t.shown); };
         result = runScenario(t);
     }

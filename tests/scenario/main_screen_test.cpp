@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.hpp"
 #include "phonebook/entry_page.hpp"
-#include "phonebook/main_loop.hpp"
 #include "support/scenario.hpp"
 
 using namespace vestral;
@@ -20,15 +20,11 @@ std::string field(const std::string& text, std::size_t width) {
     return (text + std::string(width, ' ')).substr(0, width);
 }
 
-std::string faxRecord(const std::string& name, const std::string& area, const std::string& phone) {
-    return field(name, 25) + field(area, 3) + field(phone, 20);
-}
-
 // Location 2 is current; entries 1, 3 and 10 hold data, the rest are blank.
 void writeSampleFiles(const TempDir& dir) {
     dir.write("VESTRAL.CFG", "\"C:\\FAX\",\"EDIT\",\"2\"\r\n");
     std::string locations = blankRecords(30);
-    locations.replace(48, 48, field("HEAD OFFICE", 25) + "212" + field("9", 10) + field("9,1", 10));
+    locations.replace(48, 48, locationRecord("HEAD OFFICE", "212", "9", "9,1"));
     dir.write("LOCATION.DAT", locations);
     std::string book = blankRecords(200);
     book.replace(0, 48, faxRecord("ACME WIDGETS", "415", "555-0101"));
@@ -97,11 +93,10 @@ const char* const kMainAttributes[25] = {
 
 // Every wait of a whole run, with the screen shown at it.
 std::vector<Screen> runRecordingWaits(FakeTerminal& t, ProgramResult* result = nullptr) {
-    std::vector<Screen> waits;
-    t.onWait = [&](const Screen& s) { waits.push_back(s); };
+    WaitRecorder recorder(t);
     const ProgramResult r = runScenario(t);
     if (result != nullptr) *result = r;
-    return waits;
+    return recorder.waits;
 }
 
 TEST(MainScreenTest, MatchesThePictureAndTheAttributeMap) {
@@ -211,8 +206,8 @@ TEST(EntryPageTest, PagingKeysMoveTheTopAndRedrawOnlyTheList) {
         redrawMainScreen(console, state);
         const Screen before = console.screen();
         t.extended(c.scan).type("q");
-        std::vector<Screen> waits;
-        t.onWait = [&](const Screen& s) { waits.push_back(s); };
+        WaitRecorder recorder(t);
+        const std::vector<Screen>& waits = recorder.waits;
         mainLoop(console, state);
         EXPECT_EQ(state.topEntry, c.expected);
         ASSERT_EQ(waits.size(), 2u);
@@ -233,9 +228,10 @@ TEST(EntryPageTest, PageDownStepsThroughTwentyPagesAndPageUpBack) {
     for (int i = 0; i < 20; ++i) t.extended(key::kPageDown);
     for (int i = 0; i < 20; ++i) t.extended(key::kPageUp);
     t.type("q");
-    std::vector<int> tops;
-    t.onWait = [&](const Screen& s) { tops.push_back(std::stoi(textAt(s, 5, 4, 4))); };
+    WaitRecorder recorder(t);
     mainLoop(console, state);
+    std::vector<int> tops;
+    for (const Screen& s : recorder.waits) tops.push_back(std::stoi(textAt(s, 5, 4, 4)));
     ASSERT_EQ(tops.size(), 41u);
     for (int i = 0; i <= 20; ++i) EXPECT_EQ(tops[static_cast<std::size_t>(i)], i == 20 ? 1 : 1 + 10 * i) << i;
     for (int i = 1; i <= 20; ++i) EXPECT_EQ(tops[static_cast<std::size_t>(20 + i)], i == 20 ? 1 : 201 - 10 * i) << i;
@@ -373,3 +369,68 @@ TEST(MainLoopTest, EditAcceptsTheEndsOfTheRangeAtOnce) {
 }
 
 }  // namespace
+
+// "Redo from start", "Overflow" and an answer past column 80 run off the
+// prompt line over the frame, and on into scrolling the text window. The
+// command then redraws the whole screen: at the next key the frame is whole
+// again, not shifted or cut with the page drawn over it.
+TEST(MainLoopTest, ACommandWhosePromptScrolledLeavesTheWholeScreen) {
+    struct Case {
+        const char* what;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"Edit, Redo from start", "ex\r1\r\r\r\r"},
+        {"Edit, Overflow", "e99999\r1\r\r\r\r"},
+        {"Edit, range message after a scroll", "ex\r0\r1\r\r\r\r"},
+        {"Find, Redo from start", "fa,b\rZZZ\r"},
+        {"Find, an answer onto row 24", "f" + std::string(100, 'Z') + "\r"},
+        {"Find, an answer that scrolls", "f" + std::string(200, 'Z') + "\r"},
+        {"Edit, an answer onto row 24", "e" + std::string(60, '0') + "1\r\r\r\r"},
+        {"Send, Redo from start", "sMEMO\rx\r1\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeSampleFiles(dir);
+        FakeTerminal t;
+        t.enter().type(c.keys).type("q");
+        const std::vector<Screen> waits = runRecordingWaits(t);
+        ASSERT_EQ(waits.size(), c.keys.size() + 2);
+        const Screen& s = waits.back();
+        for (int row = 1; row <= 25; ++row) {
+            EXPECT_EQ(rowText(s, row), kMainScreen[row - 1]) << "row " << row;
+            EXPECT_EQ(rowAttributes(s, row), kMainAttributes[row - 1]) << "row " << row;
+        }
+        EXPECT_EQ(s.color(), 7);
+        // The answer did run off the prompt line: somewhere on the way row 24
+        // lost its frame side or credit line.
+        bool ranOff = false;
+        for (const Screen& w : waits) ranOff |= rowText(w, 24) != kMainScreen[23];
+        EXPECT_TRUE(ranOff);
+    }
+}
+
+// Send asks twice before the loop can redraw: the record number is asked on
+// the main screen as it was, not on the frame the names tore.
+TEST(MainLoopTest, SendAsksTheRecordNumberOnAWholeFrameAfterTheNamesTornIt) {
+    for (const std::string& names : {std::string("a,b\rMEMO\r"), std::string(60, 'M') + "\r"}) {
+        SCOPED_TRACE(names.substr(0, 10));
+        TempDir dir;
+        writeSampleFiles(dir);
+        FakeTerminal t;
+        t.enter().type("s").type(names).type("1\rq");
+        const std::vector<Screen> waits = runRecordingWaits(t);
+        ASSERT_EQ(waits.size(), 2 + 1 + names.size() + 2);
+        const Screen& asking = waits[2 + names.size()];  // the notice, S, then each key of the names
+        for (int row = 1; row <= 25; ++row) {
+            if (row == 23) continue;
+            EXPECT_EQ(rowText(asking, row), kMainScreen[row - 1]) << "row " << row;
+            EXPECT_EQ(rowAttributes(asking, row), kMainAttributes[row - 1]) << "row " << row;
+        }
+        EXPECT_EQ(rowText(asking, 23), "║  Enter Record Number to Use: " + std::string(48, ' ') + "║");
+        EXPECT_EQ(asking.color(), 7);
+        ASSERT_EQ(t.commands.size(), 1u);
+        for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(waits.back(), row), kMainScreen[row - 1]) << row;
+    }
+}

@@ -38,7 +38,7 @@ std::string nameOf(int n) {
 
 std::string searchBook() {
     std::string book;
-    for (int n = 1; n <= 200; ++n) book += fitField(nameOf(n), 25) + fitField("", 23);
+    for (int n = 1; n <= 200; ++n) book += faxRecord(nameOf(n), "", "");
     return book;
 }
 
@@ -67,10 +67,10 @@ void expectPage(const Screen& s, int first) {
 struct SearchRun {
     TempDir dir;
     FakeTerminal t;
-    std::vector<Screen> waits;
+    WaitRecorder recorder{t};
+    const std::vector<Screen>& waits = recorder.waits;
     SearchRun() {
         dir.write("FAXNAMES.DAT", searchBook());
-        t.onWait = [this](const Screen& s) { waits.push_back(s); };
         t.type(" ");
     }
     void run(std::string_view keysBeforeQuit) {

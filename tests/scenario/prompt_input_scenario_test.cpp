@@ -153,12 +153,13 @@ TEST(PromptInputTest, VisibleCursorFollowsTheEditingPositionAndIsTallInInsertMod
         int column;
         CursorShape shape;
     };
+    WaitRecorder recorder(t);
+    EXPECT_EQ(promptText(console, kTextPrompt), "AXB");
     std::vector<Seen> seen;
-    t.onWait = [&](const Screen& s) {
+    for (const Screen& s : recorder.waits) {
         EXPECT_EQ(s.cursorRow(), 23);
         seen.push_back({s.cursorColumn(), s.cursorShape()});
-    };
-    EXPECT_EQ(promptText(console, kTextPrompt), "AXB");
+    }
     const std::vector<std::pair<int, CursorShape>> expected = {
         {29, CursorShape::Normal}, {30, CursorShape::Normal}, {31, CursorShape::Normal}, {30, CursorShape::Normal},
         {30, CursorShape::Tall},   {31, CursorShape::Tall},   {32, CursorShape::Normal},
@@ -217,13 +218,11 @@ TEST(PromptInputTest, RejectedAnswerScrollsAndAsksAgainAtRow24) {
         const Screen before = console.screen();
         console.placeCursor(23, 4);
         t.type(c.answer).enter().type("7").enter();
-        Screen atSecondPrompt;
-        int waits = 0;
-        const int firstWaits = static_cast<int>(std::string(c.answer).size()) + 1;
-        t.onWait = [&](const Screen& s) {
-            if (++waits == firstWaits + 1) atSecondPrompt = s;
-        };
+        const std::size_t firstWaits = std::string(c.answer).size() + 1;
+        WaitRecorder recorder(t);
         EXPECT_EQ(promptInteger(console, kNumberPrompt), 7);
+        ASSERT_GT(recorder.waits.size(), firstWaits);
+        const Screen atSecondPrompt = recorder.waits[firstWaits];
         const int scrolls = c.overflow ? 2 : 1;
         const Screen& s = atSecondPrompt;
         for (int row = 1; row <= 22 - scrolls; ++row) {
@@ -292,17 +291,14 @@ TEST(PromptInputTest, EditingARunOnAnswerRepaintsAcrossTheRowEnd) {
     std::string answer;
     for (int i = 0; i < 60; ++i) answer.push_back(static_cast<char>('A' + i % 26));
     t.type(answer);
-    Screen afterDelete, afterInsert;
-    int waits = 0;
     t.extended(key::kHome).extended(key::kDel);  // waits 61, 62
     t.extended(key::kIns).type("#");             // waits 63, 64
     t.enter();                                   // wait 65
-    t.onWait = [&](const Screen& s) {
-        ++waits;
-        if (waits == 63) afterDelete = s;
-        if (waits == 65) afterInsert = s;
-    };
+    WaitRecorder recorder(t);
     EXPECT_EQ(promptText(console, kNumberPrompt), "#" + answer.substr(1));
+    ASSERT_EQ(recorder.waits.size(), 65u);
+    const Screen& afterDelete = recorder.waits[62];
+    const Screen& afterInsert = recorder.waits[64];
     // 53 characters fit on row 23 (columns 28-80), the rest run on to row 24.
     EXPECT_EQ(textAt(afterDelete, 23, 28, 53), answer.substr(1, 53));
     EXPECT_EQ(textAt(afterDelete, 24, 1, 7), answer.substr(54) + " ");
@@ -355,8 +351,8 @@ TEST(PromptInputTest, CtrlCPrintsBreakAndEndsWithTheClosingKeyPrompt) {
     t.type("e12");   // the Edit prompt and part of an answer
     t.type("\x03");  // Ctrl-C
     t.type("x");     // the closing key prompt
-    std::vector<Screen> waits;
-    t.onWait = [&](const Screen& s) { waits.push_back(s); };
+    WaitRecorder recorder(t);
+    const std::vector<Screen>& waits = recorder.waits;
     const ProgramResult result = runScenario(t);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(t.keys.empty());

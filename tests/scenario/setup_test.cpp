@@ -21,11 +21,6 @@ const std::string kBlock = "\u2593";  // the field editor's end marker, code 178
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
-std::string locationRecord(std::string_view name, std::string_view area, std::string_view local,
-                           std::string_view longDistance) {
-    return fitField(name, 25) + fitField(area, 3) + fitField(local, 10) + fitField(longDistance, 10);
-}
-
 std::size_t offsetOf(int n) { return static_cast<std::size_t>(n - 1) * 48; }
 
 const std::string kSettings = "\"C:\\FAX\",\"EDIT\",\"2\"\r\n";
@@ -61,9 +56,9 @@ std::string replaceWith(std::string_view text, int width) {
 // screen at every key wait: waits[i] is the screen at which key i is taken.
 struct SetupRun {
     FakeTerminal t;
-    std::vector<Screen> waits;
+    WaitRecorder recorder{t};
+    const std::vector<Screen>& waits = recorder.waits;
     SetupRun() {
-        t.onWait = [this](const Screen& s) { waits.push_back(s); };
         t.type(" ");  // the notice
         t.extended(key::kF2);
     }
@@ -273,8 +268,7 @@ TEST(SetupScreenTest, LeavingAtOnceRewritesTheUnchangedSettings) {
         dir.write("VESTRAL.CFG", c.before);
         SetupRun run;
         bool removed = false;
-        run.t.onWait = [&](const Screen& s) {
-            run.waits.push_back(s);
+        run.recorder.afterEach = [&](const Screen&) {
             // Gone while the screen is open: leaving writes it again.
             if (run.waits.size() == 3) removed = std::filesystem::remove(dir.path() / "VESTRAL.CFG");
         };
@@ -283,21 +277,6 @@ TEST(SetupScreenTest, LeavingAtOnceRewritesTheUnchangedSettings) {
         EXPECT_TRUE(removed);
         EXPECT_EQ(dir.read("VESTRAL.CFG"), c.after);
     }
-}
-
-TEST(SetupScreenTest, ReadOnlySettingsFileEndsWithError75) {
-    TempDir dir;
-    writeSampleFiles(dir);
-    ASSERT_EQ(::chmod((dir.path() / "VESTRAL.CFG").c_str(), 0444), 0);
-    SetupRun run;
-    run.t.type("c\b7\r");
-    run.t.extended(key::kF2);
-    run.t.type(" ");  // the report's key
-    const ProgramResult result = runScenario(run.t);
-    EXPECT_NE(result.errorReport.find("Unrecoverable Run Time Error - 75"), std::string::npos) << result.errorReport;
-    EXPECT_NE(result.errorReport.find("Path/File access error"), std::string::npos) << result.errorReport;
-    EXPECT_EQ(dir.read("VESTRAL.CFG"), kSettings);
-    EXPECT_TRUE(run.t.keys.empty());
 }
 
 TEST(SetupScreenTest, PagingWrapsAndEachOpeningStartsOnTheFirstPage) {
@@ -415,8 +394,7 @@ TEST(SetupScreenTest, LocationOnThePageIsShownAtOnceAndEntersRewriteIt) {
     // last field is open: the record is written again all the same.
     run.t.type("e4\r\r\r\r\r");
     bool spoilt = false;
-    run.t.onWait = [&](const Screen& s) {
-        run.waits.push_back(s);
+    run.recorder.afterEach = [&](const Screen& s) {
         if (!spoilt && run.waits.size() > edited && textAt(s, 23, 4, 22) == "Long Distance Prefix :") {
             std::fstream f(dir.path() / "LOCATION.DAT", std::ios::in | std::ios::out | std::ios::binary);
             f.seekp(static_cast<std::streamoff>(offsetOf(4)));
@@ -433,4 +411,26 @@ TEST(SetupScreenTest, LocationOnThePageIsShownAtOnceAndEntersRewriteIt) {
     EXPECT_EQ(rowText(run.waits.at(edited), 12), "║     3   HQ" + blanks(23) + blanks(6) + "202" + blanks(8) +
                                                      blanks(10) + blanks(5) + "1" + blanks(11) + "║");
     EXPECT_EQ(run.t.bells, 0);
+}
+
+// The setup screen's Edit after "Redo from start" scrolled the text window:
+// the whole setup screen comes back at the next key.
+TEST(SetupScreenTest, EditWhosePromptScrolledLeavesTheWholeScreen) {
+    for (const char* keys : {"ex\r1\r\r\r\r\r", "e99999\r0\r1\r\r\r\r\r"}) {
+        SCOPED_TRACE(keys);
+        TempDir dir;
+        writeSampleFiles(dir);
+        SetupRun run;
+        run.t.type(keys);
+        const std::size_t after = run.next();
+        run.leave();
+        EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+        const Screen& s = run.waits.at(after);
+        for (int row = 1; row <= 25; ++row) {
+            EXPECT_EQ(rowText(s, row), kSetupScreen[row - 1]) << "row " << row;
+            EXPECT_EQ(rowAttributes(s, row), kSetupAttributes[row - 1]) << "row " << row;
+        }
+        EXPECT_EQ(s.color(), 7);
+        EXPECT_EQ(dir.read("LOCATION.DAT"), sampleLocations());
+    }
 }

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "app/error_trap.hpp"
 #include "app/notice.hpp"
+#include "storage/file_names.hpp"
 #include "support/scenario.hpp"
+#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using namespace vestral::test;
@@ -26,19 +34,53 @@ void expectNotice(const Screen& s) {
 
 }  // namespace
 
-TEST(StartTest, FirstStartCreatesTheThreeFilesInOrderOverTheScrolledNotice) {
+// The names created in a directory, in the order the kernel saw them.
+class CreationLog {
+public:
+    explicit CreationLog(const std::filesystem::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~CreationLog() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CreationLog(const CreationLog&) = delete;
+    CreationLog& operator=(const CreationLog&) = delete;
+    bool ready() const { return fd_ >= 0; }
+
+    // Names that end up in the directory, temporary ones left out.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + i);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (name == "VESTRAL.CFG" || name == "FAXNAMES.DAT" || name == "LOCATION.DAT") out.push_back(name);
+                i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return out;
+    }
+
+private:
+    int fd_;
+};
+
+TEST(StartTest, FirstStartCreatesTheThreeFilesInOrder) {
     TempDir dir;
+    CreationLog log(dir.path());
+    ASSERT_TRUE(log.ready());
     FakeTerminal t;
-    int waits = 0;
-    Screen atMain;
-    t.onWait = [&](const Screen& s) {
-        if (++waits == 1) expectNotice(s);
-        if (waits == 2) atMain = s;
-    };
+    WaitRecorder recorder(t);
     t.extended(key::kF2);  // any key ends the notice and is consumed
     t.type("q");
     ProgramResult result = runScenario(t);
     EXPECT_EQ(result.exitStatus, 0);
+    ASSERT_EQ(recorder.waits.size(), 2u);
+    expectNotice(recorder.waits[0]);
+    EXPECT_EQ(log.names(), (std::vector<std::string>{"VESTRAL.CFG", "FAXNAMES.DAT", "LOCATION.DAT"}));
     EXPECT_EQ(dir.read("VESTRAL.CFG"), std::string("\"\",\"\",\"\"\r\n"));
     EXPECT_EQ(dir.read("FAXNAMES.DAT"), blankRecords(200));
     EXPECT_EQ(dir.read("LOCATION.DAT"), blankRecords(30));
@@ -47,14 +89,19 @@ TEST(StartTest, FirstStartCreatesTheThreeFilesInOrderOverTheScrolledNotice) {
 }
 
 TEST(StartTest, CreationLinesAppearAtTheBottomOfTheTextWindow) {
-    // Printed where the cursor stood after the credit line: the fit rule and
-    // each line end scroll the window, so they land on rows 21-23.
+    // The trap prints where the cursor stood after the credit line: the fit
+    // rule and each line end scroll the window, so the lines land on rows
+    // 21-23.
+    TempDir dir;
     FakeTerminal t;
     Console console(t);
+    ProgramState state;
     console.placeCursor(24, 53);
     console.printText(kCreditLine);
-    for (const char* name : {"VESTRAL.CFG", "FAXNAMES.DAT", "LOCATION.DAT"})
-        console.printText(std::string("Creating file ") + name, true);
+    for (const char* name : {kSettingsFileName, kPhoneBookFileName, kLocationFileName}) {
+        state.probeFileName = name;
+        EXPECT_TRUE(trapMissingFile(console, state, RunTimeError(err::kFileNotFound, "probe"))) << name;
+    }
     const Screen& s = console.screen();
     EXPECT_EQ(textAt(s, 20, 53, 26), std::string(kCreditLine));
     EXPECT_EQ(textAt(s, 21, 1, 26), "Creating file VESTRAL.CFG ");
@@ -62,6 +109,9 @@ TEST(StartTest, CreationLinesAppearAtTheBottomOfTheTextWindow) {
     EXPECT_EQ(textAt(s, 23, 1, 26), "Creating file LOCATION.DAT");
     EXPECT_EQ(rowText(s, 24), std::string(80, ' '));
     EXPECT_EQ(s.cursorRow(), 24);
+    EXPECT_EQ(dir.read("VESTRAL.CFG"), std::string("\"\",\"\",\"\"\r\n"));
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), blankRecords(200));
+    EXPECT_EQ(dir.read("LOCATION.DAT"), blankRecords(30));
 }
 
 TEST(StartTest, OnlyMissingFilesAreCreatedAndExistingOnesKept) {
@@ -87,31 +137,29 @@ TEST(StartTest, LowerCaseFilesFromADosDirectoryAreUsed) {
     dir.write("location.dat", blankRecords(30));
     dir.write("vestral.cfg", "\"\",\"\",\"1\"\r\n");
     FakeTerminal t;
-    Screen main;
-    int waits = 0;
-    t.onWait = [&](const Screen& s) {
-        if (++waits == 2) main = s;
-    };
+    WaitRecorder recorder(t);
     t.type(" q");
     EXPECT_EQ(runScenario(t).exitStatus, 0);
+    ASSERT_EQ(recorder.waits.size(), 2u);
+    const Screen& main = recorder.waits[1];
     EXPECT_FALSE(dir.exists("FAXNAMES.DAT") && dir.read("FAXNAMES.DAT") != book);
     EXPECT_EQ(textAt(main, 5, 15, 4), "ACME");
 }
 
 TEST(StartTest, FirstStartShowsTheCreationLinesInOrderUnderTheScrolledNotice) {
-    // LOCATION.DAT as a link to nowhere: the probe finds no file, and its
-    // creation then fails, so the report shows the screen as creation left it.
+    // The disk fails once VESTRAL.CFG (10 bytes) and FAXNAMES.DAT (9,600)
+    // are written, so the report shows the screen as creation left it.
     TempDir dir;
-    std::filesystem::create_symlink("nowhere/LOCATION.DAT", dir.path() / "LOCATION.DAT");
+    RecordingCalls calls;
+    calls.acceptBytes = 10 + 9600;
+    const ScopedCalls failing(calls);
     FakeTerminal t;
-    Screen atReport;
-    int waits = 0;
-    t.onWait = [&](const Screen& s) {
-        if (++waits == 2) atReport = s;
-    };
+    WaitRecorder recorder(t);
     t.type("\r ");
     const ProgramResult result = runScenario(t);
     EXPECT_EQ(result.exitStatus, 1);
+    ASSERT_EQ(recorder.waits.size(), 2u);
+    const Screen& atReport = recorder.waits[1];
     // The notice's last rows scrolled up by the three lines and the report:
     // blank line, message, blank line, key prompt.
     EXPECT_EQ(textAt(atReport, 17, 25, 23), "Press Enter to Continue");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/fake_terminal.hpp"
+#include "support/scenario.hpp"
 
 using namespace vestral;
 using namespace vestral::test;
@@ -17,14 +18,12 @@ const std::string kBlock = "\u2593";  // the shaded block, code 178
 
 // Keeps the screen at every key wait and at every pause.
 struct Recorder : FakeTerminal {
-    Recorder() {
-        onWait = [this](const Screen& s) { atWait.push_back(s); };
-    }
     void pause(std::chrono::milliseconds duration) override {
         FakeTerminal::pause(duration);
         atPause.push_back(shown);
     }
-    std::vector<Screen> atWait;
+    WaitRecorder waits{*this};
+    const std::vector<Screen>& atWait = waits.waits;
     std::vector<Screen> atPause;
 };
 

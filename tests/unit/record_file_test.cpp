@@ -1,12 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "common/error.hpp"
+#include "storage/file_checks.hpp"
 #include "storage/fixed_text.hpp"
 #include "storage/record_files.hpp"
 #include "support/scenario.hpp"
+#include "unit/io_faults.hpp"
 
 using namespace vestral;
-using vestral::test::TempDir;
+using namespace vestral::test;
 
 namespace {
 std::string record(char fill) { return std::string(48, fill); }
@@ -117,4 +124,223 @@ TEST(ErrorMappingTest, SystemErrorsMapToTheTable) {
         {EACCES, 75}, {EPERM, 75},  {EISDIR, 75}, {EIO, 57},    {ENOMEM, 7},  {EXDEV, 57},
     };
     for (const auto& [e, n] : cases) EXPECT_EQ(errorNumberFromErrno(e), n) << e;
+}
+
+namespace {
+
+int errorNumberOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const RunTimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A record write that grows the file past the file-size limit, cut at every
+// byte of the record: error 61, and the file exactly as before, old bytes
+// and old length, whether the record starts at the end or past a gap.
+TEST(RecordFileTest, AFileSizeLimitAtEveryByteOfAGrowingRecordLeavesTheFileAsItWas) {
+    struct Shape {
+        const char* name;
+        int records;  // whole records in the file before
+        int write;    // the record written
+    };
+    const Shape shapes[] = {{"at the end", 100, 101}, {"past a gap", 100, 150}, {"first record", 0, 1}};
+    for (const Shape& shape : shapes) {
+        for (int cut = 0; cut < 48; ++cut) {
+            SCOPED_TRACE(std::string(shape.name) + ", limit " + std::to_string(cut) + " bytes into the record");
+            TempDir dir;
+            const std::string before = std::string(static_cast<std::size_t>(shape.records) * 48, 'o');
+            dir.write("F.DAT", before);
+            const int code = inChild([&] {
+                RecordFile f;
+                f.open("F.DAT");
+                limitFileSize(static_cast<rlim_t>((shape.write - 1) * 48 + cut));
+                return errorNumberOf([&] { f.write(shape.write, record('n')); });
+            });
+            EXPECT_EQ(code, err::kDiskFull);
+            EXPECT_EQ(dir.read("F.DAT"), before);
+        }
+    }
+    // With room for exactly the record it is written.
+    TempDir dir;
+    dir.write("F.DAT", std::string(4800, 'o'));
+    EXPECT_EQ(inChild([&] {
+                  RecordFile f;
+                  f.open("F.DAT");
+                  limitFileSize(4848);
+                  return errorNumberOf([&] { f.write(101, record('n')); });
+              }),
+              0);
+    EXPECT_EQ(dir.read("F.DAT"), std::string(4800, 'o') + record('n'));
+}
+
+// An in-place write that the disk cuts short after any number of bytes, as
+// a failing disk or a copy-on-write file system may: the old record stays.
+TEST(RecordFileTest, AnInPlaceWriteCutShortAtEveryByteLeavesTheOldRecord) {
+    for (const int error : {EIO, ENOSPC}) {
+        for (long long cut = 0; cut < 48; ++cut) {
+            SCOPED_TRACE("after " + std::to_string(cut) + " bytes, errno " + std::to_string(error));
+            TempDir dir;
+            dir.write("F.DAT", std::string(9600, 'o'));
+            RecordFile f;
+            f.open("F.DAT");
+            RecordingCalls calls;
+            calls.acceptBytes = cut;
+            calls.failWith = error;
+            const ScopedCalls scoped(calls);
+            EXPECT_EQ(errorNumberOf([&] { f.write(7, record('n')); }), errorNumberFromErrno(error));
+            EXPECT_EQ(dir.read("F.DAT"), std::string(9600, 'o'));
+        }
+    }
+}
+
+// A real full disk: a small file system of its own, filled up. The record
+// that grows the file, and the record that lands in a hole of a sparse
+// file (in place, yet needing a new block), each fail part-way.
+TEST(RecordFileTest, AFullSmallFileSystemLeavesEveryFileAsItWas) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "disk");
+    const int code = inChild([&] {
+        if (!mountSmallFileSystem((dir.path() / "disk").string(), 64 * 1024)) return 3;
+        ::chdir("disk");
+        // Record 86 spans bytes 4,080 to 4,127: its first 16 bytes fit in the
+        // first page, the rest need a page the disk no longer has.
+        const std::string grown(85 * 48, 'o');
+        const int g = ::open("GROW.DAT", O_RDWR | O_CREAT, 0644);
+        if (::write(g, grown.data(), grown.size()) != static_cast<ssize_t>(grown.size())) return 4;
+        ::close(g);
+        const int h = ::open("HOLE.DAT", O_RDWR | O_CREAT, 0644);
+        if (::write(h, grown.data(), grown.size()) != static_cast<ssize_t>(grown.size()) || ::ftruncate(h, 9600) != 0)
+            return 4;
+        ::close(h);
+        fillUp("FILLER");
+        int failures = 0;
+        for (const char* name : {"GROW.DAT", "HOLE.DAT"}) {
+            struct stat before {};
+            ::stat(name, &before);
+            RecordFile f;
+            f.open(name);
+            const std::string old = f.read(86);
+            const int number = errorNumberOf([&] { f.write(86, record('n')); });
+            struct stat after {};
+            ::stat(name, &after);
+            if (number != err::kDiskFull || after.st_size != before.st_size || f.read(86) != old ||
+                f.read(85) != record('o')) {
+                std::fprintf(stderr, "%s: error %d, size %lld before %lld\n", name, number,
+                             static_cast<long long>(after.st_size), static_cast<long long>(before.st_size));
+                ++failures;
+            }
+        }
+        return failures == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0) << (code == 3 ? "no private tmpfs can be mounted here (needs root or user namespaces)" : "");
+}
+
+// Another program holding the record locked past the short wait: error 70,
+// and the record untouched. A lock on another record does not stand in the way.
+TEST(RecordFileTest, ARecordLockedByAnotherProgramIsError70) {
+    TempDir dir;
+    dir.write("F.DAT", std::string(9600, 'o'));
+    RecordFile f;
+    f.open("F.DAT");
+    int locked = 0;
+    {
+        const LockHolder other("F.DAT", 48 * 4, 48);  // record 5
+        ASSERT_TRUE(other.holding());
+        locked = errorNumberOf([&] { f.write(5, record('n')); });
+        EXPECT_EQ(errorNumberOf([&] { f.write(6, record('n')); }), 0);
+    }
+    EXPECT_EQ(errorNumberOf([&] { f.write(4, record('n')); }), 0) << "after the other let go";
+    EXPECT_EQ(locked, err::kPermissionDenied);
+    const std::string bytes = dir.read("F.DAT");
+    EXPECT_EQ(bytes.substr(3 * 48, 48), record('n'));
+    EXPECT_EQ(bytes.substr(4 * 48, 48), record('o'));
+    EXPECT_EQ(bytes.substr(5 * 48, 48), record('n'));
+}
+
+// Files that are not regular files are refused at once with error 75 and
+// what they are; a missing file is 53 and is not made; a link to a missing
+// file says so.
+TEST(RecordFileTest, OnlyARegularFileIsOpened) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("FIFO.DAT", 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.path() / "ZERO.DAT");
+    std::filesystem::create_symlink("share/BOOK.DAT", dir.path() / "LINK.DAT");
+    struct Case {
+        const char* name;
+        int number;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"FIFO.DAT", err::kPathFileAccess, "a FIFO, not a regular file"},
+        {"ZERO.DAT", err::kPathFileAccess, "a device, not a regular file"},
+        {"MISSING.DAT", err::kFileNotFound, "openRecordFiles MISSING.DAT"},
+        {"LINK.DAT", err::kFileNotFound, "a link to the missing share/BOOK.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordFile f;
+        try {
+            f.open(c.name);
+            ADD_FAILURE() << "opened";
+        } catch (const RunTimeError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_NE(e.place().find(c.says), std::string::npos) << e.place();
+        }
+        EXPECT_FALSE(f.isOpen());
+    }
+    EXPECT_FALSE(dir.exists("MISSING.DAT"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "share"));
+    for (const char* name : {"FIFO.DAT", "ZERO.DAT", "MISSING.DAT"})
+        EXPECT_EQ(errorNumberOf([&] { probeFile(name, name); }),
+                  std::string(name) == "MISSING.DAT" ? err::kFileNotFound : err::kPathFileAccess);
+    try {
+        probeFile("LINK.DAT", "probe");
+        ADD_FAILURE();
+    } catch (const LinkTargetMissing& e) {
+        EXPECT_EQ(e.number(), err::kFileNotFound);
+    }
+}
+
+// The cheap look at the name: the same file, another one renamed over it,
+// none; and a stamp that tells a write by another program.
+TEST(RecordFileTest, TellsWhetherTheNameStillLeadsToTheOpenFile) {
+    TempDir dir;
+    dir.write("F.DAT", std::string(96, 'o'));
+    RecordFile f;
+    f.open("F.DAT");
+    EXPECT_EQ(f.atName(), RecordFile::AtName::Same);
+    EXPECT_FALSE(f.changedOnDisk());
+    f.write(1, record('a'));
+    f.markSeen();
+    EXPECT_FALSE(f.changedOnDisk()) << "its own write";
+
+    // Another program writes in place: same file, new size and time.
+    {
+        std::ofstream out(dir.path() / "F.DAT", std::ios::app | std::ios::binary);
+        out << record('x');
+    }
+    EXPECT_EQ(f.atName(), RecordFile::AtName::Same);
+    EXPECT_TRUE(f.changedOnDisk());
+    f.markSeen();
+
+    dir.write("NEW.DAT", std::string(96, 'r'));
+    std::filesystem::rename(dir.path() / "NEW.DAT", dir.path() / "F.DAT");
+    EXPECT_EQ(f.atName(), RecordFile::AtName::Replaced);
+    EXPECT_TRUE(f.changedOnDisk());
+    f.reopen();
+    EXPECT_EQ(f.atName(), RecordFile::AtName::Same);
+    EXPECT_EQ(f.read(2), record('r'));
+
+    std::filesystem::remove(dir.path() / "F.DAT");
+    EXPECT_EQ(f.atName(), RecordFile::AtName::Missing);
+    EXPECT_TRUE(f.changedOnDisk());
+    EXPECT_FALSE(f.stampAtName().exists);
+    EXPECT_TRUE(f.recreate(record('1') + record('2')));
+    EXPECT_EQ(dir.read("F.DAT"), record('1') + record('2'));
+    EXPECT_EQ(f.atName(), RecordFile::AtName::Same);
 }

@@ -1,9 +1,15 @@
 #include "storage/settings_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 
 #include "common/error.hpp"
 #include "support/scenario.hpp"
+#include "unit/io_faults.hpp"
 
 using namespace vestral;
 
@@ -173,5 +179,149 @@ TEST(SettingsReadTest, MissingFileIsError53) {
         ADD_FAILURE();
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.number(), err::kFileNotFound);
+    }
+}
+
+namespace {
+
+int readError() {
+    Settings s;
+    try {
+        readSettings(s);
+    } catch (const RunTimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A FIFO, a device or a link to one at the name: refused at once with 75
+// (the read never blocks and never streams a device); a link to nothing is
+// 53 and names its target.
+TEST(SettingsReadTest, OnlyARegularFileIsRead) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        int number;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const auto& p) { ::mkfifo(p.c_str(), 0644); }, err::kPathFileAccess, "a FIFO"},
+        {"link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         err::kPathFileAccess, "a device"},
+        {"link to nothing", [](const auto& p) { std::filesystem::create_symlink("gone/VESTRAL.CFG", p); },
+         err::kFileNotFound, "a link to the missing gone/VESTRAL.CFG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vestral::test::TempDir dir;
+        c.make(dir.path() / "VESTRAL.CFG");
+        Settings s;
+        try {
+            readSettings(s);
+            ADD_FAILURE() << "read";
+        } catch (const RunTimeError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_NE(e.place().find(c.says), std::string::npos) << e.place();
+        }
+        // Leaving setup does not write into it either.
+        if (c.number == err::kPathFileAccess) {
+            EXPECT_THROW(writeSettings(Settings{}), RunTimeError);
+        }
+    }
+}
+
+// The reader streams: a sparse file of 1 GiB whose three values stand at
+// its end reads like the short file, and a value of any length keeps its
+// first kLongestValue characters.
+TEST(SettingsReadTest, AHugeFileIsStreamedNotHeld) {
+    vestral::test::TempDir dir;
+    {
+        std::ofstream out(dir.path() / "VESTRAL.CFG", std::ios::binary);
+        out.seekp(1LL << 30);
+        out << "\"C:\\DOCS\",\"EDIT\",\"3\"\r\n";
+    }
+    Settings s;
+    readSettings(s);
+    EXPECT_EQ(s.documentDirectory, "C:\\DOCS");
+    EXPECT_EQ(s.editorName, "EDIT");
+    EXPECT_EQ(s.currentLocation, 3);
+
+    const std::string huge(3 * kLongestValue, 'x');
+    dir.write("VESTRAL.CFG", "\"" + huge + "\"," + huge + ",\"7\"\r\n");
+    Settings t;
+    readSettings(t);
+    EXPECT_EQ(t.documentDirectory, std::string(kLongestValue, 'x'));
+    EXPECT_EQ(t.editorName, std::string(kLongestValue, 'x'));
+    EXPECT_EQ(t.currentLocation, 7);
+
+    // Only holes: no value begins before the end.
+    {
+        std::ofstream out(dir.path() / "VESTRAL.CFG", std::ios::binary | std::ios::trunc);
+        out.seekp(1LL << 30);
+        out.put('\0');
+    }
+    EXPECT_EQ(readError(), 0) << "zero bytes only read as an empty file";
+}
+
+// Leaving setup in a shared directory the user cannot write, with a
+// VESTRAL.CFG the user owns and may write: saved in place.
+TEST(SettingsWriteTest, AnUnwritableDirectoryIsSavedInPlace) {
+    vestral::test::TempDir dir;
+    dir.write("VESTRAL.CFG", "\"a much longer old value\",\"b\",\"1\"\r\n");
+    const int code = vestral::test::inChild([&] {
+        if (::geteuid() == 0) {
+            if (::chown(dir.path().c_str(), 65534, 65534) != 0 || ::chown("VESTRAL.CFG", 65534, 65534) != 0) return 3;
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 4;
+        }
+        if (::chmod(dir.path().c_str(), 0555) != 0 || ::access(".", W_OK) == 0) return 5;
+        try {
+            writeSettings(Settings{"/docs", "vi", "2", 2});
+        } catch (const RunTimeError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
+        return 0;
+    });
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(dir.read("VESTRAL.CFG"), "\"/docs\",\"vi\",\"2\"\r\n");
+}
+
+// VESTRAL.CFG as a link to a shared settings file: the link stays, the
+// shared file holds the new settings; a temporary file left by a killed
+// save is gone after the next.
+TEST(SettingsWriteTest, ALinkIsKeptAndAStaleTemporaryFileRemoved) {
+    vestral::test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "office");
+    dir.write("office/shared.cfg", "\"\",\"\",\"\"\r\n");
+    dir.write("office/shared.cfg.tmp", "\"half");
+    std::filesystem::create_symlink("office/shared.cfg", dir.path() / "VESTRAL.CFG");
+    writeSettings(Settings{"/docs", "vi", "2", 2});
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "VESTRAL.CFG"));
+    EXPECT_EQ(dir.read("office/shared.cfg"), "\"/docs\",\"vi\",\"2\"\r\n");
+    EXPECT_FALSE(dir.exists("office/shared.cfg.tmp"));
+    EXPECT_FALSE(dir.exists("VESTRAL.CFG.tmp"));
+}
+
+// A full disk while the settings are saved: 61, and the file whole as it was.
+TEST(SettingsWriteTest, AFullDiskLeavesTheOldFileWhole) {
+    vestral::test::TempDir dir;
+    const std::string old = "\"C:\\DOCS\",\"EDIT\",\"1\"\r\n";
+    dir.write("VESTRAL.CFG", old);
+    for (long long cut = 0; cut < 20; ++cut) {
+        vestral::test::RecordingCalls calls;
+        calls.acceptBytes = cut;
+        calls.failWith = ENOSPC;
+        const vestral::test::ScopedCalls scoped(calls);
+        try {
+            writeSettings(Settings{"/a/much/longer/directory", "vi", "2", 2});
+            ADD_FAILURE() << cut;
+        } catch (const RunTimeError& e) {
+            EXPECT_EQ(e.number(), err::kDiskFull);
+        }
+        EXPECT_EQ(dir.read("VESTRAL.CFG"), old) << cut;
+        EXPECT_FALSE(dir.exists("VESTRAL.CFG.tmp"));
     }
 }

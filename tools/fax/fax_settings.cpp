@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/file_io.hpp"
+
 namespace vestral::fax {
 
 namespace {
@@ -134,30 +136,7 @@ void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& setti
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) throw std::runtime_error(path.parent_path().string() + ": " + ec.message());
-    const std::filesystem::path temporary = path.string() + ".new";
-    const std::string bytes = formatFaxSettings(settings);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error(temporary.string() + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw std::runtime_error(temporary.string() + ": " + std::strerror(saved));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    int failure = 0;
-    if (::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.c_str());
-        throw std::runtime_error(path.string() + ": " + std::strerror(failure));
-    }
+    fileio::replaceFile(path.string(), formatFaxSettings(settings), 0600);
 }
 
 std::vector<std::string> splitWords(std::string_view text, bool keepQuotes) {

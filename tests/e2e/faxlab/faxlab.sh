@@ -3,34 +3,23 @@
 # and optionally a private HylaFAX server on them. Every daemon is started
 # here and stopped by its PID. Needs root (the daemons run as uucp).
 # Usage: . faxlab.sh; faxlab_packages P...; faxlab_modems DIR NAME PORT ...
+# The packages come from the README's set-up step (scripts/packages.sh).
 
 FAXLAB_PIDS=()
 
-# faxlab_packages PACKAGE...: installs what is missing, or skips the test.
+# faxlab_packages PACKAGE...: fails the test, saying how to set the lab up,
+# when one is missing. Tests never install anything: the README's set-up
+# (scripts/packages.sh) does.
 faxlab_packages() {
   local missing=() p
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: needs root to install ${missing[*]} (or install them: apt-get install ${missing[*]})"
-    exit 77
-  fi
-  echo "Installing: ${missing[*]}"
-  # No daemon of a package may start here: the test starts its own.
-  local policy=/usr/sbin/policy-rc.d made_policy=0
-  if [ ! -e "$policy" ]; then printf '#!/bin/sh\nexit 101\n' >"$policy"; chmod 755 "$policy"; made_policy=1; fi
-  if ! { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null ||
-         { DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null &&
-           DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null; }; }
-  then
-    [ $made_policy = 1 ] && rm -f "$policy"
-    echo "SKIP: could not install ${missing[*]}"
-    exit 77
-  fi
-  [ $made_policy = 1 ] && rm -f "$policy"
-  return 0
+  echo "not ok - the fax lab needs ${missing[*]}"
+  echo "   set it up with: . scripts/packages.sh && ensure_packages \$vestral_faxlab_packages"
+  echo "   (or leave the lab out: ctest -LE faxlab)"
+  exit 1
 }
 
 faxlab_start() {  # faxlab_start LOG COMMAND...

@@ -16,9 +16,9 @@ faxlab_phonebook() {
 
 # faxlab_main_screen: past the opening notice, main screen up.
 faxlab_main_screen() {
-  wait_for "Press Enter to Continue" 10 || true
+  await "Press Enter to Continue" 10
   keys Enter
-  wait_for "Q Quit" 10
+  await "Q Quit" 10
 }
 
 # faxlab_command KEY PROMPT ANSWER [PROMPT ANSWER]: one of R, S, V with its answers.
@@ -26,17 +26,17 @@ faxlab_command() {
   keys "$1"
   shift
   while [ $# -ge 2 ]; do
-    wait_for "$1" 5 || return 1
+    await "$1" 5
     type_text "$2"
     keys Enter
     shift 2
   done
 }
 
-# FAX_BIN and FAX_DIR: the FAX built beside vestral; the test is skipped
-# when there is none.
+# FAX_BIN and FAX_DIR: the FAX built beside vestral; the test fails when
+# there is none.
 faxlab_find_fax() {
   FAX_BIN=${VESTRAL_TOOLS_DIR:-$(dirname "$VESTRAL_BIN")/tools}/FAX
-  [ -x "$FAX_BIN" ] || { echo "SKIP: no FAX built at $FAX_BIN"; exit 77; }
+  [ -x "$FAX_BIN" ] || { echo "not ok - no FAX built at $FAX_BIN"; exit 1; }
   FAX_DIR=$(dirname "$(readlink -f "$FAX_BIN")")
 }

@@ -1,4 +1,4 @@
-#include "fax/dial_string.hpp"
+#include "faxline/dial_string.hpp"
 
 #include "storage/fixed_text.hpp"
 

@@ -1,4 +1,4 @@
-#include "fax/command_line.hpp"
+#include "faxline/command_line.hpp"
 
 #include "storage/fixed_text.hpp"
 

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The terminal at its edges: storms of Ctrl-Z / fg before SIGTERM, SIGHUP or
+# SIGINT leave the modes as they were; a hang-up while the F1 shell runs
+# reaches the shell and ends the program; with standard output redirected
+# nothing lands in the file; the shell's message is grey on black.
+. "$(dirname "$0")/lib.sh" "$1"
+
+# 100 storms, each ended by one of the three signals.
+restored=0
+ended=0
+for ((storm = 1; storm <= 100; storm++)); do
+  case $((storm % 3)) in
+    0) sig=TERM ;;
+    1) sig=HUP ;;
+    2) sig=INT ;;
+  esac
+  start 80 25
+  wait_for "Press Enter to Continue" 5 || true
+  if ((storm % 2 == 0)); then
+    keys Enter
+    wait_for "Current Location:" 5 || true
+  fi
+  pid=$(vestral_pid)
+  for ((n = 0; n < 5 + storm % 7; n++)); do
+    kill -TSTP "$pid" 2>/dev/null
+    kill -CONT "$pid" 2>/dev/null
+  done
+  kill -"$sig" "$pid" 2>/dev/null
+  status=$(wait_exit 5)
+  [ "$status" != "still running" ] && ended=$((ended + 1))
+  for ((i = 0; i < 40; i++)); do [ -s "$E2E_DIR/.stty-after" ] && break; sleep 0.05; done
+  if [ "$(cat "$E2E_DIR/.stty-before")" == "$(cat "$E2E_DIR/.stty-after" 2>/dev/null)" ]; then
+    restored=$((restored + 1))
+  else
+    echo "storm $storm ($sig): modes differ"
+    diff "$E2E_DIR/.stty-before" "$E2E_DIR/.stty-after"
+  fi
+  rm -f "$E2E_DIR/.stty-after"
+done
+check_eq "100 storms: the program ended each time" 100 "$ended"
+check_eq "100 storms: the modes restored each time" 100 "$restored"
+
+# A hang-up while the F1 shell runs: the shell gets it, the program ends.
+start 80 25 -u COMSPEC -u ENV SHELL=/bin/sh
+to_main_screen
+keys F1
+check "F1: the shell's message" wait_for "Type EXIT to return to VESTRAL." 5
+# Grey on black (37, 40), not the terminal's own colours.
+check "F1: the message in grey on black" bash -c \
+  "tmux -L '$E2E_SOCKET' capture-pane -p -e | head -1 | grep -q \$'\\e\\[37m\\e\\[40mType EXIT\\|\\e\\[37;40mType EXIT\\|\\e\\[40;37mType EXIT'"
+pid=$(vestral_pid)
+shell=$(pgrep -P "$pid" -n)
+check "F1: the shell runs under the program" test -n "$shell"
+kill -HUP "$pid"
+check_eq "hang-up during F1: the program ends by it" 129 "$(wait_exit 5)"
+sleep 0.2
+check "hang-up during F1: the shell is gone too" bash -c "! kill -0 '$shell' 2>/dev/null"
+check_eq "hang-up during F1: stty the same after" "$(cat "$E2E_DIR/.stty-before")" "$(cat "$E2E_DIR/.stty-after")"
+
+# Standard output into a file: F1 and back, a prompt with its cursor, quit.
+cat >"$E2E_DIR/redirect.sh" <<EOF
+#!/bin/sh
+exec "\$@" >"$E2E_DIR/.stdout"
+EOF
+chmod +x "$E2E_DIR/redirect.sh"
+# tmux-256color has cursor shapes (Ss): their codes must reach the terminal.
+E2E_TERM=tmux-256color E2E_PREFIX="$E2E_DIR/redirect.sh" start 80 25 -u COMSPEC -u ENV SHELL=/bin/sh
+to_main_screen
+keys F1
+wait_for "Type EXIT to return to VESTRAL." 5 || true
+type_text "EXIT"
+keys Enter
+check "stdout redirected: back on the main screen" wait_for "Current Location:" 5
+keys e
+wait_for "Enter Record # to Edit" 3 || true
+type_text 1
+keys Enter
+wait_for "Name   :" 3 || true
+keys Enter Enter Enter
+wait_for "Current Location:" 3 || true
+sleep 0.3
+keys q
+check_eq "stdout redirected: exit" 0 "$(wait_exit 5)"
+check_eq "stdout redirected: nothing written to it" 0 "$(stat -c %s "$E2E_DIR/.stdout")"
+finish
