@@ -9,13 +9,14 @@
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
-faxlab_packages efax iaxmodem libtiff-tools chafa less
+faxlab_packages efax iaxmodem libtiff-tools chafa less iproute2
 
 LAB=$E2E_DIR/lab
 mkdir -p "$LAB/inbox" "$LAB/outbox"
 trap 'faxlab_stop; e2e_cleanup' EXIT
-faxlab_modem "$LAB" ttyEFA 40586 40587 root:root
-faxlab_modem "$LAB" ttyEFB 40587 40586 root:root
+ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"; exit 1; }
+faxlab_modem "$LAB" ttyEFA "${ports[0]}" "${ports[1]}" root:root
+faxlab_modem "$LAB" ttyEFB "${ports[1]}" "${ports[0]}" root:root
 faxlab_wait_devices "$LAB/ttyEFA" "$LAB/ttyEFB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
 EFAX_OPTIONS="LOCK= CLASSINIT=-o1"   # soft modems: no UUCP lock, Class 1
 use_modem() {

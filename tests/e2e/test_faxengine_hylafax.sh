@@ -10,17 +10,20 @@
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
-faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less
+faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less iproute2
 
-PORT=14584
+ports=($(faxlab_ports 3)) || { echo "not ok - no free ports for the lab"; exit 1; }
+PORT=${ports[2]}
+# Lock files go by the device's name, in /var/lock: one of this lab's own.
+HFA=ttyHFA${ports[0]} HFB=ttyHFB${ports[0]}
 # The daemons run as uucp: the lab must be readable by it.
 LAB=$(mktemp -d /tmp/faxengine-hylafax.XXXXXX)
 chmod 755 "$LAB"
-trap 'faxlab_stop; rm -f /var/lock/LCK..ttyHFA /var/lock/LCK..ttyHFB; rm -rf "$LAB"; e2e_cleanup' EXIT
-faxlab_modem "$LAB" ttyHFA 40584 40585 uucp:uucp
-faxlab_modem "$LAB" ttyHFB 40585 40584 uucp:uucp
-faxlab_wait_devices "$LAB/ttyHFA" "$LAB/ttyHFB" || { echo "not ok - soft modems did not start"; exit 1; }
-if ! faxlab_hylafax "$LAB" $PORT "$LAB/ttyHFA" "$LAB/ttyHFB"; then
+trap 'faxlab_stop; rm -f /var/lock/LCK..$HFA /var/lock/LCK..$HFB; rm -rf "$LAB"; e2e_cleanup' EXIT
+faxlab_modem "$LAB" $HFA "${ports[0]}" "${ports[1]}" uucp:uucp
+faxlab_modem "$LAB" $HFB "${ports[1]}" "${ports[0]}" uucp:uucp
+faxlab_wait_devices "$LAB/$HFA" "$LAB/$HFB" || { echo "not ok - soft modems did not start"; exit 1; }
+if ! faxlab_hylafax "$LAB" $PORT "$LAB/$HFA" "$LAB/$HFB"; then
   echo "not ok - the HylaFAX server did not come up"
   faxstat -h localhost:$PORT
   tail -5 "$LAB"/*.log

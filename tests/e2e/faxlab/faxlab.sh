@@ -42,6 +42,22 @@ faxlab_stop() {
   FAXLAB_PIDS=()
 }
 
+# faxlab_ports N: N consecutive ports free for UDP and TCP here, one a
+# line, so that the labs of runs side by side (other worktrees, a retry)
+# never answer each other's calls.
+faxlab_ports() {
+  local n=$1 try base p used
+  for ((try = 0; try < 50; try++)); do
+    base=$((20000 + (RANDOM * 7 + $$) % 30000))
+    used=0
+    for ((p = base; p < base + n; p++)); do
+      { ss -Hlnu "sport = :$p"; ss -Hlnt "sport = :$p"; } | grep -q . && used=1
+    done
+    [ $used = 0 ] && { seq "$base" $((base + n - 1)); return 0; }
+  done
+  return 1
+}
+
 # faxlab_modem DIR NAME PORT PEERPORT OWNER: a soft modem at DIR/NAME that
 # calls the one on PEERPORT.
 faxlab_modem() {
