@@ -11,6 +11,7 @@
 //                    left right f1..f4, or one literal character); t0 = now
 //   text:STRING      write STRING literally; t0 = now
 //   paste:N:CHAR     write N copies of CHAR as fast as the program takes them
+//   keys:N:NAME      write N copies of a key at once (a burst); t0 = now
 //   quiet:MS         read until MS ms pass without output
 //   sleep:MS         read for MS ms
 //   bytes:LABEL      bytes read since t0
@@ -291,6 +292,12 @@ void runOnce(const Options& o, Samples& samples, std::vector<std::string>& order
         } else if (verb == "paste") {
             const auto c2 = arg.find(':');
             s.write(std::string(std::stoul(arg.substr(0, c2)), arg.at(c2 + 1)));
+        } else if (verb == "keys") {
+            const auto c2 = arg.find(':');
+            const std::string one = keyBytes(arg.substr(c2 + 1));
+            std::string burst;
+            for (unsigned long n = std::stoul(arg.substr(0, c2)); n > 0; --n) burst += one;
+            s.write(burst);
         } else if (verb == "quiet") {
             s.quiet(std::stoi(arg));
         } else if (verb == "sleep") {

@@ -2,11 +2,12 @@
 # with apt-get when run as root, otherwise by saying the exact command.
 # Sourced by scripts/run and scripts/test; the tests themselves never
 # install anything.
-vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev"
+vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev"
 # The soft-modem fax lab of the tests labelled "faxlab" (ctest -L faxlab):
 # two iaxmodem soft modems, efax and a HylaFAX server on them, and what FAX
-# needs to turn documents into fax pages and draw them in the terminal.
-vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less"
+# needs to turn documents into fax pages and draw them in the terminal;
+# iproute2 (ss) finds free ports for the lab.
+vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less iproute2"
 
 # ensure_packages [PACKAGE...]: the build's packages and any named here.
 ensure_packages() {

@@ -33,11 +33,29 @@ bool act(Console& console, const ProgramState& state, const ScreenDrawing& drawi
     return true;
 }
 
+// A key, or a change on disk: the wait ends for either, and costs nothing
+// while neither comes.
+KeyPress waitForKeyOrDisk(Console& console, ProgramState& state) {
+    const int watch[] = {state.files.watchDescriptor()};
+    const std::span<const int> fds = watch[0] >= 0 ? std::span<const int>(watch) : std::span<const int>();
+    return console.waitEvent(fds, state.files.lookInterval()).key;
+}
+
+// The files on disk are the truth: looked at on every key and every wake.
+void followDisk(Console& console, ProgramState& state, const ScreenDrawing& drawing) {
+    state.files.follow(state.phoneBook, state.locations);
+    const TableChanges changes = state.files.takeUnshown();
+    if (changes.any()) act(console, state, drawing, drawing.afterDiskChange(changes));
+}
+
 }  // namespace
 
 void runKeyLoop(Console& console, ProgramState& state, const KeyTables& keys, const ScreenDrawing& drawing) {
     for (;;) {
-        const KeyPress k = console.waitKey();
+        // What the last command's own look at the disk found, too.
+        followDisk(console, state, drawing);
+        const KeyPress k = waitForKeyOrDisk(console, state);
+        followDisk(console, state, drawing);
         Command run = nullptr;
         if (k.isCharacter()) {
             run = lookUp(keys.characters, foldLetter(k.code));

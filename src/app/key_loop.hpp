@@ -29,6 +29,8 @@ struct KeyTables {
 struct ScreenDrawing {
     void (*drawFrame)(Console&, const ProgramState&);
     void (*drawList)(Console&, const ProgramState&);
+    // What the screen must draw again after another program changed tables.
+    Reaction (*afterDiskChange)(const TableChanges&);
 };
 
 // Runs until a command answers Reaction::Leave.

@@ -32,9 +32,16 @@ constexpr KeyCommand kExtendedKeys[] = {
     {key::kF4, configureFax},
 };
 
+// The header names the current location, so a location change redraws it.
+Reaction afterDiskChange(const TableChanges& changes) {
+    if (changes.locations) return Reaction::RedrawScreen;
+    return changes.phoneBook ? Reaction::RedrawList : Reaction::None;
+}
+
 constexpr ScreenDrawing kMainDrawing = {
     drawMainScreen,
     [](Console& console, const ProgramState& state) { showEntryPage(console, state.phoneBook, state.topEntry); },
+    afterDiskChange,
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The real terminal's output on ncursesw, and the loop that reads its keys:
-// the only file that includes <curses.h>. Keys are decoded by KeyDecoder,
-// children started by the child-process module, signals and the way back
-// to the shell live in terminal_signals.
+// The real terminal on its terminfo description: the screen written by
+// ScreenWriter, the loop that reads and waits for keys (decoded by
+// KeyDecoder), and the terminal handed to a child and taken back. The only
+// file that includes <curses.h>; signals and the way back to the shell live
+// in terminal_signals, children in child_process.
 #include "console/curses_terminal.hpp"
 
 #ifndef _XOPEN_SOURCE_EXTENDED
@@ -13,12 +14,14 @@
 #undef columns
 #undef bell
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -35,6 +38,7 @@
 #include "console/child_signals.hpp"
 #include "console/cp437.hpp"
 #include "console/key_decoder.hpp"
+#include "console/screen_writer.hpp"
 #include "console/terminal_signals.hpp"
 
 namespace vestral {
@@ -50,9 +54,6 @@ constexpr auto kBurstRepaint = std::chrono::milliseconds(50);
 constexpr std::size_t kReadChunk = 4096;
 // Bytes read in one go before the keys are handed out.
 constexpr std::size_t kReadLimit = 64 * 1024;
-
-constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 std::string capability(const char* name) {
     char* value = tigetstr(name);
@@ -98,136 +99,64 @@ void writeAll(int fd, std::string_view bytes) {
 
 struct CursesTerminal::Impl {
     tty::UndoList undo;
-    FILE* tty = nullptr;
-    SCREEN* screen = nullptr;
     int fd = -1;
     bool asciiOnly = false;
-    bool colors = false;
     bool tooSmall = false;
-    bool fullRepaint = true;
     bool haveShown = false;
     bool dirty = false;     // `latest` is not on the terminal yet
     bool bellOwed = false;  // a bell refused during a burst, rung with the next draw
+    int rows = Screen::kRows;
+    int columns = Screen::kColumns;
     Clock::time_point lastDraw{};
-    Screen shown;
     Screen latest;
-    CursorShape shownShape = CursorShape::Hidden;
-    std::string cursorShapeFormat;  // Ss, when the terminal has it
-    std::map<std::pair<short, short>, short> pairs;
+    std::optional<ScreenWriter> writer;
+    std::string enterSequence;  // the program's screen, keypad mode, cursor hidden
+    std::string leaveSequence;  // and back
+    bool noAlternateScreen = false;
+    termios programModes{};
+    termios shellModes{};
     KeyDecoder decoder;
 
     ~Impl() { undo.undoAll(); }
 
-    bool shownBlank() const {
-        for (int r = 1; r <= Screen::kRows; ++r) {
-            for (int c = 1; c <= Screen::kColumns; ++c) {
-                if (glyphFor(shown.cell(r, c).code) != L' ') return false;
-            }
-        }
-        return true;
-    }
-
     [[noreturn]] void endBySignal(int sig) { tty::endBySignal(sig, undo); }
+
+    void write(std::string_view bytes) const { writeAll(fd, bytes); }
 
     // --- Output.
 
-    attr_t attributesFor(std::uint8_t attr, short& pair) {
-        const int fg = attr & 15;
-        const int bg = (attr >> 4) & 7;
-        attr_t a = A_NORMAL;
-        if (attr & 128) a |= A_BLINK;
-        pair = 0;
-        if (!colors) {
-            if (fg >= 8) a |= A_BOLD;
-            return a;
+    void readSize() {
+        winsize size{};
+        if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            rows = size.ws_row;
+            columns = size.ws_col;
         }
-        short fgColor = kPcToAnsi[fg & 7];
-        if (fg >= 8) {
-            if (COLORS >= 16)
-                fgColor = static_cast<short>(fgColor + 8);
-            else
-                a |= A_BOLD;
-        }
-        const short bgColor = kPcToAnsi[bg];
-        auto it = pairs.find({fgColor, bgColor});
-        if (it == pairs.end()) {
-            const auto next = static_cast<short>(pairs.size() + 1);
-            if (next >= COLOR_PAIRS) return a;
-            init_pair(next, fgColor, bgColor);
-            it = pairs.emplace(std::make_pair(fgColor, bgColor), next).first;
-        }
-        pair = it->second;
-        return a;
-    }
-
-    wchar_t glyphFor(std::uint8_t code) const {
-        if (code == 0 || isControlCode(code)) return L' ';
-        return asciiOnly ? static_cast<wchar_t>(asciiGlyph(code)) : static_cast<wchar_t>(kCp437ToUnicode[code]);
-    }
-
-    void drawCell(int row, int column, const Cell& cell) {
-        wchar_t glyph[2] = {glyphFor(cell.code), L'\0'};
-        short pair = 0;
-        const attr_t a = attributesFor(cell.attr, pair);
-        cchar_t cc{};
-        setcchar(&cc, glyph, a, pair, nullptr);
-        // The bottom-right cell shows without scrolling but reports ERR.
-        mvwadd_wch(stdscr, row - 1, column - 1, &cc);
     }
 
     void checkSize() {
-        const bool small = getmaxy(stdscr) < Screen::kRows || getmaxx(stdscr) < Screen::kColumns;
+        const bool small = rows < Screen::kRows || columns < Screen::kColumns;
         if (small) {
-            werase(stdscr);
-            const std::string text = "VESTRAL needs a terminal of 80x25; this one is " +
-                                     std::to_string(getmaxx(stdscr)) + "x" + std::to_string(getmaxy(stdscr)) + ".";
-            mvwaddnstr(stdscr, 0, 0, text.c_str(), getmaxx(stdscr));
-            curs_set(0);
-            wrefresh(stdscr);
+            std::string text = "VESTRAL needs a terminal of 80x25; this one is " + std::to_string(columns) + "x" +
+                               std::to_string(rows) + ".";
+            text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns)));
+            std::string out = writer->notice(text);
+            out += writer->caps().civis;
+            write(out);
         }
-        if (tooSmall && !small) fullRepaint = true;
         tooSmall = small;
         if (!tooSmall && haveShown) draw();
     }
 
-    // Written on the terminal device after ncurses has flushed, so that it
-    // lands in order with the screen (never on standard output).
-    void writeCursorShape(CursorShape shape) {
-        if (cursorShapeFormat.empty() || shape == CursorShape::Hidden) return;
-        // Underline for typing over, a block for inserting.
-        writeAll(fd, plain(tiparm(cursorShapeFormat.c_str(), shape == CursorShape::Tall ? 1 : 3)));
-    }
-
     void draw() {
-        const Screen& s = latest;
         dirty = false;
         lastDraw = Clock::now();
         if (tooSmall) return;
-        if (fullRepaint) {
-            clearok(curscr, TRUE);
-            werase(stdscr);
-        }
-        for (int r = 1; r <= Screen::kRows; ++r) {
-            for (int c = 1; c <= Screen::kColumns; ++c) {
-                if (fullRepaint || !(s.cell(r, c) == shown.cell(r, c))) drawCell(r, c, s.cell(r, c));
-            }
-        }
-        shown = s;
-        fullRepaint = false;
-        if (s.cursorShape() != CursorShape::Hidden) {
-            const int column = s.cursorColumn() > Screen::kColumns ? Screen::kColumns : s.cursorColumn();
-            wmove(stdscr, s.cursorRow() - 1, column - 1);
-        }
-        const bool shapeChanged = s.cursorShape() != shownShape;
-        if (shapeChanged)
-            curs_set(s.cursorShape() == CursorShape::Hidden ? 0 : s.cursorShape() == CursorShape::Tall ? 2 : 1);
+        std::string out = writer->update(latest);
         if (bellOwed) {
             bellOwed = false;
-            beep();
+            out += writer->bell();
         }
-        wrefresh(stdscr);
-        if (shapeChanged) writeCursorShape(s.cursorShape());
-        shownShape = s.cursorShape();
+        write(out);
     }
 
     void show(const Screen& s) {
@@ -246,40 +175,54 @@ struct CursesTerminal::Impl {
         if (dirty || bellOwed) draw();
     }
 
-    // The child starts on a cleared normal screen showing what the program
-    // showed (the shell's message of F1) in grey on black, with the cursor
-    // where the program left it. Written straight to the terminal.
-    void writeForChild(const Screen& s) {
-        std::string out;
-        auto emit = [&](const std::string& sequence) { out += plain(sequence); };
-        if (colors) {
-            const std::string setaf = capability("setaf"), setab = capability("setab");
-            if (!setaf.empty() && !setab.empty()) {
-                emit(tiparm(setaf.c_str(), COLOR_WHITE));
-                emit(tiparm(setab.c_str(), COLOR_BLACK));
+    bool shownBlank() const {
+        for (int r = 1; r <= Screen::kRows; ++r) {
+            for (int c = 1; c <= Screen::kColumns; ++c) {
+                const std::uint8_t code = latest.cell(r, c).code;
+                if (code != 0 && code != ' ' && !isControlCode(code)) return false;
             }
         }
-        emit(capability("clear"));
-        const std::string cup = capability("cup");
-        if (haveShown && !cup.empty()) {
-            auto blank = [&](int r, int c) { return glyphFor(s.cell(r, c).code) == L' '; };
+        return true;
+    }
+
+    // The terminal back to the shell's modes and screen, and to the program.
+    void leave() {
+        write(writer->reset() + leaveSequence);
+        ::tcsetattr(fd, TCSADRAIN, &shellModes);
+    }
+    void enter() {
+        ::tcsetattr(fd, TCSADRAIN, &programModes);
+        write(enterSequence);
+        writer->invalidate();
+        readSize();
+    }
+
+    // The child starts on a cleared normal screen showing what the program
+    // showed (the shell's message of F1) in grey on black, with the cursor
+    // where the program left it.
+    void writeForChild(const Screen& s) {
+        const TerminalCaps& caps = writer->caps();
+        std::string out;
+        if (caps.setaf && caps.setab && caps.colors >= 8) out += caps.setaf(7) + caps.setab(0);
+        out += caps.clear;
+        if (haveShown) {
+            auto glyph = [&](int r, int c) {
+                const std::uint8_t code = s.cell(r, c).code;
+                if (code == 0 || isControlCode(code)) return U' ';
+                return asciiOnly ? static_cast<char32_t>(asciiGlyph(code)) : kCp437ToUnicode[code];
+            };
             for (int r = 1; r <= Screen::kRows; ++r) {
                 // Never the bottom-right cell: writing it could scroll.
                 int last = r == Screen::kRows ? Screen::kColumns - 1 : Screen::kColumns;
-                while (last >= 1 && blank(r, last)) --last;
+                while (last >= 1 && glyph(r, last) == U' ') --last;
                 if (last < 1) continue;
-                emit(tiparm(cup.c_str(), r - 1, 0));
-                for (int c = 1; c <= last; ++c) {
-                    char bytes[MB_LEN_MAX];
-                    std::mbstate_t state{};
-                    const std::size_t n = std::wcrtomb(bytes, glyphFor(s.cell(r, c).code), &state);
-                    out.append(n == static_cast<std::size_t>(-1) ? std::string("?") : std::string(bytes, n));
-                }
+                out += caps.cup(r - 1, 0);
+                for (int c = 1; c <= last; ++c) appendUtf8(out, glyph(r, c));
             }
             const int column = s.cursorColumn() > Screen::kColumns ? Screen::kColumns : s.cursorColumn();
-            emit(tiparm(cup.c_str(), s.cursorRow() - 1, column - 1));
+            out += caps.cup(s.cursorRow() - 1, column - 1);
         }
-        writeAll(fd, out);
+        write(out);
     }
 
     // --- Input.
@@ -287,18 +230,16 @@ struct CursesTerminal::Impl {
     void handleSignals() {
         if (const int sig = tty::pendingEndSignal(); sig != 0) endBySignal(sig);
         if (tty::takeResize()) {
-            winsize size{};
-            if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-                resize_term(size.ws_row, size.ws_col);
+            readSize();
+            writer->invalidate();
             checkSize();
         }
         if (tty::takeResume()) {
             // The shell had the terminal: take it back and draw it all.
-            endwin();
-            reset_prog_mode();
-            fullRepaint = true;
-            shownShape = CursorShape::Normal;
-            if (!tooSmall && haveShown) draw();
+            write(enterSequence);
+            writer->invalidate();
+            readSize();
+            checkSize();
         }
     }
 
@@ -395,65 +336,82 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     impl->asciiOnly = !utf8;
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') return fail("TERM is not set; the screen needs a terminal type");
-    impl->tty = std::fopen("/dev/tty", "r+e");
-    if (impl->tty == nullptr)
-        return fail(std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")");
     Impl& t = *impl;
-    t.undo.push([&t] { std::fclose(t.tty); });
-    t.fd = fileno(t.tty);
-    tty::SignalSetup signals;
-    signals.ttyFd = t.fd;
-    if (::tcgetattr(t.fd, &signals.shellModes) == 0) {
-        const termios saved = signals.shellModes;
-        // Whatever state ncurses is in, the modes found at start come back.
-        t.undo.push([&t, saved] { ::tcsetattr(t.fd, TCSADRAIN, &saved); });
-    }
-    signals.leaveSequence = "\033[0m\033[?25h\033[?1049l\r\n";
-    // Ours before ncurses starts, so that it installs none of its own.
-    tty::installSignals(signals, t.undo);
-    t.screen = newterm(term, t.tty, t.tty);
-    if (t.screen == nullptr) return fail(std::string("unknown terminal type '") + term + "'");
-    set_term(t.screen);
-    t.undo.push([&t] {
-        if (t.screen == nullptr) return;
-        const bool blankAtEnd = t.haveShown && t.shownBlank();
-        endwin();
-        std::string after;
-        if (!t.cursorShapeFormat.empty()) after += plain(tiparm(t.cursorShapeFormat.c_str(), 0));
-        // Without an alternate screen the cleared screen stays: the shell
-        // prompt belongs at its top-left, not at its bottom.
-        if (blankAtEnd && capability("smcup").empty()) after += plain(capability("home"));
-        writeAll(t.fd, after);
-        delscreen(t.screen);
-        t.screen = nullptr;
-    });
-    if (capability("cup").empty()) {
+    t.fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (t.fd < 0) return fail(std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")");
+    t.undo.push([&t] { ::close(t.fd); });
+    int setupError = 0;
+    if (setupterm(term, t.fd, &setupError) != OK) return fail(std::string("unknown terminal type '") + term + "'");
+    t.undo.push([] { del_curterm(cur_term); });
+    const std::string cup = capability("cup");
+    if (cup.empty()) {
         return fail(std::string("terminal type '") + term +
                     "' cannot place the cursor; a full-screen terminal is needed");
     }
-    t.cursorShapeFormat = capability("Ss");
-    {
-        std::string leave = plain(capability("sgr0")) + plain(capability("cnorm")) + plain(capability("rmkx")) +
-                            plain(capability("rmcup"));
-        if (!t.cursorShapeFormat.empty()) leave += plain(tiparm(t.cursorShapeFormat.c_str(), 0));
-        tty::setLeaveSequence(leave + "\r\n");
-    }
-    raw();
-    noecho();
-    nonl();
-    // Application keypad mode; the keys it sends are decoded here, not by ncurses.
-    keypad(stdscr, TRUE);
-    typeahead(-1);
-    meta(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    idlok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    curs_set(0);
-    if (has_colors()) {
-        start_color();
-        t.colors = true;
-    }
+
+    TerminalCaps caps;
+    auto parameterised1 = [](const char* name) -> std::function<std::string(int)> {
+        const std::string format = capability(name);
+        if (format.empty()) return {};
+        return [format](int n) { return plain(tiparm(format.c_str(), n)); };
+    };
+    caps.cup = [cup](int row, int column) { return plain(tiparm(cup.c_str(), row, column)); };
+    caps.cuf = parameterised1("cuf");
+    caps.hpa = parameterised1("hpa");
+    caps.setaf = parameterised1("setaf");
+    caps.setab = parameterised1("setab");
+    caps.cursorStyle = parameterised1("Ss");
+    caps.clear = plain(capability("clear"));
+    caps.el = plain(capability("el"));
+    caps.sgr0 = plain(capability("sgr0"));
+    caps.bold = plain(capability("bold"));
+    caps.blink = plain(capability("blink"));
+    caps.civis = plain(capability("civis"));
+    caps.cnorm = plain(capability("cnorm"));
+    caps.bell = plain(capability("bel"));
+    caps.cud1 = plain(capability("cud1"));
+    caps.cuu1 = plain(capability("cuu1"));
+    caps.cub1 = plain(capability("cub1"));
+    if (caps.bell.empty()) caps.bell = "\a";
+    caps.colors = std::max(tigetnum("colors"), 0);
+    caps.bce = tigetflag("bce") > 0;
+    caps.xenl = tigetflag("xenl") > 0 || tigetflag("am") <= 0;
+    caps.asciiOnly = t.asciiOnly;
+    t.writer.emplace(caps);
+    t.noAlternateScreen = capability("smcup").empty();
+    t.enterSequence = plain(capability("smcup")) + plain(capability("smkx")) + caps.civis;
+    t.leaveSequence = plain(capability("rmkx")) + plain(capability("rmcup"));
+
+    if (::tcgetattr(t.fd, &t.shellModes) != 0)
+        return fail(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+    // Whatever happens after, the modes found at start come back.
+    const termios saved = t.shellModes;
+    t.undo.push([&t, saved] { ::tcsetattr(t.fd, TCSADRAIN, &saved); });
+    tty::SignalSetup signals;
+    signals.ttyFd = t.fd;
+    signals.shellModes = t.shellModes;
+    std::string emergency = caps.sgr0 + caps.cnorm;
+    if (caps.cursorStyle) emergency += caps.cursorStyle(0);
+    signals.leaveSequence = emergency + t.leaveSequence + "\r\n";
+    tty::installSignals(signals, t.undo);
+
+    // Keys byte by byte, no echo, no signals from keys, no CR translation.
+    t.programModes = t.shellModes;
+    t.programModes.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
+    t.programModes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    // Output as written: a line feed moves down one row and nothing else.
+    t.programModes.c_oflag &= static_cast<tcflag_t>(~OPOST);
+    t.programModes.c_cflag = (t.programModes.c_cflag & static_cast<tcflag_t>(~CSIZE)) | CS8;
+    t.programModes.c_cc[VMIN] = 1;
+    t.programModes.c_cc[VTIME] = 0;
+    t.undo.push([&t] {
+        std::string out = t.writer->reset() + t.leaveSequence;
+        // Without an alternate screen the cleared screen stays: the shell
+        // prompt belongs at its top-left, not where the cursor was.
+        if (t.noAlternateScreen && t.haveShown && t.shownBlank()) out += plain(capability("home"));
+        t.write(out);
+    });
+    t.enter();
     t.decoder = KeyDecoder(terminalKeySequences(), utf8);
     t.checkSize();
     return std::unique_ptr<CursesTerminal>(new CursesTerminal(std::move(impl)));
@@ -477,8 +435,7 @@ void CursesTerminal::bell() {
         return;
     }
     impl_->drawIfBehind();
-    beep();
-    wrefresh(stdscr);
+    impl_->write(impl_->writer->bell());
 }
 
 void CursesTerminal::pause(std::chrono::milliseconds duration) {
@@ -504,9 +461,8 @@ bool CursesTerminal::stdioRedirected() const { return !::isatty(0) || !::isatty(
 void CursesTerminal::runChild(const ChildCommand& command) {
     Impl& t = *impl_;
     t.drawIfBehind();
-    def_prog_mode();
-    endwin();
-    // endwin leaves the alternate screen; the child starts on a cleared one.
+    t.leave();
+    // The child starts on a cleared normal screen.
     t.writeForChild(t.latest);
 
     child::Options options;
@@ -524,9 +480,7 @@ void CursesTerminal::runChild(const ChildCommand& command) {
     }
     if (ended.forwardedSignal != 0) t.endBySignal(ended.forwardedSignal);
 
-    reset_prog_mode();
-    t.fullRepaint = true;
-    t.shownShape = CursorShape::Normal;
+    t.enter();
     t.checkSize();
     if (spawnError != 0)
         throw RunTimeError(spawnError == ENOMEM ? err::kOutOfMemory : err::kIllegalFunctionCall, "runCommand");

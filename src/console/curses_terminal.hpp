@@ -1,4 +1,4 @@
-// The real terminal on ncursesw (/dev/tty): screen output, key waits, the
+// The real terminal on /dev/tty and its terminfo entry: screen output, key waits, the
 // terminal handed to a child and back.
 #pragma once
 

@@ -15,6 +15,8 @@ Reaction editCommand(Console& console, ProgramState& state) {
 }
 
 void editEntry(Console& console, ProgramState& state, int n) {
+    // Another copy may have changed it since the page was drawn.
+    state.files.refreshEntry(state.phoneBook, n);
     const PhoneBook& book = state.phoneBook;
     FaxEntry edited;
     blankEditLine(console);

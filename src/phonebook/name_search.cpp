@@ -26,6 +26,8 @@ Reaction findCommand(Console& console, ProgramState& state) {
     const FrameWatch watch(console);
     state.searchText = askOnPromptLine(console, "Enter Search String: ");
     const bool torn = watch.torn();
+    // The table as the files hold it now, whatever came in while typing.
+    state.files.follow(state.phoneBook, state.locations);
     findByName(console, state, state.searchText);
     return torn ? Reaction::RedrawScreen : Reaction::None;
 }

@@ -30,6 +30,8 @@ void showLocationPage(Console& console, const LocationTable& locations, int firs
 }
 
 void editLocation(Console& console, ProgramState& state, int number) {
+    // Another copy may have changed it since the page was drawn.
+    state.files.refreshLocation(state.locations, number);
     const LocationEntry& stored = state.locations.location(number);
     LocationEntry edited;
     blankEditLine(console);

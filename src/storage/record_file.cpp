@@ -25,12 +25,13 @@ off_t recordOffset(int n) { return static_cast<off_t>(n - 1) * static_cast<off_t
 
 FileStamp stampOf(const struct stat& st) { return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
 
-// The record's bytes locked against other copies while it is written.
+// The record's bytes locked against other copies while it is written
+// (F_WRLCK) or read (F_RDLCK), so no copy sees half of another's record.
 class RecordLock {
 public:
-    RecordLock(int fd, off_t offset, const std::string& place) : fd_(fd), offset_(offset) {
+    RecordLock(int fd, off_t offset, short type, const std::string& place) : fd_(fd), offset_(offset) {
         const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
-        while (!set(F_WRLCK)) {
+        while (!set(type)) {
             if (errno == EINTR) continue;
             // A file system without locks still takes the write.
             if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
@@ -116,6 +117,7 @@ void RecordFile::close() {
 std::string RecordFile::read(int n) const {
     std::string record(kRecordSize, '\0');
     const off_t offset = recordOffset(n);
+    const RecordLock lock(fd_, offset, F_RDLCK, "loadTables " + name_);
     std::size_t done = 0;
     while (done < kRecordSize) {
         const ssize_t got = ::pread(fd_, record.data() + done, kRecordSize - done, offset + static_cast<off_t>(done));
@@ -132,7 +134,7 @@ std::string RecordFile::read(int n) const {
 void RecordFile::write(int n, const std::string& record48) {
     const std::string place = "writeRecord " + name_;
     if (!writable_) throw RunTimeError(err::kPathFileAccess, place);
-    const RecordLock lock(fd_, recordOffset(n), place);
+    const RecordLock lock(fd_, recordOffset(n), F_WRLCK, place);
     fileio::asRunTimeError(place, [&] { fileio::writeRange(fd_, recordOffset(n), record48, false, place); });
 }
 

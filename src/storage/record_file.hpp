@@ -47,6 +47,7 @@ public:
     const std::string& name() const { return name_; }
 
     // Record n (from 1); bytes past the end of the file read as zeros.
+    // Error 70 when another program holds the record locked.
     std::string read(int n) const;
     // Error 75 on a read-only file; 61 when the disk takes it only in part,
     // 70 when another program holds the record locked. After a failure the

@@ -1,5 +1,7 @@
 #include "storage/record_files.hpp"
 
+#include <utility>
+
 #include "storage/file_names.hpp"
 
 namespace vestral {
@@ -52,11 +54,63 @@ RecordWrite writeFollowingName(RecordFile& file, Table& table, int n, int size, 
     return outcome;
 }
 
+// Reads the file now at the name into `table` when it may have changed;
+// true when the table's contents changed.
+template <typename Table, typename Load>
+bool followFile(RecordFile& file, Table& table, bool told, Load load) {
+    if (!told && !file.changedOnDisk()) return false;
+    switch (file.atName()) {
+    case RecordFile::AtName::Missing:
+        return false;
+    case RecordFile::AtName::Replaced:
+        file.reopen();
+        break;
+    case RecordFile::AtName::Same:
+        break;
+    }
+    const Table before = table;
+    file.markSeen();
+    load(file, table);
+    return !(table == before);
+}
+
+template <typename Table, typename Load, typename Record>
+bool refreshRecord(RecordFile& file, Table& table, int n, Load load, Record fromRecord) {
+    bool changed = followFile(file, table, false, load);
+    if (file.atName() != RecordFile::AtName::Same) return changed;
+    const auto now = fromRecord(file.read(n));
+    if (now == recordOf(table, n)) return changed;
+    table.store(n, now);
+    return true;
+}
+
 }  // namespace
 
-void RecordFiles::open() {
+std::optional<std::chrono::milliseconds> RecordFiles::lookInterval() const {
+    return watch_ ? watch_->pollInterval() : std::nullopt;
+}
+
+void RecordFiles::follow(PhoneBook& phoneBook, LocationTable& locations) {
+    const std::vector<bool> told = watch_ ? watch_->notified() : std::vector<bool>(2, false);
+    unshown_.add({followFile(phoneBookFile_, phoneBook, told[0], loadPhoneBook),
+                  followFile(locationFile_, locations, told[1], loadLocations)});
+}
+
+void RecordFiles::refreshEntry(PhoneBook& phoneBook, int n) {
+    unshown_.add({refreshRecord(phoneBookFile_, phoneBook, n, loadPhoneBook, FaxEntry::fromRecord), false});
+}
+
+void RecordFiles::refreshLocation(LocationTable& locations, int n) {
+    unshown_.add({false, refreshRecord(locationFile_, locations, n, loadLocations, LocationEntry::fromRecord)});
+}
+
+TableChanges RecordFiles::takeUnshown() { return std::exchange(unshown_, {}); }
+
+void RecordFiles::open(FileWatch::Mode watching) {
     phoneBookFile_.open(resolveFileName(kPhoneBookFileName));
     locationFile_.open(resolveFileName(kLocationFileName));
+    watch_ = std::make_unique<FileWatch>(std::vector<std::string>{phoneBookFile_.name(), locationFile_.name()}, ".",
+                                         watching);
 }
 
 void RecordFiles::load(PhoneBook& phoneBook, LocationTable& locations) {
@@ -68,14 +122,19 @@ void RecordFiles::load(PhoneBook& phoneBook, LocationTable& locations) {
 }
 
 RecordWrite RecordFiles::writeEntry(PhoneBook& phoneBook, int n) {
-    return writeFollowingName(phoneBookFile_, phoneBook, n, PhoneBook::kSize, loadPhoneBook);
+    const RecordWrite done = writeFollowingName(phoneBookFile_, phoneBook, n, PhoneBook::kSize, loadPhoneBook);
+    unshown_.add({done.reloaded, false});
+    return done;
 }
 
 RecordWrite RecordFiles::writeLocation(LocationTable& locations, int n) {
-    return writeFollowingName(locationFile_, locations, n, LocationTable::kSize, loadLocations);
+    const RecordWrite done = writeFollowingName(locationFile_, locations, n, LocationTable::kSize, loadLocations);
+    unshown_.add({false, done.reloaded});
+    return done;
 }
 
 void RecordFiles::close() {
+    watch_.reset();
     phoneBookFile_.close();
     locationFile_.close();
 }

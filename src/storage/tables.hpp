@@ -50,6 +50,7 @@ public:
     const std::string& companyName(int n) const { return companyName_[slot(n)]; }
     const std::string& areaCode(int n) const { return areaCode_[slot(n)]; }
     const std::string& faxPhone(int n) const { return faxPhone_[slot(n)]; }
+    bool operator==(const PhoneBook&) const = default;
 
 private:
     static std::size_t slot(int n) { return static_cast<std::size_t>(n - 1); }
@@ -61,6 +62,7 @@ public:
     static constexpr int kSize = 30;
     const LocationEntry& location(int n) const { return locations_[static_cast<std::size_t>(n - 1)]; }
     void store(int n, const LocationEntry& entry) { locations_[static_cast<std::size_t>(n - 1)] = entry; }
+    bool operator==(const LocationTable&) const = default;
 
 private:
     std::array<LocationEntry, kSize> locations_{};

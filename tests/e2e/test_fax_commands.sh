@@ -133,7 +133,7 @@ check_eq "125 characters: exit status" 1 "$(wait_exit)"
 settings "" ""
 one_startup_file() { [ "$(ls "$E2E_DIR/tmp" | wc -l)" -eq 1 ]; }
 for shell in /bin/sh /bin/dash /bin/bash; do
-  [ -x "$shell" ] || continue
+  step "$shell is installed" test -x "$shell"
   run_vestral "$shell"
   for way in F1:EXIT F1:exit F3:EXIT F1:C-d; do
     key=${way%%:*} word=${way#*:}

@@ -14,7 +14,7 @@
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
-faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript
+faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript iproute2
 
 LAB=$E2E_DIR/lab
 mkdir -p "$LAB/inbox" "$LAB/outbox" "$E2E_DIR/tmp"

@@ -12,7 +12,7 @@
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
-faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less ghostscript
+faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less ghostscript iproute2
 
 ports=($(faxlab_ports 3)) || { echo "not ok - no free ports for the lab"; exit 1; }
 PORT=${ports[2]}

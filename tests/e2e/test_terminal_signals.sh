@@ -2,7 +2,8 @@
 # The terminal at its edges: storms of Ctrl-Z / fg before SIGTERM, SIGHUP or
 # SIGINT leave the modes as they were; a hang-up while the F1 shell runs
 # reaches the shell and ends the program; with standard output redirected
-# nothing lands in the file; the shell's message is grey on black.
+# nothing lands in the file; the shell's message is grey on black; the FAX
+# command's wait after its option screen still ends on SIGTERM and Ctrl-C.
 . "$(dirname "$0")/lib.sh" "$1"
 
 # 100 storms, each ended by one of the three signals.
@@ -82,4 +83,33 @@ sleep 0.3
 keys q
 check_eq "stdout redirected: exit" 0 "$(wait_exit 5)"
 check_eq "stdout redirected: nothing written to it" 0 "$(stat -c %s "$E2E_DIR/.stdout")"
+
+# The FAX command's option screen ends its terminal; the wait for Enter
+# after it still ends on SIGTERM and on Ctrl-C.
+fax=${VESTRAL_TOOLS_DIR:-$(dirname "$VESTRAL_BIN")/tools}/FAX
+check "the built FAX command is there" test -x "$fax"
+printf '#!/bin/sh\nexec "%s" options\n' "$fax" >"$E2E_DIR/options.sh"
+chmod +x "$E2E_DIR/options.sh"
+for way in TERM C-c; do
+  E2E_PREFIX="$E2E_DIR/options.sh" start 80 25 "XDG_CONFIG_HOME=$E2E_DIR/config"
+  wait_for "Esc" 5 || true
+  keys q
+  check "FAX options, $way: the wait for Enter after saving" wait_for "Press Enter to return" 5
+  pid=$(vestral_pid)
+  if [ "$way" = TERM ]; then
+    kill -TERM "$pid"
+    check_eq "FAX options, TERM: it ends by the signal" 143 "$(wait_exit 5)"
+    sleep 0.2
+    check_eq "FAX options, TERM: stty the same after" "$(cat "$E2E_DIR/.stty-before")" "$(cat "$E2E_DIR/.stty-after")"
+  else
+    # The pane's shell takes the interrupt too, so no status is written.
+    keys C-c
+    gone=no
+    for ((i = 0; i < 100; i++)); do
+      kill -0 "$pid" 2>/dev/null || { gone=yes; break; }
+      sleep 0.05
+    done
+    check_eq "FAX options, Ctrl-C: it ends" yes "$gone"
+  fi
+done
 finish

@@ -67,8 +67,9 @@ KeyRun run(FakeTerminal& t, const std::function<void(int)>& atWait = {}) {
 }  // namespace
 
 // Another program renames a new FAXNAMES.DAT (or LOCATION.DAT) over the
-// open one: the edit goes into the new file, whose other records the
-// program reads, and the list shows them. The old file is left as it was.
+// open one: the editor offers the record as the new file holds it, the edit
+// goes into the new file, whose other records the program reads, and the
+// list shows them. The old file is left as it was.
 TEST(DataFilesReplacedTest, AnEditAfterTheFileWasReplacedGoesIntoTheNewFile) {
     struct Case {
         const char* file;
@@ -81,14 +82,14 @@ TEST(DataFilesReplacedTest, AnEditAfterTheFileWasReplacedGoesIntoTheNewFile) {
     };
     const Case cases[] = {
         {"FAXNAMES.DAT", book("Firm"), book("Other"), [](FakeTerminal& t) { t.type("E7\r Seventh\r\r\r"); }, 7,
-         record("Firm 7 Seventh", "212", "555-0100"), 5, 15, "Other 1"},
+         record("Other 7 Seventh", "212", "555-0100"), 5, 15, "Other 1"},
         {"LOCATION.DAT", locations("Town"), locations("Place"),
          [](FakeTerminal& t) {
              t.extended(key::kF2);
              t.type("E3\r Three\r\r\r\r");
              t.extended(key::kF2);
          },
-         3, record("Town 3 Three", "212"), 10, 11, "Place 1"},
+         3, record("Place 3 Three", "212"), 10, 11, "Place 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -37,7 +37,7 @@ TEST(InteractiveShellTest, ExitInUpperCaseLeavesShAndBashAndTheFileGoesAfterward
         ASSERT_FALSE(file.empty());
         EXPECT_TRUE(std::filesystem::exists(file));
         for (const char* shell : {"/bin/sh", "/bin/dash", "/bin/bash"}) {
-            if (!std::filesystem::exists(shell)) continue;
+            ASSERT_TRUE(std::filesystem::exists(shell)) << shell;
             EXPECT_EQ(interactiveExit(shell, "EXIT 7\necho not reached\nexit 1\n", startup), 7) << shell;
             EXPECT_EQ(interactiveExit(shell, "exit 6\n", startup), 6) << shell;
         }

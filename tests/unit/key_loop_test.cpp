@@ -41,6 +41,10 @@ constexpr KeyCommand kExtended[] = {{key::kF1, nothing}, {key::kF2, screen}};
 constexpr ScreenDrawing kDrawing = {
     [](Console&, const ProgramState&) { trace += 'f'; },
     [](Console&, const ProgramState&) { trace += 'l'; },
+    [](const TableChanges&) {
+        trace += 'd';
+        return Reaction::None;
+    },
 };
 
 struct Case {

@@ -240,8 +240,9 @@ TEST(RecordFileTest, AFullSmallFileSystemLeavesEveryFileAsItWas) {
     EXPECT_EQ(code, 0) << (code == 3 ? "no private tmpfs can be mounted here (needs root or user namespaces)" : "");
 }
 
-// Another program holding the record locked past the short wait: error 70,
-// and the record untouched. A lock on another record does not stand in the way.
+// Another program holding the record locked past the short wait: error 70
+// for its write and its read, and the record untouched. A lock on another
+// record does not stand in the way.
 TEST(RecordFileTest, ARecordLockedByAnotherProgramIsError70) {
     TempDir dir;
     dir.write("F.DAT", std::string(9600, 'o'));
@@ -253,6 +254,9 @@ TEST(RecordFileTest, ARecordLockedByAnotherProgramIsError70) {
         ASSERT_TRUE(other.holding());
         locked = errorNumberOf([&] { f.write(5, record('n')); });
         EXPECT_EQ(errorNumberOf([&] { f.write(6, record('n')); }), 0);
+        // Nor is the record read while the other may be half-way through it.
+        EXPECT_EQ(errorNumberOf([&] { f.read(5); }), err::kPermissionDenied);
+        EXPECT_EQ(f.read(4), record('o'));
     }
     EXPECT_EQ(errorNumberOf([&] { f.write(4, record('n')); }), 0) << "after the other let go";
     EXPECT_EQ(locked, err::kPermissionDenied);
@@ -343,4 +347,46 @@ TEST(RecordFileTest, TellsWhetherTheNameStillLeadsToTheOpenFile) {
     EXPECT_TRUE(f.recreate(record('1') + record('2')));
     EXPECT_EQ(dir.read("F.DAT"), record('1') + record('2'));
     EXPECT_EQ(f.atName(), RecordFile::AtName::Same);
+}
+
+// What a write tells its caller: whether the table was read again from a
+// file found at the name in place of the open one, so the page must be
+// drawn again. A deleted file is made again from the table; nothing to
+// redraw.
+TEST(RecordFilesTest, AWriteSaysWhenItReadTheTableAgain) {
+    TempDir dir;
+    dir.write("FAXNAMES.DAT", std::string(9600, 'o'));
+    dir.write("LOCATION.DAT", std::string(1440, 'o'));
+    RecordFiles files;
+    files.open();
+    PhoneBook book;
+    LocationTable locations;
+    files.load(book, locations);
+    FaxEntry edit{"Edited", "1", "2"};
+
+    book.store(1, edit);
+    EXPECT_FALSE(files.writeEntry(book, 1).reloaded);
+    EXPECT_FALSE(files.phoneBookChanged()) << "its own write";
+
+    dir.write("NEW.DAT", std::string(9600, 'r'));
+    std::filesystem::rename(dir.path() / "NEW.DAT", dir.path() / "FAXNAMES.DAT");
+    EXPECT_TRUE(files.phoneBookChanged());
+    book.store(2, edit);
+    EXPECT_TRUE(files.writeEntry(book, 2).reloaded);
+    EXPECT_EQ(book.entry(1), FaxEntry::fromRecord(record('r'))) << "read from the new file";
+    EXPECT_EQ(book.entry(2).companyName, fitField("Edited", 25)) << "the edit kept";
+    EXPECT_FALSE(files.phoneBookChanged());
+
+    std::filesystem::remove(dir.path() / "LOCATION.DAT");
+    EXPECT_TRUE(files.locationsChanged());
+    LocationEntry place;
+    place.locationName = fitField("Here", 25);
+    locations.store(30, place);
+    EXPECT_FALSE(files.writeLocation(locations, 30).reloaded);
+    const std::string bytes = dir.read("LOCATION.DAT");
+    ASSERT_EQ(bytes.size(), 1440u);
+    EXPECT_EQ(bytes.substr(0, 1392), std::string(1392, 'o'));
+    EXPECT_EQ(bytes.substr(1392, 4), "Here");
+    EXPECT_FALSE(files.locationsChanged());
+    files.close();
 }

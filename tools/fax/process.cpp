@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console/child_process.hpp"
 #include "console/child_signals.hpp"
 
 extern char** environ;
@@ -40,46 +40,6 @@ void onEndSignal(int sig) {
     if (g_capturedChild > 0) ::kill(g_capturedChild, SIGTERM);
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (std::string& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-std::vector<std::string> mergedEnvironment(const std::vector<std::string>& environment) {
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-    for (const std::string& extra : environment) {
-        const std::string name = extra.substr(0, extra.find('=') + 1);
-        std::erase_if(envStrings, [&](const std::string& v) { return v.compare(0, name.size(), name) == 0; });
-        envStrings.push_back(extra);
-    }
-    return envStrings;
-}
-
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attr{};
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setsigmask(&attr, &none);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
 ProcessResult finished(pid_t pid) {
     ProcessResult result;
     result.started = true;
@@ -105,27 +65,16 @@ pid_t spawnPiped(const std::vector<std::string>& argv, const std::string& workDi
         error = std::strerror(errno);
         return -1;
     }
-    SpawnSetup setup;
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (ownGroup) {
-        flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&setup.attr, 0);
-    }
-    posix_spawnattr_setflags(&setup.attr, flags);
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    if (stdoutPath.empty()) {
-        posix_spawn_file_actions_adddup2(&setup.actions, pipeFds[1], 1);
-    } else {
-        posix_spawn_file_actions_addopen(&setup.actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    posix_spawn_file_actions_adddup2(&setup.actions, pipeFds[1], 2);
-    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, workDir.c_str());
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp = pointers(args);
-    std::vector<std::string> envStrings = mergedEnvironment(environment);
-    std::vector<char*> envp = pointers(envStrings);
+    child::Options options;
+    options.argv = argv;
+    options.environment = environment;
+    options.stdinNull = true;
+    options.outputFd = pipeFds[1];
+    options.outputPath = stdoutPath;
+    options.workDir = workDir;
+    options.ownProcessGroup = ownGroup;
     pid_t pid = -1;
-    const int failure = posix_spawnp(&pid, argp[0], &setup.actions, &setup.attr, argp.data(), envp.data());
+    const int failure = child::spawn(options, pid);
     ::close(pipeFds[1]);
     if (failure != 0) {
         ::close(pipeFds[0]);
@@ -224,15 +173,12 @@ ProcessResult runToFile(const std::vector<std::string>& argv, const std::string&
 ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
     ProcessResult result;
     if (argv.empty()) return result;
-    SpawnSetup setup;
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp = pointers(args);
+    child::Options options;
+    options.argv = argv;
+    options.environment = environment;
     pid_t pid = -1;
     const IgnoreInterruptsWhileChildRuns guard;
-    std::vector<std::string> envStrings = mergedEnvironment(environment);
-    std::vector<char*> envp = pointers(envStrings);
-    const int failure = posix_spawnp(&pid, argp[0], &setup.actions, &setup.attr, argp.data(), envp.data());
+    const int failure = child::spawn(options, pid);
     if (failure != 0) {
         result.startError = argv[0] + ": " + std::strerror(failure);
     } else {

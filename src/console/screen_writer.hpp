@@ -1,0 +1,76 @@
+// The bytes that turn what the terminal shows into a new Screen: a writer
+// that tracks the terminal's cursor, attributes and cells, and sends only
+// the cells that changed, with the cheapest move and the fewest attribute
+// codes. Pure: the terminal's capabilities come in as strings and
+// functions (terminfo in the program, plain ANSI in tests).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/screen.hpp"
+
+namespace vestral {
+
+struct TerminalCaps {
+    std::function<std::string(int row, int column)> cup;  // 0-based
+    std::function<std::string(int count)> cuf;            // may be empty
+    std::function<std::string(int column)> hpa;           // may be empty
+    std::function<std::string(int color)> setaf;          // empty: no colours
+    std::function<std::string(int color)> setab;
+    std::function<std::string(int style)> cursorStyle;  // DECSCUSR-like; may be empty
+    std::string clear, el, sgr0, bold, blink, civis, cnorm, bell;
+    std::string cud1, cuu1, cub1;  // one row down, one up, one column left; may be empty
+    int colors = 0;
+    bool bce = false;  // erasing fills with the current background
+    bool xenl = true;  // the last column does not wrap until the next character
+    bool asciiOnly = false;
+};
+
+class ScreenWriter {
+public:
+    explicit ScreenWriter(TerminalCaps caps) : caps_(std::move(caps)) {}
+
+    // Everything the terminal shows is unknown (after a child, a stop, a
+    // resize); the next update clears and draws it all.
+    void invalidate() { full_ = true; }
+    // The bytes that make the terminal show `target`.
+    std::string update(const Screen& target);
+    // Clears to grey on black and writes `text` at the top-left (the
+    // too-small notice); what is shown is unknown afterwards.
+    std::string notice(const std::string& text);
+    // The attributes back to the terminal's own, cursor shown, own shape.
+    std::string reset();
+    std::string bell() const { return caps_.bell; }
+
+    const TerminalCaps& caps() const { return caps_; }
+
+private:
+    struct Shown {
+        char32_t glyph = U' ';
+        std::uint8_t attr = 7;
+        bool known = false;
+    };
+    char32_t glyphOf(std::uint8_t code) const;
+    void setAttr(std::uint8_t attr, std::string& out);
+    void moveTo(int row, int column, const Screen& target, std::string& out);
+    std::string horizontal(int row, int from, int to, const Screen& target) const;
+    void putCell(int row, int column, const Cell& cell, std::string& out);
+    void clearAll(std::string& out);
+    bool matches(int row, int column, const Cell& cell) const;
+
+    TerminalCaps caps_;
+    std::array<Shown, Screen::kRows * Screen::kColumns> shown_{};
+    bool full_ = true;
+    int row_ = -1, column_ = -1;  // the terminal's cursor, 0-based; -1 unknown
+    int attr_ = -1;               // the attribute in force; -1 unknown
+    int visible_ = -1;            // cursor shown (1), hidden (0), unknown (-1)
+    int shape_ = -1;              // the CursorShape last set; -1 unknown
+};
+
+// A code point as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+
+}  // namespace vestral

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Two copies on one directory, in two windows of one tmux server: what one
+# writes, the other shows without a key, offers in its editors, and never
+# writes away.
+. "$(dirname "$0")/lib.sh" "$1"
+
+# Everything below acts on window $WIN (0 is copy A, 1 is copy B).
+WIN=0
+keys() { tmux -L "$E2E_SOCKET" send-keys -t ":$WIN" "$@"; }
+type_text() { tmux -L "$E2E_SOCKET" send-keys -t ":$WIN" -l "$1"; }
+screen() { tmux -L "$E2E_SOCKET" capture-pane -t ":$WIN" -p "$@"; }
+in_a() { WIN=0 "$@"; }
+in_b() { WIN=1 "$@"; }
+
+start_b() {
+  tmux -L "$E2E_SOCKET" new-window -d -c "$E2E_DIR" \
+    "env -u LC_ALL LANG=C.UTF-8 TERM=${E2E_TERM:-screen} '$VESTRAL_BIN' 2>'$E2E_DIR/.stderr-b'; echo \$? > '$E2E_DIR/.status-b'; sleep 600"
+}
+
+entry_row() { echo $(($1 + 4)); }
+record() { record_of FAXNAMES.DAT "$1"; }
+padded() { printf '%-25s%-3s%-20s' "$1" "$2" "$3"; }
+
+# Backspace over whatever the open field holds (it has no other way).
+rub_out() { keys -N "$1" BSpace; }
+
+# open_entry N: the entry editor on entry N, its name field open.
+open_entry() {
+  type_text e
+  wait_cols 23 4 "Enter Record # to Edit:" || return 1
+  type_text "$1"
+  keys Enter
+  wait_cols 23 4 "Name   :"
+}
+
+# finish_entry NAME AREA PHONE: the three fields replaced, the last Enter pressed.
+finish_entry() {
+  rub_out 25
+  type_text "$1"
+  keys Enter
+  wait_cols 23 4 "Area Code:" || return 1
+  rub_out 3
+  type_text "$2"
+  keys Enter
+  wait_cols 23 4 "Phone  :" || return 1
+  rub_out 20
+  type_text "$3"
+  keys Enter
+  wait_cols 23 4 "$(printf '%66s' '')"
+}
+
+edit_entry() { open_entry "$1" && finish_entry "$2" "$3" "$4"; }
+
+start 80 25
+to_main_screen
+start_b
+in_b check "copy B reaches its notice" wait_for "Press Enter to Continue"
+in_b keys Enter
+in_b check "copy B on the main screen" wait_for "Current Location:"
+
+# An edit in A reaches B's list without a key.
+in_a edit_entry 3 "SHARED CO" 212 555-0101
+check_eq "A wrote entry 3" "$(padded "SHARED CO" 212 555-0101)" "$(record 3)"
+in_b check "B's list shows A's entry within a second" wait_cols "$(entry_row 3)" 15 "SHARED CO" 2
+
+# B's entry editor offers the record as it is on disk now.
+in_b type_text e
+in_b check "B: record prompt" wait_cols 23 4 "Enter Record # to Edit:"
+in_b type_text 3
+in_b keys Enter
+in_b check "B's editor offers A's name" wait_cols 23 13 "SHARED CO"
+in_b keys Enter
+in_b check "B's editor offers A's area code" wait_cols 23 15 "212"
+in_b keys Enter
+in_b check "B's editor offers A's phone" wait_cols 23 13 "555-0101"
+in_b keys Enter
+in_b check "B confirmed it unchanged" wait_cols 23 4 "$(printf '%66s' '')"
+check_eq "entry 3 on disk as A wrote it" "$(padded "SHARED CO" 212 555-0101)" "$(record 3)"
+
+# Both edit entry 5 at once: the later one is whole on disk, and both show it.
+in_a check "A opens entry 5" open_entry 5
+in_b check "B opens entry 5" open_entry 5
+in_a check "A finishes entry 5" finish_entry "ALPHA FIRST" 111 111-1111
+in_b check "B finishes entry 5 later" finish_entry "BRAVO SECOND" 222 222-2222
+check_eq "the later edit whole on disk" "$(padded "BRAVO SECOND" 222 222-2222)" "$(record 5)"
+in_a check "A's list shows the later edit" wait_cols "$(entry_row 5)" 15 "BRAVO SECOND" 2
+in_b check "B's list shows its own edit" wait_cols "$(entry_row 5)" 15 "BRAVO SECOND"
+check_eq "the phone book keeps its size" 9600 "$(stat -c %s "$E2E_DIR/FAXNAMES.DAT")"
+
+# A location edited in A shows on B's location page.
+in_b keys F2
+in_b check "B in setup" wait_cols 2 4 "VESTRAL Utility Setup Menu"
+in_a keys F2
+in_a check "A in setup" wait_cols 2 4 "VESTRAL Utility Setup Menu"
+in_a type_text e
+in_a check "A: location prompt" wait_cols 23 4 "Enter Record # to Edit: "
+in_a type_text 2
+in_a keys Enter
+in_a check "A: location name prompt" wait_cols 23 4 "Name   :"
+in_a type_text "BRANCH OFFICE"
+in_a keys Enter
+in_a check "A: area code prompt" wait_cols 23 4 "Area Code:"
+in_a type_text 415
+in_a keys Enter
+in_a check "A: local prefix prompt" wait_cols 23 4 "Local Prefix :"
+in_a type_text 9
+in_a keys Enter
+in_a check "A: long prefix prompt" wait_cols 23 4 "Long Distance Prefix :"
+in_a type_text "9,1"
+in_a keys Enter
+in_a check "A shows location 2" wait_cols 11 11 "BRANCH OFFICE"
+in_b check "B's location page shows A's location within a second" wait_cols 11 11 "BRANCH OFFICE" 2
+
+# Settings saved in A are what B's setup shows when it opens.
+in_a type_text a
+in_a check "A: document directory open" wait_cols 4 42 "▓"
+in_a type_text "/srv/fax"
+in_a keys Enter
+in_a keys F2
+in_a check "A back on the main screen" wait_cols 2 4 "Current Location: "
+check_eq "A saved the settings" '"/srv/fax","",""' "$(tr -d '\r\n' < "$E2E_DIR/VESTRAL.CFG")"
+in_b keys F2
+in_b check "B back on the main screen" wait_cols 2 4 "Current Location: "
+check_eq "B's leaving setup kept A's settings" '"/srv/fax","",""' "$(tr -d '\r\n' < "$E2E_DIR/VESTRAL.CFG")"
+in_b keys F2
+in_b check "B's setup shows A's document directory" wait_cols 4 27 "/srv/fax"
+in_b keys F2
+in_b check "B on the main screen again" wait_cols 2 4 "Current Location: "
+
+in_a keys q
+check_eq "A's exit status" 0 "$(wait_exit)"
+in_b keys q
+for ((i = 0; i < 200; i++)); do [ -s "$E2E_DIR/.status-b" ] && break; sleep 0.05; done
+check_eq "B's exit status" 0 "$(cat "$E2E_DIR/.status-b" 2>/dev/null)"
+finish

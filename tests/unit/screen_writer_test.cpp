@@ -1,0 +1,318 @@
+#include "console/screen_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/box_chars.hpp"
+#include "console/cp437.hpp"
+
+using namespace vestral;
+
+namespace {
+
+// Plain ANSI capabilities, as xterm's terminfo entry gives them.
+TerminalCaps ansiCaps(bool bce) {
+    TerminalCaps caps;
+    caps.cup = [](int r, int c) { return "\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H"; };
+    caps.cuf = [](int n) { return "\033[" + std::to_string(n) + "C"; };
+    caps.hpa = [](int c) { return "\033[" + std::to_string(c + 1) + "G"; };
+    caps.setaf = [](int c) { return "\033[" + std::to_string(c < 8 ? 30 + c : 90 + c - 8) + "m"; };
+    caps.setab = [](int c) { return "\033[" + std::to_string(c < 8 ? 40 + c : 100 + c - 8) + "m"; };
+    caps.cursorStyle = [](int s) { return "\033[" + std::to_string(s) + " q"; };
+    caps.clear = "\033[H\033[2J";
+    caps.el = "\033[K";
+    caps.sgr0 = "\033[m";
+    caps.bold = "\033[1m";
+    caps.blink = "\033[5m";
+    caps.civis = "\033[?25l";
+    caps.cnorm = "\033[?25h";
+    caps.bell = "\a";
+    caps.cud1 = "\n";
+    caps.cuu1 = "\033[A";
+    caps.cub1 = "\b";
+    caps.colors = 256;
+    caps.bce = bce;
+    return caps;
+}
+
+// A small terminal emulator for exactly those sequences: the cells as they
+// look (glyph, foreground, background, blink), the cursor and its pending
+// wrap, the cursor's visibility and style. Unknown bytes fail the test.
+struct Emulator {
+    struct Look {
+        char32_t glyph = U' ';
+        int fg = -1, bg = -1;  // -1: the terminal's own
+        bool bold = false, blink = false;
+        bool operator==(const Look&) const = default;
+    };
+    std::vector<Look> cells = std::vector<Look>(25 * 80);
+    int row = 0, column = 0;
+    bool pendingWrap = false;
+    bool visible = true;
+    int style = 0;
+    Look pen;
+    bool bce = true;  // erasing fills with the pen's background, else the terminal's own
+
+    Look erased() const { return Look{U' ', -1, bce ? pen.bg : -1, false, false}; }
+
+    Look& at(int r, int c) { return cells[static_cast<std::size_t>(r * 80 + c)]; }
+
+    void put(char32_t glyph) {
+        if (pendingWrap) {
+            column = 0;
+            ASSERT_LT(row, 24) << "a wrap would scroll";
+            ++row;
+            pendingWrap = false;
+        }
+        Look look = pen;
+        look.glyph = glyph;
+        at(row, column) = look;
+        if (column == 79)
+            pendingWrap = true;
+        else
+            ++column;
+    }
+
+    void sgr(const std::vector<int>& params) {
+        for (int p : params.empty() ? std::vector<int>{0} : params) {
+            if (p == 0)
+                pen = Look{};
+            else if (p == 1)
+                pen.bold = true;
+            else if (p == 5)
+                pen.blink = true;
+            else if (p >= 30 && p <= 37)
+                pen.fg = p - 30;
+            else if (p >= 90 && p <= 97)
+                pen.fg = p - 90 + 8;
+            else if (p >= 40 && p <= 47)
+                pen.bg = p - 40;
+            else
+                ADD_FAILURE() << "SGR " << p;
+        }
+    }
+
+    void feed(const std::string& bytes) {
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b == '\033') {
+                ASSERT_LT(i + 1, bytes.size());
+                ASSERT_EQ(bytes[i + 1], '[') << "only CSI";
+                std::size_t j = i + 2;
+                bool question = false;
+                if (j < bytes.size() && bytes[j] == '?') {
+                    question = true;
+                    ++j;
+                }
+                std::vector<int> params;
+                std::string number;
+                while (j < bytes.size() && (isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';')) {
+                    if (bytes[j] == ';') {
+                        params.push_back(number.empty() ? 0 : std::stoi(number));
+                        number.clear();
+                    } else {
+                        number += bytes[j];
+                    }
+                    ++j;
+                }
+                if (!number.empty()) params.push_back(std::stoi(number));
+                bool space = false;
+                if (j < bytes.size() && bytes[j] == ' ') {
+                    space = true;
+                    ++j;
+                }
+                ASSERT_LT(j, bytes.size());
+                const char f = bytes[j];
+                auto param = [&](std::size_t k, int fallback) {
+                    return k < params.size() && params[k] != 0 ? params[k] : fallback;
+                };
+                if (space && f == 'q') {
+                    style = param(0, 0);
+                } else if (question && (f == 'l' || f == 'h')) {
+                    ASSERT_EQ(param(0, 0), 25);
+                    visible = f == 'h';
+                } else if (f == 'H') {
+                    row = param(0, 1) - 1;
+                    column = param(1, 1) - 1;
+                    pendingWrap = false;
+                } else if (f == 'A') {
+                    row = std::max(0, row - param(0, 1));
+                    pendingWrap = false;
+                } else if (f == 'C') {
+                    column = std::min(79, column + param(0, 1));
+                    pendingWrap = false;
+                } else if (f == 'G') {
+                    column = param(0, 1) - 1;
+                    pendingWrap = false;
+                } else if (f == 'J') {
+                    ASSERT_EQ(param(0, 0), 2);
+                    for (Look& l : cells) l = erased();
+                } else if (f == 'K') {
+                    for (int c = column; c < 80; ++c) at(row, c) = erased();
+                } else if (f == 'm') {
+                    sgr(params);
+                } else {
+                    ADD_FAILURE() << "CSI " << f;
+                }
+                i = j + 1;
+            } else if (b == '\r') {
+                column = 0;
+                pendingWrap = false;
+                ++i;
+            } else if (b == '\n') {
+                ASSERT_LT(row, 24) << "a line feed would scroll";
+                ++row;
+                pendingWrap = false;
+                ++i;
+            } else if (b == '\b') {
+                if (column > 0 && !pendingWrap) --column;
+                pendingWrap = false;
+                ++i;
+            } else if (b == '\a') {
+                ++i;
+            } else {
+                ASSERT_GE(b, 0x20);
+                const std::size_t length = b < 0x80 ? 1 : b >= 0xE0 ? 3 : 2;
+                char32_t cp = length == 1 ? b : b & (length == 2 ? 0x1F : 0x0F);
+                for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+                put(cp);
+                i += length;
+            }
+        }
+    }
+};
+
+// What a cell of the model must look like: PC colours to ANSI, bright
+// foregrounds as 90-97, blanks with any foreground.
+void expectShows(const Emulator& e, const Screen& s, const std::string& where) {
+    static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+            const Cell& cell = s.cell(r, c);
+            const Emulator::Look& look = e.cells[static_cast<std::size_t>((r - 1) * 80 + c - 1)];
+            const char32_t glyph = cell.code == 0 || isControlCode(cell.code) ? U' ' : kCp437ToUnicode[cell.code];
+            ASSERT_EQ(look.glyph, glyph) << where << " at " << r << "," << c;
+            ASSERT_EQ(look.bg, kPcToAnsi[(cell.attr >> 4) & 7]) << where << " background at " << r << "," << c;
+            if (glyph == U' ') continue;
+            const int fg = cell.attr & 15;
+            ASSERT_EQ(look.fg, kPcToAnsi[fg & 7] + (fg >= 8 ? 8 : 0)) << where << " at " << r << "," << c;
+            ASSERT_EQ(look.blink, (cell.attr & 128) != 0) << where << " at " << r << "," << c;
+        }
+    }
+    if (s.cursorShape() != CursorShape::Hidden) {
+        EXPECT_TRUE(e.visible) << where;
+        EXPECT_EQ(e.row, s.cursorRow() - 1) << where;
+        EXPECT_EQ(e.column, std::min(s.cursorColumn(), 80) - 1) << where;
+        EXPECT_EQ(e.style, s.cursorShape() == CursorShape::Tall ? 1 : 3) << where;
+    } else {
+        EXPECT_FALSE(e.visible) << where;
+    }
+}
+
+Screen randomScreen(std::mt19937& rng, const Screen& from) {
+    Screen s = from;
+    std::uniform_int_distribution<int> what(0, 9);
+    const int changes = std::uniform_int_distribution<int>(0, 12)(rng);
+    const char* pieces[] = {"Company 001 Holdings", "555-1234", " 200 ", "Enter Record # to Edit: ", "x", "", "   "};
+    for (int n = 0; n < changes; ++n) {
+        const int kind = what(rng);
+        if (kind == 0) s.clear();
+        s.setColor(std::array{7, 15, 31}[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 2)(rng))]);
+        s.place(std::uniform_int_distribution<int>(1, 25)(rng), std::uniform_int_distribution<int>(1, 80)(rng));
+        if (kind == 1) {
+            s.place(25, 1);
+            s.print(box::frameLine(box::kBottomLeft, box::kBottomRight));
+        } else if (kind == 2) {
+            s.print(std::string(1, box::kShadedBlock) + "\xb0\xb1");
+        } else {
+            s.print(pieces[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 6)(rng))], kind == 3);
+        }
+        s.setColor(7);
+    }
+    const int shape = std::uniform_int_distribution<int>(0, 2)(rng);
+    s.setCursorShape(static_cast<CursorShape>(shape));
+    return s;
+}
+
+}  // namespace
+
+TEST(ScreenWriterTest, ReplayedDiffsShowEveryScreenOfARandomSequence) {
+    for (const bool bce : {true, false}) {
+        std::mt19937 rng(bce ? 16 : 61);
+        ScreenWriter writer(ansiCaps(bce));
+        Emulator emulator;
+        emulator.bce = bce;
+        Screen screen;
+        for (int step = 0; step < 400; ++step) {
+            screen = randomScreen(rng, screen);
+            if (step % 97 == 50) writer.invalidate();  // a child ran, a resize
+            emulator.feed(writer.update(screen));
+            expectShows(emulator, screen, "step " + std::to_string(step) + (bce ? " bce" : ""));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(ScreenWriterTest, AFullRepaintAndTheDiffsShowTheSame) {
+    std::mt19937 rng(7);
+    ScreenWriter diffs(ansiCaps(false));
+    Emulator byDiffs;
+    byDiffs.bce = false;
+    Screen screen;
+    for (int step = 0; step < 100; ++step) {
+        screen = randomScreen(rng, screen);
+        byDiffs.feed(diffs.update(screen));
+        ScreenWriter fresh(ansiCaps(false));
+        Emulator byRepaint;
+        byRepaint.bce = false;
+        byRepaint.feed(fresh.update(screen));
+        // Blanks may keep another foreground; compare cells as they look.
+        bool same = true;
+        for (std::size_t i = 0; i < byDiffs.cells.size() && same; ++i) {
+            const Emulator::Look& a = byDiffs.cells[i];
+            const Emulator::Look& b = byRepaint.cells[i];
+            same = (a.glyph == U' ' && b.glyph == U' ' && a.bg == b.bg) || a == b;
+        }
+        ASSERT_TRUE(same) << "step " << step;
+    }
+}
+
+TEST(ScreenWriterTest, FewBytesForSmallChanges) {
+    ScreenWriter writer(ansiCaps(true));
+    Screen s;
+    s.place(23, 4);
+    s.print("Enter Record # to Edit: ");
+    s.setCursorShape(CursorShape::Normal);
+    writer.update(s);
+    // One character typed at a prompt: the character, nothing else.
+    s.print("1");
+    EXPECT_EQ(writer.update(s), "1");
+    // Nothing changed: nothing sent.
+    EXPECT_EQ(writer.update(s), "");
+    // Bright text after normal: only the foreground changes.
+    s.setColor(15);
+    s.print("X");
+    s.setColor(7);
+    EXPECT_EQ(writer.update(s), "\033[97mX");
+    // Blanking the rest of a row on a terminal that erases in colour: one el.
+    s.place(23, 4);
+    s.print(std::string(77, ' '));
+    s.place(23, 4);
+    EXPECT_EQ(writer.update(s), "\033[4G\033[K");
+}
+
+TEST(ScreenWriterTest, ResetGivesTheTerminalItsOwnAttributesCursorAndShape) {
+    ScreenWriter writer(ansiCaps(true));
+    Screen s;
+    s.setCursorShape(CursorShape::Tall);
+    writer.update(s);
+    EXPECT_EQ(writer.reset(), "\033[m\033[0 q");
+    s.setCursorShape(CursorShape::Hidden);
+    writer.update(s);
+    EXPECT_EQ(writer.reset(), "\033[m\033[?25h");
+}
