@@ -97,9 +97,10 @@ void drawOutbox(Console& console, const std::vector<OutboxJob>& outbox) {
     if (outbox.empty()) {
         text = "The outbox is empty.";
     } else {
+        // The page under O has the dates and numbers; this row must fit.
         const OutboxJob& oldest = outbox.front();
         text = std::to_string(outbox.size()) + (outbox.size() == 1 ? " fax waits" : " faxes wait") +
-               " in the outbox; the oldest to " + oldest.number + " (" + oldest.submitted.substr(0, 16) + ")";
+               " in the outbox (since " + oldest.submitted.substr(0, 16) + ")";
     }
     printAt(console, 18, kValueColumn, fitted(text, 55));
 }

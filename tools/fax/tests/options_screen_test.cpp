@@ -200,7 +200,8 @@ TEST(OptionsScreen, ShowsTheOutbox) {
     Console console(terminal);
     runOptionsScreen(console, settings, "fax.conf", "");
     const std::string line = trimmed(textAt(terminal.shown, 18, 24, 55));
-    EXPECT_EQ(line.rfind("2 faxes wait in the outbox; the oldest to 5551234 (", 0), 0u) << line;
+    EXPECT_EQ(line,
+              "2 faxes wait in the outbox (since " + listOutbox(settings.outbox).front().submitted.substr(0, 16) + ")");
 }
 
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
