@@ -42,6 +42,11 @@ printf '%s\r\n' \
   printf '%s\r\n' 'Line Ltd",,020 7946 0000,'
 } >spreadsheet.csv
 
+help=$(cli --help)
+check "--help names --import FILE" grep -qF -- "--import FILE" <<<"$help"
+check "--help names --dry-run" grep -qF -- "--dry-run" <<<"$help"
+check "--help names --export csv|vcard" grep -qF -- "--export csv|vcard" <<<"$help"
+
 cli --import contacts.vcf --dry-run >dry.out 2>dry.err
 check_eq "a dry run ends with 0" 0 $?
 check "a dry run writes nothing" cmp -s FAXNAMES.DAT before.dat
