@@ -321,7 +321,8 @@ CursesTerminal::~CursesTerminal() = default;
 
 std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     auto fail = [](const std::string& why) {
-        std::fprintf(stderr, "vestral: %s\n", why.c_str());
+        // The FAX command's option screen opens this terminal too.
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
         return nullptr;
     };
     auto impl = std::make_unique<Impl>();
