@@ -139,9 +139,7 @@ struct CursesTerminal::Impl {
             std::string text = "VESTRAL needs a terminal of 80x25; this one is " + std::to_string(columns) + "x" +
                                std::to_string(rows) + ".";
             text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns)));
-            std::string out = writer->notice(text);
-            out += writer->caps().civis;
-            write(out);
+            write(writer->notice(text));
         }
         tooSmall = small;
         if (!tooSmall && haveShown) draw();
