@@ -123,6 +123,30 @@ struct CursesTerminal::Impl {
 
     void write(std::string_view bytes) const { writeAll(fd, bytes); }
 
+    // On the normal screen, in the terminal's own mode: until Enter, or a
+    // hang-up or termination (returned, to end by).
+    int holdUntilEnter(std::string line) const {
+        // Code-page bytes would not read as the user typed them here.
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) c = '?';
+        write("\r\nThis could not be run: " + line + "\r\nPress Enter to return to VESTRAL.");
+        // The wake pipe is left full for the key wait after this (a resize
+        // meanwhile), so once it has spoken only the end flag is looked at.
+        bool watchWake = tty::wakeFd() >= 0;
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {tty::wakeFd(), POLLIN, 0}};
+            if (::poll(fds, watchWake ? 2 : 1, watchWake ? -1 : 500) < 0 && errno != EINTR) return 0;
+            if (const int sig = tty::pendingEndSignal(); sig != 0) return sig;
+            if (watchWake && (fds[1].revents & POLLIN)) watchWake = false;
+            if (fds[0].revents & (POLLHUP | POLLERR)) return SIGHUP;
+            if (!(fds[0].revents & POLLIN)) continue;
+            char c = 0;
+            const ssize_t n = ::read(fd, &c, 1);
+            if (n == 0) return SIGHUP;
+            if (n > 0 && (c == '\n' || c == '\r')) return 0;
+        }
+    }
+
     // --- Output.
 
     void readSize() {
@@ -139,9 +163,7 @@ struct CursesTerminal::Impl {
             std::string text = "VESTRAL needs a terminal of 80x25; this one is " + std::to_string(columns) + "x" +
                                std::to_string(rows) + ".";
             text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns)));
-            std::string out = writer->notice(text);
-            out += writer->caps().civis;
-            write(out);
+            write(writer->notice(text));
         }
         tooSmall = small;
         if (!tooSmall && haveShown) draw();
@@ -321,7 +343,8 @@ CursesTerminal::~CursesTerminal() = default;
 
 std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     auto fail = [](const std::string& why) {
-        std::fprintf(stderr, "vestral: %s\n", why.c_str());
+        // The FAX command's option screen opens this terminal too.
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
         return nullptr;
     };
     auto impl = std::make_unique<Impl>();
@@ -477,6 +500,10 @@ void CursesTerminal::runChild(const ChildCommand& command) {
         spawnError = child::spawn(options, pid);
         // A hang-up or SIGTERM meanwhile goes on to the child; we end after it.
         if (spawnError == 0) ended = child::waitFor(pid, tty::pendingEndSignal, tty::wakeFd());
+        // The interpreter could not find or run the command (an editor or
+        // FAX not installed): its one line would vanish under the redraw.
+        if (ended.forwardedSignal == 0 && !command.text.empty() && (ended.exitCode == 126 || ended.exitCode == 127))
+            ended.forwardedSignal = t.holdUntilEnter(command.text);
     }
     if (ended.forwardedSignal != 0) t.endBySignal(ended.forwardedSignal);
 

@@ -197,6 +197,9 @@ std::string ScreenWriter::notice(const std::string& text) {
     std::string out;
     clearAll(out);
     out += text;
+    // Hidden here, so the next screen with a cursor shows it again.
+    if (visible_ != 0) out += caps_.civis;
+    visible_ = 0;
     invalidate();
     row_ = column_ = -1;
     return out;

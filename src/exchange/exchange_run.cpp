@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -127,6 +128,20 @@ NewEntry entryFromContact(const Contact& contact) {
 
 bool isBlankEntry(const FaxEntry& entry) { return isBlankField(entry.companyName) && isBlankField(entry.faxPhone); }
 
+// The entry that already holds `entry` (the same name, area code and
+// phone): importing a file again must not double the book. 0 when none.
+int entryHolding(const RecordFile& book, const std::vector<std::pair<int, FaxEntry>>& storedNow,
+                 const FaxEntry& entry) {
+    if (book.isOpen()) {
+        for (int n = 1; n <= PhoneBook::kSize; ++n)
+            if (FaxEntry::fromRecord(book.read(n)) == entry) return n;
+    }
+    // A dry run writes nothing: what it would have stored counts as well.
+    for (const auto& [n, stored] : storedNow)
+        if (stored == entry) return n;
+    return 0;
+}
+
 ContactFile readContacts(std::string_view bytes) {
     const std::string text = withoutByteOrderMark(bytes);
     if (text.find('\0') != std::string::npos) return {{}, "not a text file"};
@@ -160,7 +175,8 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
         return 1;
     }
 
-    int stored = 0, noFax = 0, full = 0, unusable = 0;
+    int stored = 0, noFax = 0, full = 0, unusable = 0, already = 0;
+    std::vector<std::pair<int, FaxEntry>> storedNow;
     int next = 1;  // entries are filled in order and never gone back to
     for (const Contact& contact : file.contacts) {
         const NewEntry made = entryFromContact(contact);
@@ -170,6 +186,12 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
             continue;
         }
         try {
+            if (const int holding = entryHolding(book, storedNow, made.entry); holding != 0) {
+                ++already;
+                out << contact.where << ": skipped, already in the book as entry " << holding << ": "
+                    << shownEntry(made.entry) << "\n";
+                continue;
+            }
             // The file is read again for each entry: another copy of the
             // program may have filled one since.
             while (next <= PhoneBook::kSize && book.isOpen() && !isBlankEntry(FaxEntry::fromRecord(book.read(next))))
@@ -187,17 +209,19 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
             return 1;
         }
         ++stored;
+        storedNow.emplace_back(next, made.entry);
         out << contact.where << ": stored as entry " << next << ": " << shownEntry(made.entry) << "\n";
         ++next;
     }
 
-    const int skipped = noFax + full + unusable;
+    const int skipped = noFax + full + unusable + already;
     out << plural(static_cast<int>(file.contacts.size()), "contact", "contacts") << " read from " << path << ": "
         << stored << " stored, " << skipped << " skipped";
     std::vector<std::string> why;
     if (noFax > 0) why.push_back(std::to_string(noFax) + " without a fax number");
     if (full > 0) why.push_back(std::to_string(full) + " for want of a blank entry");
     if (unusable > 0) why.push_back(std::to_string(unusable) + " that could not be used");
+    if (already > 0) why.push_back(std::to_string(already) + " already in the book");
     for (std::size_t i = 0; i < why.size(); ++i) out << (i == 0 ? " (" : ", ") << why[i];
     out << (why.empty() ? "." : ").") << "\n";
     if (dryRun) out << "Dry run: nothing was written.\n";

@@ -42,6 +42,11 @@ printf '%s\r\n' \
   printf '%s\r\n' 'Line Ltd",,020 7946 0000,'
 } >spreadsheet.csv
 
+help=$(cli --help)
+check "--help names --import FILE" grep -qF -- "--import FILE" <<<"$help"
+check "--help names --dry-run" grep -qF -- "--dry-run" <<<"$help"
+check "--help names --export csv|vcard" grep -qF -- "--export csv|vcard" <<<"$help"
+
 cli --import contacts.vcf --dry-run >dry.out 2>dry.err
 check_eq "a dry run ends with 0" 0 $?
 check "a dry run writes nothing" cmp -s FAXNAMES.DAT before.dat
@@ -75,7 +80,8 @@ check "entries 9 to 200 still blank" cmp -s <(tail -c $((192 * 48)) FAXNAMES.DAT
 
 cp spreadsheet.csv renamed.vcf
 cli --import renamed.vcf --dry-run >renamed.out 2>&1
-check_eq "the content, not the name, tells CSV" "row 2: stored as entry 9: Smith, Jones & Partners (fax 617 5550123)" \
+# Read as CSV whatever its name says; the same rows again are not stored twice.
+check_eq "the content, not the name, tells CSV" "row 2: skipped, already in the book as entry 6: Smith, Jones & Partners (fax 617 5550123)" \
   "$(head -1 renamed.out)"
 
 cli --import missing.vcf >miss.out 2>miss.err

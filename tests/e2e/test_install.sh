@@ -42,9 +42,20 @@ if [ -n "$deb" ]; then
   check "architecture of this machine" test "$(dpkg-deb -f "$deb" Architecture)" == "$(dpkg --print-architecture)"
   # One package name a line, versions left off.
   depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | awk '{print $1}')
-  for lib in libc6 libncursesw6 libcurl4 libstdc++6; do
-    check "depends on $lib" grep -qxF "$lib" <<<"$depends"
+  # Every library the packaged programs load directly comes from a package
+  # the .deb depends on.
+  for program in vestral FAX; do
+    unpacked="$dir/deps/usr/bin/$program"
+    [ -e "$unpacked" ] || dpkg -x "$deb" "$dir/deps"
+    for needed in $(objdump -p "$unpacked" | awk '$1 == "NEEDED" {print $2}'); do
+      [[ $needed == ld-linux* ]] && continue
+      path=$(ldd "$unpacked" | awk -v lib="$needed" '$1 == lib {print $3}')
+      owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null)
+      owner=${owner%%:*}
+      check "$program needs $needed: the package depends on ${owner:-its package}" grep -qxF "${owner:-?}" <<<"$depends"
+    done
   done
+  check "depends on libcurl4 (FAX)" grep -qxF libcurl4 <<<"$depends"
   contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
   for path in ./usr/bin/vestral ./usr/bin/FAX; do
     check "the package holds $path" grep -qx "$path" <<<"$contents"

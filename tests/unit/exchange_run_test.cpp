@@ -290,3 +290,39 @@ TEST(ReadContactsTest, TheContentTellsTheFormat) {
 }
 
 }  // namespace
+
+// A file imported twice, or a contact standing twice in one file, is stored
+// once: the second time it is listed with the entry that holds it.
+TEST(ImportRunTest, AContactAlreadyInTheBookIsNotStoredAgain) {
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "written");
+        TempDir dir;
+        dir.write("FAXNAMES.DAT", partlyFilledBook());
+        dir.write("book.vcf", kContacts);
+        dir.write("twice.vcf", std::string(kContacts) + kContacts);
+        if (!dryRun) {
+            ASSERT_EQ(import("book.vcf", false).status, 0);
+        }
+        const std::string before = dir.read("FAXNAMES.DAT");
+        const Outcome again = import(dryRun ? "twice.vcf" : "book.vcf", dryRun);
+        EXPECT_EQ(again.status, 0) << again.err;
+        if (dryRun) {
+            EXPECT_NE(again.out.find("card 4: skipped, already in the book as entry 3: ACME Corp (fax 212 5551234)\n"),
+                      std::string::npos)
+                << again.out;
+            EXPECT_NE(again.out.find("6 contacts read from twice.vcf: 2 stored, 4 skipped (2 without a fax number, "
+                                     "2 already in the book).\n"),
+                      std::string::npos)
+                << again.out;
+        } else {
+            EXPECT_EQ(again.out,
+                      "card 1: skipped, already in the book as entry 3: ACME Corp (fax 212 5551234)\n"
+                      "card 2: skipped, no fax number: No Fax\n"
+                      "card 3: skipped, already in the book as entry 5: Widgets International Hol (fax +44 20 "
+                      "7946 0958)\n"
+                      "3 contacts read from book.vcf: 0 stored, 3 skipped (1 without a fax number, 2 already "
+                      "in the book).\n");
+        }
+        EXPECT_EQ(dir.read("FAXNAMES.DAT"), before) << "nothing written the second time";
+    }
+}

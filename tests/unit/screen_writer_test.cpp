@@ -316,3 +316,21 @@ TEST(ScreenWriterTest, ResetGivesTheTerminalItsOwnAttributesCursorAndShape) {
     writer.update(s);
     EXPECT_EQ(writer.reset(), "\033[m\033[?25h");
 }
+
+// A terminal made too small gets the notice with no cursor; made large
+// again, the prompt's cursor comes back with the whole screen.
+TEST(ScreenWriterTest, AfterTheTooSmallNoticeTheScreenAndItsCursorComeBack) {
+    ScreenWriter writer(ansiCaps(true));
+    Emulator emulator;
+    Screen s;
+    s.place(23, 4);
+    s.print("Enter Record # to Edit: ");
+    s.setCursorShape(CursorShape::Normal);
+    emulator.feed(writer.update(s));
+    ASSERT_TRUE(emulator.visible);
+    emulator.feed(writer.notice("VESTRAL needs a terminal of 80x25; this one is 60x20."));
+    EXPECT_FALSE(emulator.visible) << "no cursor over the notice";
+    emulator.feed(writer.update(s));
+    EXPECT_TRUE(emulator.visible) << "the prompt's cursor again";
+    expectShows(emulator, s, "after the notice");
+}
