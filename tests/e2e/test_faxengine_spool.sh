@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # FAX with nothing configured, run from the phone book: S queues the fax in
 # the outbox and says it was not sent, R says there is no fax line, V pages a
-# text file, F4 shows the option screen with the outbox; the exit statuses.
+# text file, F4 shows the option screen with the outbox and its page; the
+# exit statuses.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
@@ -53,8 +54,12 @@ check "main screen back after view" wait_for "Q Quit" 5
 
 keys F4
 check "F4 opens the option screen" wait_for "VESTRAL Fax Utility Options" 10
-check "with the outbox" wait_for "1 fax waits in the outbox; the oldest to 95551234567" 2
+check "with the outbox" wait_for "1 fax waits in the outbox (since" 2
 check_eq "framed" "╔" "$(cols 1 1 1)"
+keys o
+check "O lists the queued fax" wait_for "95551234567" 5
+keys Escape
+await "VESTRAL Fax Utility Options" 5
 keys a
 check "A changes the fax line" wait_for "hylafax  (a HylaFAX server" 2
 keys Escape
