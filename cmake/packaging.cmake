@@ -21,6 +21,21 @@ add_custom_target(vestral_man_pages ALL DEPENDS ${vestral_man_pages})
 install(FILES ${vestral_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VESTRAL maintainers <vestral@localhost>" CACHE STRING
+    "The Maintainer field of the .deb and its changelog")
+# A native package's changelog, as Debian keeps it in the package's doc
+# directory; dated by the day (SOURCE_DATE_EPOCH when set), so that a
+# configure on the same day leaves it alone.
+string(TIMESTAMP vestral_changelog_date "%a, %d %b %Y 00:00:00 +0000" UTC)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog
+     CONTENT "vestral (${PROJECT_VERSION}) unstable; urgency=medium\n\n  * Release ${PROJECT_VERSION}.\n\n -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${vestral_changelog_date}\n")
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+                   COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_BINARY_DIR}/changelog
+                           -DOUTPUT=${PROJECT_BINARY_DIR}/changelog.gz -P ${CMAKE_CURRENT_LIST_DIR}/gzip_file.cmake
+                   DEPENDS ${PROJECT_BINARY_DIR}/changelog VERBATIM)
+add_custom_target(vestral_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vestral)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -36,8 +51,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VESTRAL maintainers <vestral@localhost>" CACHE STRING
-    "The Maintainer field of the .deb")
 # Shared libraries (ncursesw, curl, the C++ runtime) as dpkg-shlibdeps finds
 # them; the programs FAX runs for its fax lines and viewer are suggestions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

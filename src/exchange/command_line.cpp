@@ -1,5 +1,6 @@
 #include "exchange/command_line.hpp"
 
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::os
             err << "vestral: --import needs a file name\n";
             return 2;
         }
+        // A reader of the report that goes away (| head) must not stop the
+        // import between two entries.
+        std::signal(SIGPIPE, SIG_IGN);
         return runImport(*importFile, dryRun, out, err);
     }
     const std::string format = lowerCase(*exportFormat);

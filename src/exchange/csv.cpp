@@ -52,13 +52,18 @@ struct PhonePair {
     std::size_t type, value;
 };
 
-// "Phone 1 - Type" with its "Phone 1 - Value".
+bool isPhoneKind(const std::string& h) {
+    return h.starts_with("phone ") && (h.ends_with(" - type") || h.ends_with(" - label"));
+}
+
+// "Phone 1 - Type" (or, in newer exports, "Phone 1 - Label") with its
+// "Phone 1 - Value".
 std::vector<PhonePair> phonePairs(const std::vector<std::string>& header) {
     std::vector<PhonePair> pairs;
     for (std::size_t i = 0; i < header.size(); ++i) {
         const std::string& h = header[i];
-        if (!h.starts_with("phone ") || !h.ends_with(" - type")) continue;
-        const std::string value = h.substr(0, h.size() - 4) + "value";
+        if (!isPhoneKind(h)) continue;
+        const std::string value = h.substr(0, h.rfind(" - ")) + " - value";
         for (std::size_t j = 0; j < header.size(); ++j)
             if (header[j] == value) pairs.push_back({i, j});
     }
@@ -168,7 +173,12 @@ ContactFile readCsvContacts(std::string_view text) {
     const auto fullName = columnsNamed(header, kFullNames);
     const auto firstName = columnsNamed(header, kFirstNames);
     const auto lastName = columnsNamed(header, kLastNames);
-    const auto fax = columnsNamed(header, kFaxNames);
+    auto fax = columnsNamed(header, kFaxNames);
+    // "Fax No.", "Fax #", "Telefax": any other column that names a fax.
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i].find("fax") != std::string::npos && !isPhoneKind(header[i]) &&
+            std::find(fax.begin(), fax.end(), i) == fax.end())
+            fax.push_back(i);
     const auto areaCode = columnsNamed(header, kAreaCodeNames);
     const auto pairs = phonePairs(header);
     const bool hasName = !organisation.empty() || !fullName.empty() || !firstName.empty() || !lastName.empty();

@@ -90,6 +90,13 @@ bool hasType(const std::vector<std::string>& list, std::string_view type) {
     return false;
 }
 
+// FAX, and the variants some exporters write (WORK_FAX, X-FAX).
+bool isFax(const std::vector<std::string>& list) {
+    for (const auto& t : list)
+        if (t.find("FAX") != std::string::npos) return true;
+    return false;
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -174,7 +181,7 @@ public:
             }
         } else if (p.name == "TEL") {
             const auto list = types(p);
-            if (!hasType(list, "FAX")) return;
+            if (!isFax(list)) return;
             FaxCandidate c{numberFromTelValue(unescape(decodedValue(p))), 0};
             if (c.number.empty()) return;
             if (hasType(list, "PREF") || !param(p, "PREF").empty())

@@ -1,83 +1,168 @@
 #!/usr/bin/env bash
 # FAX on a real efax modem, from the phone book: two iaxmodem soft modems
-# dial each other over 127.0.0.1. S sends a memo from modem A to efax
+# dial each other over 127.0.0.1. A fax queued before any line is set up is
+# sent from the option screen's outbox page once there is one. S sends a
+# memo, a two-page PDF and a
+# Group 4 TIFF (as HylaFAX stores what it receives) from modem A to efax
 # listening on modem B; R waits on modem B until a fax sent from A arrives
-# and stores it; a key stops that wait; V draws the fax in the terminal.
-# Needs root and the fax lab packages (README set-up); about a minute.
+# and stores it; R onto an existing name leaves that file alone; a key
+# stops the wait; V draws the fax in the terminal; Ctrl-C aborts a call,
+# says so and leaves no scratch file.
+# Needs root and the fax lab packages (README set-up); about three minutes.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
 
 faxlab_find_fax
-faxlab_packages efax iaxmodem libtiff-tools chafa less iproute2
+faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript iproute2
 
 LAB=$E2E_DIR/lab
-mkdir -p "$LAB/inbox" "$LAB/outbox"
+mkdir -p "$LAB/inbox" "$LAB/outbox" "$E2E_DIR/tmp"
 trap 'faxlab_stop; e2e_cleanup' EXIT
 ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"; exit 1; }
-faxlab_modem "$LAB" ttyEFA "${ports[0]}" "${ports[1]}" root:root
-faxlab_modem "$LAB" ttyEFB "${ports[1]}" "${ports[0]}" root:root
-faxlab_wait_devices "$LAB/ttyEFA" "$LAB/ttyEFB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
+faxlab_modem "$LAB" ttyVEA "${ports[0]}" "${ports[1]}" root:root
+faxlab_modem "$LAB" ttyVEB "${ports[1]}" "${ports[0]}" root:root
+faxlab_wait_devices "$LAB/ttyVEA" "$LAB/ttyVEB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
 EFAX_OPTIONS="LOCK= CLASSINIT=-o1"   # soft modems: no UUCP lock, Class 1
 use_modem() {
   mkdir -p "$E2E_DIR/config/vestral"
   printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/$1" "$EFAX_OPTIONS" \
     >"$E2E_DIR/config/vestral/fax.conf"
 }
+# receiver PREFIX: efax answers the next call on B into $LAB/inbox/PREFIX.NNN.
+receiver() {
+  faxlab_start "$LAB/receiver-$1.log" bash -c "cd '$LAB/inbox' && exec fax DEV=../..$LAB/ttyVEB $EFAX_OPTIONS 'RXINIT=\"-jS0=1 -w\"' receive $1"
+  RECEIVER=${FAXLAB_PIDS[-1]}
+}
+wait_receiver() { for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done; }
+pages_of() { ls "$LAB/inbox/$1".[0-9][0-9][0-9] 2>/dev/null | wc -l; }
 
 faxlab_phonebook "$E2E_DIR"
 printf 'Quarterly memo\nsent by efax from the phone book\n' >"$E2E_DIR/memo.txt"
-start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data" PAGER=less
+printf '%%!PS\n/Helvetica findfont 30 scalefont setfont\n72 700 moveto (Report page 1) show showpage\n72 700 moveto (Report page 2) show showpage\n' >"$LAB/report.ps"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$E2E_DIR/report.pdf" "$LAB/report.ps"
+printf 'my own notes\n' >"$E2E_DIR/notes.txt"
+start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data" \
+  "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp" PAGER=less
 faxlab_main_screen
 
+# 0. No line yet: the fax waits in the outbox.
+printf 'Queued before the modem came\n' >"$E2E_DIR/early.txt"
+faxlab_command S "Enter File Name(s) to Send: " early.txt "Enter Record Number to Use: " 1
+check "with no line the fax is queued" wait_for "Queued, not sent: no fax line is configured." 10
+keys Enter
+wait_for "Q Quit" 5
+
 # 1. Send: efax answers on B, FAX dials from A.
-faxlab_start "$LAB/receiver.log" bash -c "cd '$LAB/inbox' && exec fax DEV=../..$LAB/ttyEFB $EFAX_OPTIONS 'RXINIT=\"-jS0=1 -w\"' receive inbox"
-RECEIVER=${FAXLAB_PIDS[-1]}
-use_modem ttyEFA
+receiver memo
+use_modem ttyVEA
 sleep 7   # the soft modems refuse calls for 5 s after a reset
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+check "FAX says the page count before dialling" wait_for "1 page to send, about 40 seconds on the line." 20
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
-check "and reports it sent" wait_for "Sent to 95551234567." 60
+check "and reports it sent" wait_for "Sent 1 page to 95551234567." 60
+check "then offers what waits in the outbox" faxlab_wait_words "Press Y to send them now, any other key to leave them there." 5
+keys n
 check "then waits for Enter" wait_for "Press Enter to return" 5
-receiver_done() { ! kill -0 "$RECEIVER" 2>/dev/null; }
-wait_until 10 receiver_done
-check "the fax landed in the receiver's inbox" test -s "$LAB/inbox/inbox.001"
+wait_receiver
+check "the fax landed in the receiver's inbox" test -s "$LAB/inbox/memo.001"
 keys Enter
 check "main screen back after send" wait_for "Q Quit" 5
 
-# 2. Receive on B while efax sends from A.
-use_modem ttyEFB
+# 1a. The option screen's outbox page sends the queued fax on the line.
+receiver early
+sleep 7
+keys F4
+check "the option screen lists the outbox" faxlab_wait_words "1 fax waits in the outbox" 10
+keys o
+check "the outbox page shows the fax" wait_for "early.txt" 5
+keys a
+check "the queued fax goes out" wait_for "From the outbox: the fax to 95551234567" 20
+check "and is sent" wait_for "Sent 1 page to 95551234567." 90
+wait_receiver
+check "it arrived" test -s "$LAB/inbox/early.001"
+check_eq "the outbox is empty" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
+keys Enter
+wait_for "Q Quit" 5
+
+# 2. A two-page PDF arrives as two pages, not as its text.
+receiver pdf
+sleep 7
+faxlab_command S "Enter File Name(s) to Send: " report.pdf "Enter Record Number to Use: " 1
+check "the PDF is two pages" wait_for "2 pages to send" 30
+check "sent" wait_for "Sent 2 pages to 95551234567." 90
+wait_receiver
+check_eq "two pages arrived" 2 "$(pages_of pdf)"
+keys Enter
+wait_for "Q Quit" 5
+
+# 3. A Group 4 TIFF, which efax cannot read itself, is forwarded.
+tiffcp -c g4 "$LAB/inbox/pdf.001" "$LAB/inbox/pdf.002" "$E2E_DIR/forward.tif"
+receiver fwd
+sleep 7
+faxlab_command S "Enter File Name(s) to Send: " forward.tif "Enter Record Number to Use: " 1
+check "the G4 fax is sent" wait_for "Sent 2 pages to 95551234567." 90
+wait_receiver
+check_eq "and arrives with both pages" 2 "$(pages_of fwd)"
+keys Enter
+wait_for "Q Quit" 5
+
+# 4. Receive on B while efax sends from A.
+use_modem ttyVEB
 hung_up=$(date +%s)
 faxlab_command R "Enter File Name(s) to Receive: " in1.tif
-check "FAX waits for a call" wait_for "Waiting for a fax call on $LAB/ttyEFB for in1.tif." 10
+check "FAX waits for a call" wait_for "Waiting for a fax call on $LAB/ttyVEB for in1.tif." 10
 check "until a key" wait_for "Press any key to stop waiting." 2
 wait_s=$((hung_up + 7 - $(date +%s)))   # past the busy-out of A's last call, B initialised
 [ "$wait_s" -gt 0 ] && sleep "$wait_s"
 printf 'A fax for the phone book\n' >"$LAB/outbox/page.txt"
-(cd "$LAB/outbox" && fax DEV="../..$LAB/ttyEFA" $EFAX_OPTIONS send 5550001 page.txt >"$LAB/sender.log" 2>&1)
+(cd "$LAB/outbox" && fax DEV="../..$LAB/ttyVEA" $EFAX_OPTIONS send 5550001 page.txt >"$LAB/sender.log" 2>&1)
 check "FAX stores the fax" wait_for "Stored a fax of 1 page in in1.tif." 30
 check "as a TIFF file" test "$(head -c 4 "$E2E_DIR/in1.tif" | od -An -c | tr -d ' ')" = 'II*\0'
+check "kept in the receive directory" test -n "$(ls "$E2E_DIR"/data/vestral/received/fax-*.001 2>/dev/null)"
+check "and noted as stored" grep -q "^efax	fax-" "$E2E_DIR/state/vestral/received-faxes"
 check "then waits for Enter" wait_for "Press Enter to return" 5
 keys Enter
 check "main screen back after receive" wait_for "Q Quit" 5
 
-# 3. A key ends the wait for a call.
+# 5. R onto an existing name: refused, the file as it was.
+faxlab_command R "Enter File Name(s) to Receive: " notes.txt
+check "an existing name is refused" wait_for 'Cannot store a fax in "notes.txt": a file of that name already exists.' 10
+check_eq "the file is as it was" "my own notes" "$(cat "$E2E_DIR/notes.txt")"
+keys Enter
+wait_for "Q Quit" 5
+
+# 6. A key ends the wait for a call.
 faxlab_command R "Enter File Name(s) to Receive: " in2.tif
-await "Press any key to stop waiting." 10
-settle
+wait_for "Press any key to stop waiting." 10
+sleep 1
 keys x
 check "a key stops the wait" wait_for "Stopped waiting; no fax received for in2.tif." 10
 check "nothing stored" test ! -e "$E2E_DIR/in2.tif"
 keys Enter
-await "Q Quit" 5
+wait_for "Q Quit" 5
 
-# 4. View draws it.
+# 7. View draws it.
 faxlab_command V "Enter File Name to View: " in1.tif
 check "the fax is drawn in the terminal" wait_for "Page 1 of 1" 20
 keys q
 check "view waits for Enter" wait_for "Press Enter to return" 5
 keys Enter
-await "Q Quit" 5
+wait_for "Q Quit" 5
+
+# 8. Ctrl-C while B does not answer: the call is aborted and said to be.
+use_modem ttyVEA
+sleep 7
+faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+wait_for "dialing T95551234567" 20
+sleep 2
+keys C-c
+check "Ctrl-C aborts the call and says so" faxlab_wait_words "Interrupted: the call to 95551234567 was aborted" 20
+check "the log is kept" test -n "$(ls "$E2E_DIR"/state/vestral/efax-send-*.log 2>/dev/null)"
+check "then waits for Enter" wait_for "Press Enter to return" 10
+keys Enter
+check "main screen back after Ctrl-C" wait_for "Q Quit" 5
 keys q
 check_eq "vestral exits 0" 0 "$(wait_exit 10)"
+check_eq "no scratch file left" "" "$(ls -A "$E2E_DIR/tmp")"
 finish

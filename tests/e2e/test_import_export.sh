@@ -73,6 +73,11 @@ check_eq "entry 4 in code page 437" "$(printf 'J\x81rgen M\x81ller%12s%3s%-20s' 
   "$(record_of FAXNAMES.DAT 4 | od -An -tx1)"
 check "entries 9 to 200 still blank" cmp -s <(tail -c $((192 * 48)) FAXNAMES.DAT) <(printf '%9216s' '')
 
+cp spreadsheet.csv renamed.vcf
+cli --import renamed.vcf --dry-run >renamed.out 2>&1
+check_eq "the content, not the name, tells CSV" "row 2: stored as entry 9: Smith, Jones & Partners (fax 617 5550123)" \
+  "$(head -1 renamed.out)"
+
 cli --import missing.vcf >miss.out 2>miss.err
 check_eq "a missing file ends non-zero" 1 $?
 check_eq "and says why" "vestral: cannot read missing.vcf: No such file or directory" "$(cat miss.err)"
@@ -139,5 +144,18 @@ for format in csv vcf; do
     cmp -s <(head -c $((8 * 48)) "fresh-$format/FAXNAMES.DAT") <(head -c $((8 * 48)) FAXNAMES.DAT)
   check "and the rest blank" cmp -s <(tail -c $((192 * 48)) "fresh-$format/FAXNAMES.DAT") <(printf '%9216s' '')
 done
+
+# An import while the screens run in the same directory: the running copy
+# shows the new entry without a key.
+start 80 25
+to_main_screen
+wait_for "KEEP THREE" || true
+printf 'Company,Fax\r\nLive Import Ltd,(212) 555-0199\r\n' >live.csv
+cli --import live.csv >live.out 2>&1
+check_eq "an import beside a running copy" "row 2: stored as entry 9: Live Import Ltd (fax 212 5550199)" "$(head -1 live.out)"
+check "the running copy shows entry 9 without a key" wait_cols 13 15 "Live Import Ltd" 5
+check_eq "with its area code and phone" "212|5550199" "$(cols 13 46 3)|$(cols 13 55 7)"
+keys q
+check_eq "and quits as usual" 0 "$(wait_exit)"
 
 finish

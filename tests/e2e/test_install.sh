@@ -52,6 +52,7 @@ if [ -n "$deb" ]; then
   for page in $man_pages; do
     check "the package holds $page.gz" grep -qx "./usr/share/man/man1/$page.gz" <<<"$contents"
   done
+  check "the package holds its changelog" grep -qx "./usr/share/doc/vestral/changelog.gz" <<<"$contents"
   check "the package unpacks" dpkg -x "$deb" "$dir/root"
   mkdir "$dir/work"
   printf 'Company,Fax\r\nACME,+1 212 555 1234\r\n' >"$dir/work/list.csv"

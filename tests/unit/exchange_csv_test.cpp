@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Name,Organization 1 - Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value\n"
                    "Jane Doe,,Mobile,555 0000,Work Fax,+1 212 555 1234 ::: +1 212 555 9999\n",
                    "Jane Doe", "+1 212 555 1234", false, ""},
+        HeaderCase{"a newer contacts export's labelled phone columns",
+                   "First Name,Last Name,Organization Name,Phone 1 - Label,Phone 1 - Value\n"
+                   "Jane,Doe,Widgets Inc,Work Fax,+1 212 555 1234\n",
+                   "Widgets Inc", "+1 212 555 1234", false, ""},
+        HeaderCase{"any other column naming a fax", "Company,Telephone,Fax No.\nACME,1,5551234\n", "ACME", "5551234",
+                   false, ""},
         HeaderCase{"a name with a line end in it", "Company,Fax\n\"ACME\r\nWidgets\",5551234\n", "ACME Widgets",
                    "5551234", false, ""},
         HeaderCase{"blank lines before the header", "\r\n,,\r\nName,Fax\r\nA,5551234\r\n", "A", "5551234", false, "",

@@ -256,3 +256,37 @@ TEST(ExchangeOptionsTest, ChoosesTheRunOrSaysWhatIsWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadContactsTest, TheContentTellsTheFormat) {
+    const std::string vcard = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nTEL;TYPE=FAX:5551234\r\nEND:VCARD\r\n";
+    const std::string csv = "Name,Fax\r\nM\xC3\xBCller,5551234\r\n";
+    std::string utf16;  // as a spreadsheet saves "Unicode text": UTF-16 with its mark
+    for (const char c : std::string("Name,Fax\r\nM\xFCller,5551234\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string where, name;
+    } cases[] = {
+        {"a vCard", vcard, "card 1", "A"},
+        {"a vCard after a byte-order mark and blank lines", "\xEF\xBB\xBF\r\n\r\n" + vcard, "card 1", "A"},
+        {"a CSV file", csv, "row 2", "M\xC3\xBCller"},
+        {"a CSV file with a byte-order mark", "\xEF\xBB\xBF" + csv, "row 2", "M\xC3\xBCller"},
+        {"a CSV file in UTF-16", "\xFF\xFE" + utf16, "row 2", "M\xC3\xBCller"},
+        {"a CSV file in Windows-1252", "Name,Fax\r\nM\xFCller,5551234\r\n", "row 2", "M\xC3\xBCller"},
+    };
+    for (const auto& c : cases) {
+        const ContactFile file = readContacts(c.bytes);
+        ASSERT_EQ(file.error, "") << c.what;
+        ASSERT_EQ(file.contacts.size(), 1u) << c.what;
+        EXPECT_EQ(file.contacts[0].where, c.where) << c.what;
+        EXPECT_EQ(file.contacts[0].name, c.name) << c.what;
+        EXPECT_EQ(file.contacts[0].faxNumber, "5551234") << c.what;
+    }
+}
+
+}  // namespace

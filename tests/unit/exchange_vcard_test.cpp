@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "BEGIN:VCARD\nVERSION:4.0\nFN:Widget\nTEL;TYPE=fax:tel:+1-416-555-0000\n"
                   "TEL;TYPE=fax;PREF=1:tel:+1-212-555-1234;ext=5\nEND:VCARD\n",
                   "Widget", "+1-212-555-1234"},
+        VCardCase{"an exporter's own fax type",
+                  "BEGIN:VCARD\nVERSION:3.0\nFN:Own\nTEL;TYPE=WORK_FAX:5551234\nEND:VCARD\n", "Own", "5551234"},
         VCardCase{"no FN, only N", "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John;;;\nTEL;TYPE=FAX:5551234\nEND:VCARD\n",
                   "John Doe", "5551234"},
         VCardCase{"a photo in base64 and an agent's card are passed over",

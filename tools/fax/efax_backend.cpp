@@ -1,14 +1,20 @@
 #include "fax/efax_backend.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "fax/documents.hpp"
+#include "fax/fetched_record.hpp"
 #include "fax/process.hpp"
 #include "fax/report.hpp"
+#include "fax/safe_files.hpp"
 
 namespace vestral::fax {
 
@@ -18,6 +24,22 @@ namespace fs = std::filesystem;
 
 // Auto-answer on the first ring and wait for the modem's CONNECT.
 constexpr const char* kAnswerSetting = "RXINIT=\"-jS0=1 -w\"";
+constexpr const char* kEfaxSource = "efax";
+constexpr std::size_t kLogLimit = 4 * 1024 * 1024;
+
+// Data the script documents for the modem, the line and the header; the
+// command settings (GS, NICE, NOTIFY, TSTAMP, LOOKUP, ...) are left out.
+constexpr std::string_view kOptionNames[] = {
+    "FROM",       "NAME",       "PAGE",        "RES",         "LOCK",  "INIT",    "RESET",
+    "SPKR",       "CLASSINIT",  "FCINIT",      "TXCAP",       "RXCAP", "RXINIT",  "TXINIT",
+    "DIALPREFIX", "DIALSUFFIX", "BUSYRETRIES", "FAILRETRIES", "VERB",  "VERBLOG", "ANSRINGS",
+};
+
+bool safeValueChar(char c, bool quoted) {
+    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    if (quoted && c == ' ') return true;
+    return std::string_view("+-.,:/=_@%&#*^~").find(c) != std::string_view::npos;
+}
 
 bool checkScript() {
     if (findProgram("fax")) return true;
@@ -25,20 +47,32 @@ bool checkScript() {
     return false;
 }
 
-// The script takes only NAME=value words before its command, and
-// evaluates them.
 bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv) {
     const std::string device = efaxDeviceSetting(settings.efaxDevice);
     if (device.empty()) {
         say("The modem device \"" + printable(settings.efaxDevice) + "\" is not usable; correct it with FAX options.");
         return false;
     }
+    if (const std::string problem = efaxDeviceProblem(settings.efaxDevice); !problem.empty()) {
+        say("The modem device \"" + printable(settings.efaxDevice) + "\" " + problem +
+            "; correct it with FAX options.");
+        return false;
+    }
     argv.push_back("DEV=" + device);
+    for (const auto& [what, value] : {std::pair<const char*, const std::string*>{"number", &settings.efaxFrom},
+                                      {"name", &settings.efaxName},
+                                      {"class", &settings.efaxClass}}) {
+        if (const std::string problem = efaxIdentityProblem(what, *value); !problem.empty()) {
+            say(problem + " Correct it with FAX options.");
+            return false;
+        }
+    }
+    // The fields first: a word of the user's own in efax.options wins.
+    const std::vector<std::string> identity = efaxIdentitySettings(settings);
+    argv.insert(argv.end(), identity.begin(), identity.end());
     for (std::string& word : splitWords(settings.efaxOptions, true)) {
-        const auto equals = word.find('=');
-        if (equals == std::string::npos || equals == 0 || !std::isupper(static_cast<unsigned char>(word[0]))) {
-            say("The efax option \"" + printable(word) +
-                "\" is not of the form NAME=value; correct it with FAX options.");
+        if (const std::string problem = efaxOptionProblem(word); !problem.empty()) {
+            say("The efax option \"" + printable(word) + "\" " + problem + "; correct it with FAX options.");
             return false;
         }
         argv.push_back(std::move(word));
@@ -80,19 +114,16 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
     return child.wait();
 }
 
-std::string lastLines(const std::string& path, std::size_t count) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    std::string out;
-    for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
-        out += "  " + printable(lines[i]) + "\n";
-    }
-    return out;
+std::string timestamp(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, format, &local);
+    return buffer;
 }
 
-std::vector<std::string> files(const std::string& dir, const std::string& suffix) {
+std::vector<std::string> filesEndingWith(const std::string& dir, const std::string& suffix) {
     std::vector<std::string> found;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -105,37 +136,50 @@ std::vector<std::string> files(const std::string& dir, const std::string& suffix
     return found;
 }
 
-// The received pages (one file each) as one file under the user's name.
-bool storePages(const std::vector<std::string>& pages, const std::string& scratch, const std::string& target,
-                std::string& error) {
-    std::string single = pages.front();
-    if (pages.size() > 1) {
-        if (!findProgram("tiffcp")) {
-            error =
-                "the fax has " + std::to_string(pages.size()) + " pages and tiffcp (libtiff-tools) is not installed";
-            return false;
+// The script's log lives in its working directory and goes with it: kept
+// in the state directory, with the lines that tell why shown here.
+void keepLogs(const std::string& dir, const std::string& what, bool showReasons = true) {
+    for (const std::string& log : filesEndingWith(dir, ".efax.log")) {
+        std::string bytes;
+        std::string error;
+        if (!readRegularFile(log, kLogLimit, bytes, error)) continue;
+        if (showReasons) {
+            for (const std::string& line : efaxReasonLines(bytes)) say("  " + printable(line));
         }
-        single = scratch + "/joined.tif";
-        std::vector<std::string> argv = {"tiffcp"};
-        argv.insert(argv.end(), pages.begin(), pages.end());
-        argv.push_back(single);
-        const ProcessResult r = runCaptured(argv);
-        if (!r.succeeded() || !fs::exists(single)) {
-            error = "tiffcp could not join the pages: " + r.startError + r.output;
-            return false;
+        const fs::path kept = stateDirectory() / ("efax-" + what + "-" + timestamp("%Y%m%d-%H%M%S") + ".log");
+        std::error_code ec;
+        fs::create_directories(kept.parent_path(), ec);
+        if (copyIntoNew(log, kept.string(), error)) {
+            say("The whole log is in " + printable(kept.string()) + ".");
+        } else {
+            say("Cannot keep the log " + printable(kept.string()) + ": " + printable(error));
         }
+        fs::remove(log, ec);
     }
-    const std::string partial = target + ".part";
-    std::error_code ec;
-    fs::copy_file(single, partial, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(partial, target, ec);
-    if (ec) {
-        fs::remove(partial);
-        error = ec.message();
+}
+
+bool digitsOnly(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The received pages (one file each) as one new file under the user's name.
+bool storePages(const std::vector<std::string>& pages, const std::string& target, std::string& error) {
+    if (pages.size() == 1) return copyIntoNew(pages.front(), target, error);
+    ScratchDir scratch;
+    if (!scratch.ok()) {
+        error = scratch.error();
         return false;
     }
-    return true;
+    if (!findProgram("tiffcp")) {
+        error = "the fax has " + std::to_string(pages.size()) + " pages and tiffcp (libtiff-tools) is not installed";
+        return false;
+    }
+    const std::string joined = scratch.path() + "/joined.tif";
+    if (!joinPages(pages, joined, error)) return false;
+    return copyIntoNew(joined, target, error);
 }
+
+std::string pagesText(std::size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
 
 }  // namespace
 
@@ -163,51 +207,172 @@ std::string efaxDeviceSetting(std::string_view device) {
     return std::string(device);
 }
 
+std::string efaxDeviceProblem(const std::string& device) {
+    if (efaxDeviceSetting(device).empty()) return "is not a device name";
+    const std::string path = device[0] == '/' ? device : "/dev/" + device;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? "does not exist" : std::string("cannot be checked: ") + std::strerror(errno);
+    }
+    if (!S_ISCHR(st.st_mode)) return "is not a character device (a modem is one)";
+    return {};
+}
+
+std::string efaxOptionProblem(std::string_view word) {
+    const auto equals = word.find('=');
+    if (equals == std::string_view::npos || equals == 0) return "is not of the form NAME=value";
+    const std::string_view name = word.substr(0, equals);
+    if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames)) {
+        return "is not an efax setting FAX passes on (FAX --help lists them)";
+    }
+    std::string_view value = word.substr(equals + 1);
+    bool quoted = false;
+    if (!value.empty() && value.front() == '"') {
+        if (value.size() < 2 || value.back() != '"') return "has a double quote that is not closed";
+        value = value.substr(1, value.size() - 2);
+        quoted = true;
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        // A backslash before a letter or digit is a modem command (\Q4).
+        if (quoted && c == '\\' && i + 1 < value.size() && std::isalnum(static_cast<unsigned char>(value[i + 1]))) {
+            ++i;
+            continue;
+        }
+        if (!safeValueChar(c, quoted)) {
+            return std::string("holds '") + (c == ' ' ? std::string("a blank") : printable(std::string(1, c))) +
+                   "', which the efax script would act on" + (c == ' ' ? " (put the value in double quotes)" : "");
+        }
+    }
+    return {};
+}
+
+std::string efaxIdentityProblem(std::string_view what, const std::string& value) {
+    if (value.empty()) return {};
+    if (what == "number") {
+        const bool ok = value.size() <= 20 && std::all_of(value.begin(), value.end(), [](char c) {
+                            return (c >= '0' && c <= '9') || c == ' ' || c == '+';
+                        });
+        return ok ? std::string() : "The station number is digits, blanks and +, such as +1 212 555 0100.";
+    }
+    if (what == "class") {
+        return value == "1" || value == "2" || value == "2.0" ? std::string()
+                                                              : "The modem class is 1, 2 or 2.0 (or empty).";
+    }
+    const std::string problem = efaxOptionProblem("NAME=\"" + value + "\"");
+    return problem.empty() ? problem : "The station name " + problem.substr(0, problem.find(',')) + ".";
+}
+
+std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings) {
+    std::vector<std::string> words;
+    if (!settings.efaxFrom.empty()) words.push_back("FROM=\"" + settings.efaxFrom + "\"");
+    if (!settings.efaxName.empty()) words.push_back("NAME=\"" + settings.efaxName + "\"");
+    if (settings.efaxClass == "1") words.push_back("CLASSINIT=-o1");
+    if (settings.efaxClass == "2") words.push_back("CLASSINIT=");
+    if (settings.efaxClass == "2.0") words.push_back("CLASSINIT=-o0");
+    return words;
+}
+
 bool efaxSucceeded(std::string_view output) {
     // Each run of efax ends with "done, returning N (...)"; only the last counts.
     const auto at = output.rfind("returning ");
     return at != std::string_view::npos && output.substr(at, 11) == "returning 0";
 }
 
-int sendWithEfax(const FaxSettings& settings, const std::vector<std::string>& documents, const std::string& number) {
-    if (!checkScript()) return 1;
-    ScratchDir scratch;
-    if (!scratch.ok()) {
-        say("Cannot make a scratch directory: " + printable(scratch.error()));
-        return 1;
+std::vector<std::string> efaxReasonLines(std::string_view log, std::size_t count) {
+    static constexpr std::string_view kSigns[] = {
+        "BUSY",      "NO CARRIER", "NO ANSWER", "NO DIAL",    "ERROR",    "Error",       "error",
+        "failed",    "can't",      "cannot",    "timed out",  "time-out", "no response", "not respond",
+        "returning", "Busy",       "busy",      "disconnect", "DCN",
+    };
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string_view::npos) end = log.size();
+        std::string line(log.substr(start, end - start));
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find("returning 0") != std::string::npos) continue;
+        const bool telling = std::any_of(std::begin(kSigns), std::end(kSigns),
+                                         [&](std::string_view sign) { return line.find(sign) != std::string::npos; });
+        if (!telling || std::find(lines.begin(), lines.end(), line) != lines.end()) continue;
+        lines.push_back(line);
     }
-    // The script splits and globs file names and writes its page files
-    // beside them: it gets plain names of copies in a private directory.
-    std::vector<std::string> copies;
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        const std::string copy = "document-" + std::to_string(i + 1);
-        std::error_code ec;
-        fs::copy_file(documents[i], scratch.path() + "/" + copy, ec);
-        if (ec) {
-            say("Cannot read \"" + printable(documents[i]) + "\": " + ec.message() + ".");
-            return 1;
+    // The last ones are the call's end: what finally went wrong.
+    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+    return lines;
+}
+
+std::vector<EfaxReceived> listEfaxReceived(const std::string& dir) {
+    std::vector<EfaxReceived> faxes;
+    for (const std::string& file : filesEndingWith(dir, "")) {
+        const std::string leaf = fs::path(file).filename().string();
+        const auto dot = leaf.rfind('.');
+        if (dot == std::string::npos || dot == 0 || leaf.size() - dot != 4 || !digitsOnly(leaf.substr(dot + 1))) {
+            continue;
         }
-        copies.push_back(copy);
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::string base = leaf.substr(0, dot);
+        if (faxes.empty() || faxes.back().base != base) faxes.push_back({base, {}});
+        faxes.back().pages.push_back(file);
     }
+    // Base names are the time of the call (fax-YYYYmmdd-HHMMSS): sorted already.
+    return faxes;
+}
+
+std::vector<EfaxReceived> waitingFromEfax(std::string& error) {
+    FetchedRecord record(fetchedRecordPath());
+    std::vector<EfaxReceived> left;
+    if (!record.load(error)) return left;
+    for (EfaxReceived& fax : listEfaxReceived(efaxReceiveDirectory().string())) {
+        if (!record.contains(kEfaxSource, fax.base)) left.push_back(std::move(fax));
+    }
+    return left;
+}
+
+std::string efaxCallTime(const std::string& base) {
+    if (base.size() < 19 || base.rfind("fax-", 0) != 0 || base[12] != '-') return base;
+    return base.substr(4, 4) + "-" + base.substr(8, 2) + "-" + base.substr(10, 2) + " " + base.substr(13, 2) + ":" +
+           base.substr(15, 2);
+}
+
+int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number) {
+    if (!checkScript()) return 1;
     const EfaxNumber dial = efaxNumber(number);
     std::vector<std::string> argv = {"fax"};
     if (!collectSettings(settings, argv)) return 1;
     argv.insert(argv.end(), dial.settings.begin(), dial.settings.end());
     argv.push_back("send");
     argv.push_back(dial.number);
-    argv.insert(argv.end(), copies.begin(), copies.end());
+    std::string dir;
+    for (const PreparedDocument& document : prepared.documents) {
+        for (const std::string& page : document.pages) {
+            // Plain names in the pages' own directory: the script splits and
+            // globs what it is given.
+            dir = fs::path(page).parent_path().string();
+            argv.push_back(fs::path(page).filename().string());
+        }
+    }
 
     say("Sending to " + number + " with efax on " + printable(settings.efaxDevice) + "...");
     bool stopped = false;
-    const std::optional<ProcessResult> run = runScript(argv, scratch.path(), nullptr, stopped);
+    const std::optional<ProcessResult> run = runScript(argv, dir, nullptr, stopped);
     if (!run) return 1;
     const ProcessResult& r = *run;
+    if (interrupted()) {
+        say("Interrupted: the call to " + number + " was aborted; the fax may have arrived in part.");
+        // The script's own lines above already say how the call ended.
+        keepLogs(dir, "send", false);
+        return 1;
+    }
     if (efaxSucceeded(r.output) && r.exitCode == 0) {
-        say("Sent to " + number + ".");
+        say("Sent " + pagesText(static_cast<std::size_t>(prepared.pageCount())) + " to " + number + ".");
         return 0;
     }
     say("The fax was not sent.");
-    for (const std::string& log : files(scratch.path(), ".efax.log")) std::fputs(lastLines(log, 8).c_str(), stdout);
+    keepLogs(dir, "send");
     return 1;
 }
 
@@ -217,53 +382,83 @@ int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>&
     if (!collectSettings(settings, base)) return 1;
     // Ours first: a user's own RXINIT wins.
     base.insert(base.begin() + 2, kAnswerSetting);
+    const std::string inbox = efaxReceiveDirectory().string();
+    std::error_code ec;
+    fs::create_directories(inbox, ec);
+    if (ec) {
+        say("Cannot make the receive directory " + printable(inbox) + ": " + ec.message() + ".");
+        return 1;
+    }
+    FetchedRecord record(fetchedRecordPath());
+    std::string error;
+    if (!record.load(error)) {
+        say("Cannot read the record of stored faxes: " + printable(error));
+        return 1;
+    }
+    const auto waiting = [&] {
+        std::vector<EfaxReceived> left;
+        for (EfaxReceived& fax : listEfaxReceived(inbox)) {
+            if (!record.contains(kEfaxSource, fax.base)) left.push_back(std::move(fax));
+        }
+        return left;
+    };
+
     KeyWatch keys;
     int stored = 0;
+    bool failed = false;
     for (const std::string& name : names) {
-        ScratchDir scratch;
-        if (!scratch.ok()) {
-            say("Cannot make a scratch directory: " + printable(scratch.error()));
-            return 1;
-        }
-        std::vector<std::string> argv = base;
-        argv.push_back("receive");
-        argv.push_back("received");
-        say("Waiting for a fax call on " + printable(settings.efaxDevice) + " for " + printable(name) + ".");
-        if (keys.available()) say("Press any key to stop waiting.");
-        bool stopped = false;
-        const std::optional<ProcessResult> run = runScript(argv, scratch.path(), &keys, stopped);
-        if (!run) return 1;
-        const ProcessResult& r = *run;
-        std::vector<std::string> pages;
-        for (const std::string& file : files(scratch.path(), "")) {
-            const std::string leaf = fs::path(file).filename().string();
-            if (leaf.size() == 12 && leaf.rfind("received.", 0) == 0 &&
-                std::all_of(leaf.begin() + 9, leaf.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                pages.push_back(file);
+        std::vector<EfaxReceived> faxes = waiting();
+        if (faxes.empty()) {
+            // Nothing received yet: answer the next call.
+            const std::string stamp = "fax-" + timestamp("%Y%m%d-%H%M%S");
+            std::string callBase = stamp;
+            for (int n = 2; fs::exists(inbox + "/" + callBase + ".001", ec); ++n) {
+                callBase = stamp + "-" + std::to_string(n);
             }
-        }
-        if (pages.empty()) {
-            if (stopped) {
-                say("Stopped waiting; no fax received for " + printable(name) + ".");
-            } else {
-                say("No fax received for " + printable(name) + ".");
-                for (const std::string& log : files(scratch.path(), ".efax.log")) {
-                    std::fputs(lastLines(log, 8).c_str(), stdout);
+            std::vector<std::string> argv = base;
+            argv.push_back("receive");
+            argv.push_back(callBase);
+            say("Waiting for a fax call on " + printable(settings.efaxDevice) + " for " + printable(name) + ".");
+            if (keys.available()) say("Press any key to stop waiting.");
+            bool stopped = false;
+            const std::optional<ProcessResult> run = runScript(argv, inbox, &keys, stopped);
+            if (!run) return 1;
+            faxes = waiting();
+            if (faxes.empty()) {
+                if (interrupted()) {
+                    say("Interrupted; no fax received for " + printable(name) + ".");
+                } else if (stopped) {
+                    say("Stopped waiting; no fax received for " + printable(name) + ".");
+                } else {
+                    say("No fax received for " + printable(name) + ".");
+                    keepLogs(inbox, "receive");
                 }
+                for (const std::string& log : filesEndingWith(inbox, ".efax.log")) fs::remove(log, ec);
+                failed = !stopped;
+                break;
             }
+            if (!efaxSucceeded(run->output)) say("efax reported errors in the call; the pages that came are kept.");
+            for (const std::string& log : filesEndingWith(inbox, ".efax.log")) fs::remove(log, ec);
+        }
+        const EfaxReceived& fax = faxes.front();
+        if (!storePages(fax.pages, name, error)) {
+            say("Cannot store the fax " + printable(fax.base) + " in " + printable(name) + ": " + printable(error) +
+                ". It stays in " + printable(inbox) + ".");
+            failed = true;
             break;
         }
-        std::string error;
-        if (!storePages(pages, scratch.path(), name, error)) {
-            say("Cannot store the fax in " + printable(name) + ": " + printable(error));
-            break;
+        if (!record.add(kEfaxSource, fax.base, error)) {
+            say("Stored, but cannot note it as stored: " + printable(error));
         }
         ++stored;
-        say("Stored a fax of " + std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages") + " in " +
-            printable(name) + (efaxSucceeded(r.output) ? "." : " (efax reported errors in the call)."));
-        if (stopped) break;
+        say("Stored a fax of " + pagesText(fax.pages.size()) + " in " + printable(name) + ".");
+        if (interrupted()) break;
     }
-    return stored > 0 ? 0 : 1;
+    if (const std::size_t more = waiting().size(); more > 0) {
+        say(std::to_string(more) + (more == 1 ? " more received fax waits" : " more received faxes wait") +
+            "; R stores the oldest next.");
+    }
+    return stored > 0 && !failed ? 0 : 1;
 }
 
 }  // namespace vestral::fax

@@ -5,10 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "fax/fax_settings.hpp"
+
 namespace vestral::fax {
 
 inline constexpr int kUsageStatus = 2;
 
 int runFaxCommand(const std::vector<std::string>& words);
+
+// Sends the outbox jobs named (directory names in the outbox) on the
+// configured line, each removed from the outbox once the line has it.
+int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& jobNames);
 
 }  // namespace vestral::fax

@@ -1,6 +1,7 @@
 #include "fax/fax_settings.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 
 #include "common/file_io.hpp"
+#include "fax/safe_files.hpp"
 
 namespace vestral::fax {
 
@@ -47,6 +49,9 @@ constexpr Key kKeys[] = {
     {"hylafax.user", &FaxSettings::hylafaxUser},
     {"hylafax.sendfax-options", &FaxSettings::sendfaxOptions},
     {"efax.device", &FaxSettings::efaxDevice},
+    {"efax.station-number", &FaxSettings::efaxFrom},
+    {"efax.station-name", &FaxSettings::efaxName},
+    {"efax.class", &FaxSettings::efaxClass},
     {"efax.options", &FaxSettings::efaxOptions},
 };
 
@@ -87,8 +92,10 @@ SettingsRead parseFaxSettings(std::string_view text) {
                 read.settings.backend = Backend::Hylafax;
             else if (value == "efax")
                 read.settings.backend = Backend::Efax;
-            else
-                read.problems.push_back("line " + std::to_string(number) + ": unknown backend \"" + value + "\"");
+            else {
+                read.unusable = "line " + std::to_string(number) + ": unknown backend \"" + value + "\"";
+                read.problems.push_back(read.unusable);
+            }
             continue;
         }
         bool known = false;
@@ -114,22 +121,29 @@ std::filesystem::path settingsPath() { return xdgDirectory("XDG_CONFIG_HOME", ".
 
 std::filesystem::path defaultOutbox() { return xdgDirectory("XDG_DATA_HOME", ".local/share") / "vestral" / "outbox"; }
 
+std::filesystem::path stateDirectory() { return xdgDirectory("XDG_STATE_HOME", ".local/state") / "vestral"; }
+
+std::filesystem::path efaxReceiveDirectory() {
+    return xdgDirectory("XDG_DATA_HOME", ".local/share") / "vestral" / "received";
+}
+
 std::filesystem::path outboxDirectory(const FaxSettings& settings) {
     return settings.outbox.empty() ? defaultOutbox() : std::filesystem::path(settings.outbox);
 }
 
 SettingsRead loadFaxSettings(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    std::string error;
+    if (!readRegularFile(path.string(), kSettingsLimit, bytes, error)) {
         SettingsRead read;
-        if (errno != ENOENT && std::filesystem::exists(path)) {
-            read.problems.push_back(path.string() + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) {
+            read.unusable = "cannot be read: " + error;
+            read.problems.push_back(read.unusable);
         }
         return read;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return parseFaxSettings(bytes.str());
+    return parseFaxSettings(bytes);
 }
 
 void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings) {

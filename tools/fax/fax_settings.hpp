@@ -25,6 +25,11 @@ struct FaxSettings {
     std::string sendfaxOptions;
     // A name under /dev (ttyS0) or a full path.
     std::string efaxDevice = "ttyS0";
+    // The sending station in the page header: its number and name (empty:
+    // the script's own), and the modem class (1, 2, 2.0; empty: efax asks).
+    std::string efaxFrom;
+    std::string efaxName;
+    std::string efaxClass;
     // Extra NAME=value words for the fax script (LOCK= CLASSINIT=-o1 ...).
     std::string efaxOptions;
 };
@@ -34,6 +39,10 @@ struct FaxSettings {
 struct SettingsRead {
     FaxSettings settings;
     std::vector<std::string> problems;
+    // Why the file cannot say which fax line to use (a backend line naming
+    // no known engine, a file that cannot be read): nothing may be sent or
+    // fetched on a guess. Empty when the settings are usable.
+    std::string unusable;
 };
 
 SettingsRead parseFaxSettings(std::string_view text);
@@ -42,8 +51,15 @@ std::string formatFaxSettings(const FaxSettings& settings);
 std::filesystem::path settingsPath();
 std::filesystem::path defaultOutbox();
 std::filesystem::path outboxDirectory(const FaxSettings& settings);
+// ${XDG_STATE_HOME:-~/.local/state}/vestral: kept logs, the record of the
+// received faxes already stored.
+std::filesystem::path stateDirectory();
+// ${XDG_DATA_HOME:-~/.local/share}/vestral/received: where efax stores the
+// faxes it receives, until and after R gives each one a name.
+std::filesystem::path efaxReceiveDirectory();
 
-// A missing file gives the defaults (the spool backend).
+// A missing file gives the defaults (the spool backend). Only a regular
+// file of at most kSettingsLimit bytes is read; anything else is a problem.
 SettingsRead loadFaxSettings(const std::filesystem::path& path);
 // Written to a temporary file and renamed over the old one. Throws
 // std::runtime_error with the reason on failure.

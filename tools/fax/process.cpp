@@ -22,27 +22,22 @@ namespace vestral::fax {
 
 namespace {
 
-// For the signal handler: the terminal as it was, and a child group to end.
+// For the signal handler: the terminal as it was, and the children to end.
 int g_ttyFd = -1;
 termios g_savedTermios{};
 bool g_termiosChanged = false;
 volatile pid_t g_childGroup = -1;
+volatile pid_t g_capturedChild = -1;
+volatile sig_atomic_t g_endSignal = 0;
 
+// The run is not cut short here: the signal is noted, the children are
+// told to end, and the waits return, so that every scratch file is removed
+// and the user is told what became of the fax.
 void onEndSignal(int sig) {
+    if (g_endSignal == 0) g_endSignal = sig;
     if (g_termiosChanged && g_ttyFd >= 0) ::tcsetattr(g_ttyFd, TCSANOW, &g_savedTermios);
     if (g_childGroup > 0) ::kill(-g_childGroup, SIGTERM);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-void installEndHandlers() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    struct sigaction action {};
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &action, nullptr);
+    if (g_capturedChild > 0) ::kill(g_capturedChild, SIGTERM);
 }
 
 ProcessResult finished(pid_t pid) {
@@ -92,6 +87,21 @@ pid_t spawnPiped(const std::vector<std::string>& argv, const std::string& workDi
 
 }  // namespace
 
+void catchEndSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait on a key or a child must come back at once.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &action, nullptr);
+}
+
+int endSignal() { return g_endSignal; }
+
+bool interrupted() { return g_endSignal != 0; }
+
 std::optional<std::string> findProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         if (::access(name.c_str(), X_OK) == 0) return name;
@@ -120,12 +130,20 @@ ProcessResult runPiped(const std::vector<std::string>& argv, const std::string& 
                        const std::vector<std::string>& environment) {
     int readFd = -1;
     std::string error;
+    if (interrupted()) {
+        ProcessResult result;
+        result.startError = "interrupted";
+        return result;
+    }
     const pid_t pid = spawnPiped(argv, workDir, false, readFd, error, stdoutPath, environment);
     if (pid < 0) {
         ProcessResult result;
         result.startError = error;
         return result;
     }
+    g_capturedChild = pid;
+    // A signal between the check above and here must still end the child.
+    if (interrupted()) ::kill(pid, SIGTERM);
     std::string output;
     char buffer[4096];
     for (;;) {
@@ -136,6 +154,7 @@ ProcessResult runPiped(const std::vector<std::string>& argv, const std::string& 
     }
     ::close(readFd);
     ProcessResult result = finished(pid);
+    g_capturedChild = -1;
     result.output = std::move(output);
     return result;
 }
@@ -177,10 +196,11 @@ Child::~Child() {
 }
 
 bool Child::start(const std::vector<std::string>& argv, const std::string& workDir, std::string& error) {
-    installEndHandlers();
+    catchEndSignals();
     pid_ = spawnPiped(argv, workDir, true, outFd_, error);
     if (pid_ < 0) return false;
     g_childGroup = pid_;
+    if (interrupted()) terminate();
     return true;
 }
 
@@ -226,7 +246,7 @@ KeyWatch::KeyWatch() {
         fd_ = -1;
         return;
     }
-    installEndHandlers();
+    catchEndSignals();
     g_savedTermios = raw;
     g_ttyFd = fd_;
     // Ctrl-C still interrupts: the handler puts the terminal back.
@@ -257,7 +277,8 @@ KeyWatch::Event KeyWatch::wait(int timeoutMs, int otherFd) {
     if (n <= 0) return Event::Timeout;
     if (fd_ >= 0 && (fds[0].revents & POLLIN)) {
         char buffer[64];
-        [[maybe_unused]] const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        lastKey_ = got > 0 ? buffer[0] : 0;
         return Event::Key;
     }
     if (fd_ >= 0 && (fds[0].revents & (POLLHUP | POLLERR))) {

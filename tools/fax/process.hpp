@@ -20,6 +20,14 @@ struct ProcessResult {
     bool succeeded() const { return started && exitCode == 0; }
 };
 
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted rather than ending FAX at
+// once: the running child is told to end, waits come back, and the caller
+// cleans up and says what happened.
+void catchEndSignals();
+// The first such signal, 0 when none came.
+int endSignal();
+bool interrupted();
+
 // The full path of `name` on PATH, or nothing.
 std::optional<std::string> findProgram(const std::string& name);
 
@@ -72,9 +80,12 @@ public:
     // Blocks until a key (swallowed), `otherFd` readable (when >= 0) or the
     // timeout (-1: none).
     Event wait(int timeoutMs, int otherFd = -1);
+    // The first byte of the last key read by wait().
+    char lastKey() const { return lastKey_; }
 
 private:
     int fd_ = -1;
+    char lastKey_ = 0;
 };
 
 // A private directory for conversions and copies, removed with everything

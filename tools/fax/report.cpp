@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "fax/process.hpp"
+
 namespace vestral::fax {
 
 std::string printable(std::string_view text) {
@@ -19,32 +21,58 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::vector<std::string> wrapWords(std::string_view line, std::size_t width) {
+    std::vector<std::string> rows;
+    std::string rest(line);
+    std::string indent;
+    while (rest.size() + indent.size() > width) {
+        const std::size_t room = width - indent.size();
+        std::size_t cut = rest.rfind(' ', room);
+        // A word longer than the row is cut where the row ends.
+        if (cut == std::string::npos || cut == 0 || rest.find_first_not_of(' ') >= cut) cut = room;
+        rows.push_back(indent + rest.substr(0, cut));
+        const std::size_t next = rest.find_first_not_of(' ', cut);
+        rest = next == std::string::npos ? std::string() : rest.substr(next);
+        indent = "  ";
+        if (rest.empty()) return rows;
+    }
+    rows.push_back(indent + rest);
+    return rows;
+}
+
 void say(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    for (const std::string& row : wrapWords(line, kReportWidth)) {
+        std::fwrite(row.data(), 1, row.size(), stdout);
+        std::fputc('\n', stdout);
+    }
     std::fflush(stdout);
 }
 
 void pressEnterToReturn() {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return;
+    // Ctrl-C here must still find the terminal put back.
+    catchEndSignals();
     std::fflush(stdout);
-    // A program before us may have left the terminal without echo or
-    // line mode; Enter must still end the wait.
+    // Key by key without echo: only Enter ends the wait, and other keys
+    // leave no trace on the result above.
     termios saved{};
     const bool haveSaved = ::tcgetattr(fd, &saved) == 0;
     if (haveSaved) {
-        termios cooked = saved;
-        cooked.c_lflag |= static_cast<tcflag_t>(ICANON | ECHO);
-        cooked.c_iflag |= ICRNL;
-        ::tcsetattr(fd, TCSANOW, &cooked);
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        quiet.c_lflag |= ISIG;
+        quiet.c_iflag |= ICRNL;
+        quiet.c_cc[VMIN] = 1;
+        quiet.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &quiet);
     }
     static const char prompt[] = "\nPress Enter to return ";
     [[maybe_unused]] ssize_t written = ::write(fd, prompt, sizeof prompt - 1);
     char c = 0;
     for (;;) {
         const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !interrupted()) continue;
         if (n <= 0 || c == '\n' || c == '\r') break;
     }
     if (haveSaved) ::tcsetattr(fd, TCSANOW, &saved);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vestral::fax {
 
@@ -12,6 +13,13 @@ namespace vestral::fax {
 // from files and may hold anything; the terminal must not act on them.
 std::string printable(std::string_view text);
 
+inline constexpr std::size_t kReportWidth = 80;
+
+// `line` in rows of at most `width` columns, broken at blanks; the rows
+// after the first are indented by two.
+std::vector<std::string> wrapWords(std::string_view line, std::size_t width);
+
+// One line for the user, wrapped at word boundaries within kReportWidth.
 void say(std::string_view line);
 
 // Reads a line from /dev/tty; returns at once when there is no terminal.

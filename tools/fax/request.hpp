@@ -7,7 +7,7 @@
 
 namespace vestral::fax {
 
-enum class Action { Send, Receive, View, Options, Usage };
+enum class Action { Send, Receive, View, Options, Help, Version, Usage };
 
 struct Request {
     Action action = Action::Usage;
@@ -25,5 +25,10 @@ Request parseRequest(const std::vector<std::string>& words);
 
 // The accepted forms, one a line.
 std::string usageText();
+
+// FAX --help: the forms, the fax lines, fax.conf and its keys, the
+// environment; FAX --version: one line.
+std::string helpText();
+std::string versionText();
 
 }  // namespace vestral::fax

@@ -9,13 +9,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "fax/documents.hpp"
+#include "fax/process.hpp"
 #include "fax/report.hpp"
+#include "fax/safe_files.hpp"
 
 namespace vestral::fax {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t kJobLimit = 64 * 1024;
 
 std::string timestamp(const char* format) {
     const std::time_t now = std::time(nullptr);
@@ -45,6 +50,14 @@ std::string oneLine(std::string_view text) {
     std::string out;
     for (char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
     return out;
+}
+
+// What the outbox page shows; nothing when the tools to count are missing.
+int countPages(const std::vector<std::string>& documents) {
+    ScratchDir scratch;
+    if (!scratch.ok()) return 0;
+    const PreparedSet set = prepareDocuments(documents, scratch.path());
+    return set.ok ? set.pageCount() : 0;
 }
 
 }  // namespace
@@ -95,6 +108,7 @@ SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>
         copied.push_back(base);
         description << "document = " << oneLine(base) << "\n";
     }
+    if (const int pages = countPages(documents); pages > 0) description << "pages = " << pages << "\n";
     std::ofstream out(job / "job.txt", std::ios::binary);
     out << description.str();
     out.close();
@@ -119,10 +133,13 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
     std::error_code ec;
     for (fs::directory_iterator it(outbox, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_directory(ec)) continue;
-        std::ifstream in(it->path() / "job.txt");
-        if (!in) continue;
+        // A job.txt that is a FIFO or a device must not hang the listing.
+        std::string text;
+        std::string error;
+        if (!readRegularFile((it->path() / "job.txt").string(), kJobLimit, text, error)) continue;
         OutboxJob job;
         job.name = it->path().filename().string();
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
             const auto equals = line.find(" = ");
@@ -131,6 +148,7 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
             const std::string value = line.substr(equals + 3);
             if (key == "number") job.number = value;
             if (key == "submitted") job.submitted = value;
+            if (key == "pages") job.pages = value;
             if (key == "document") job.documents.push_back(value);
         }
         jobs.push_back(std::move(job));

@@ -23,6 +23,7 @@ struct OutboxJob {
     std::string name;
     std::string number;
     std::string submitted;
+    std::string pages;  // empty when unknown
     std::vector<std::string> documents;
 };
 

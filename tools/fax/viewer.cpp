@@ -39,11 +39,23 @@ std::vector<std::string> pagerCommand() {
     return {};
 }
 
+// A name as less shows it in its prompt: its prompt characters escaped.
+std::string lessPrompt(const std::string& name) {
+    std::string out;
+    for (char c : printable(name)) {
+        if (std::string_view("%?:.\\").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out + " (q returns)";
+}
+
 // Drawn pages are colour escapes and block characters: less -R shows them
 // whatever PAGER says.
-bool showInPager(const std::string& path, bool drawn = false) {
+bool showInPager(const std::string& path, bool drawn = false, const std::string& title = {}) {
     std::vector<std::string> argv =
         drawn && findProgram("less") ? std::vector<std::string>{"less", "-R"} : pagerCommand();
+    // The drawn pages live in a scratch file: less is told the fax's own name.
+    if (drawn && !title.empty() && !argv.empty() && argv[0] == "less") argv.push_back("-Ps" + lessPrompt(title));
     const std::vector<std::string> environment =
         drawn ? std::vector<std::string>{"LESSCHARSET=utf-8"} : std::vector<std::string>{};
     if (argv.empty()) {
@@ -99,7 +111,8 @@ PageSize tiffPageSize(const std::string& page) {
 }
 
 // Each page drawn by chafa into one text file, shown in the pager.
-bool renderPages(const std::vector<std::string>& pages, const ScratchDir& scratch, bool tiff) {
+bool renderPages(const std::vector<std::string>& pages, const ScratchDir& scratch, bool tiff,
+                 const std::string& title) {
     if (!findProgram("chafa")) {
         say("Cannot draw the fax in the terminal: chafa is not installed (apt-get install chafa).");
         return false;
@@ -132,7 +145,7 @@ bool renderPages(const std::vector<std::string>& pages, const ScratchDir& scratc
         out << in.rdbuf() << "\033[0m\n";
     }
     out.close();
-    return showInPager(text, true);
+    return showInPager(text, true, title);
 }
 
 std::vector<std::string> sortedFiles(const std::string& dir, std::string_view prefix) {
@@ -158,7 +171,7 @@ bool viewTiff(const std::string& path) {
         pages = sortedFiles(scratch.path(), "page-");
     }
     if (pages.empty()) pages.push_back(path);
-    return renderPages(pages, scratch, true);
+    return renderPages(pages, scratch, true, fs::path(path).filename().string());
 }
 
 bool viewRendered(const std::string& path, FileKind kind) {
@@ -167,7 +180,8 @@ bool viewRendered(const std::string& path, FileKind kind) {
         say("Cannot make a scratch directory: " + printable(scratch.error()));
         return false;
     }
-    if (kind == FileKind::Image) return renderPages({path}, scratch, false);
+    const std::string title = fs::path(path).filename().string();
+    if (kind == FileKind::Image) return renderPages({path}, scratch, false, title);
     if (kind == FileKind::Pdf && findProgram("pdftoppm")) {
         runCaptured({"pdftoppm", "-r", "60", "-png", path, scratch.path() + "/page"});
     } else if (findProgram("gs")) {
@@ -182,7 +196,7 @@ bool viewRendered(const std::string& path, FileKind kind) {
         say("Could not convert " + printable(path) + " into pages to draw.");
         return false;
     }
-    return renderPages(pages, scratch, false);
+    return renderPages(pages, scratch, false, title);
 }
 
 }  // namespace

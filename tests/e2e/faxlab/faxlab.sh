@@ -136,3 +136,16 @@ CFG
   done
   return 1
 }
+
+# faxlab_wait_words TEXT [SECONDS]: until TEXT is on the screen, FAX's
+# messages being wrapped at blanks: the rows are joined and runs of blanks
+# count as one.
+faxlab_wait_words() {
+  local text limit=${2:-10} i
+  text=$(printf '%s' "$1" | tr -s ' ')
+  for ((i = 0; i < limit * 10; i++)); do
+    screen | tr '\n' ' ' | tr -s ' ' | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  return 1
+}

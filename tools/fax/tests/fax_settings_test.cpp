@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "fax/safe_files.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -61,20 +59,34 @@ TEST(FaxSettings, SavedFileReadsBackTheSame) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 }
 
-TEST(FaxSettings, SaveWhereNoDirectoryCanBeSaysWhy) {
-    // A plain file where the directory should be: refused even for root,
-    // who writes into any directory.
+TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
+    // A file where the directory should be: refused for root too.
     ScratchPath dir;
-    const auto blocker = dir.path() / "vestral";
-    { std::ofstream(blocker) << "not a directory"; }
-    try {
-        saveFaxSettings(blocker / "fax.conf", FaxSettings{});
-        ADD_FAILURE() << "saved into a plain file";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find(blocker.string()), std::string::npos) << e.what();
+    test::writeFile(dir.file("config"), "not a directory\n");
+    EXPECT_THROW(saveFaxSettings(dir.path() / "config" / "vestral" / "fax.conf", FaxSettings{}), std::runtime_error);
+    EXPECT_EQ(test::readFile(dir.file("config")), "not a directory\n");
+}
+
+TEST(FaxSettings, AnUnknownEngineMakesTheSettingsUnusable) {
+    const SettingsRead typo = parseFaxSettings("hylafax.host = fax\nbackend = hylafx\n");
+    EXPECT_EQ(typo.unusable, "line 2: unknown backend \"hylafx\"");
+    EXPECT_EQ(typo.settings.backend, Backend::Spool);
+    EXPECT_TRUE(parseFaxSettings("backend = efax\ncolour = blue\n").unusable.empty());
+}
+
+TEST(FaxSettings, OnlyARegularFileOfBoundedSizeIsRead) {
+    ScratchPath dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.conf").c_str(), 0600), 0);
+    test::writeFile(dir.file("huge.conf"), "backend = efax\n" + std::string(kSettingsLimit, '#'));
+    std::filesystem::create_symlink("/dev/zero", dir.file("zero.conf"));
+    std::filesystem::create_symlink(dir.file("gone"), dir.file("dangling.conf"));
+    for (const char* name : {"fifo.conf", "zero.conf", "huge.conf", "dangling.conf"}) {
+        const SettingsRead read = loadFaxSettings(dir.file(name));
+        EXPECT_FALSE(read.unusable.empty()) << name;
+        EXPECT_EQ(read.unusable.rfind("cannot be read: ", 0), 0u) << read.unusable;
+        EXPECT_EQ(read.settings.backend, Backend::Spool);
     }
-    std::ifstream in(blocker);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a directory") << "left as it was";
+    EXPECT_TRUE(loadFaxSettings(dir.file("missing.conf")).unusable.empty());
 }
 
 TEST(FaxSettings, PathsFollowTheXdgVariables) {

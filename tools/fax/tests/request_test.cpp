@@ -79,5 +79,21 @@ TEST(UsageText, NamesEveryAcceptedForm) {
     }
 }
 
+TEST(HelpText, FitsEightyColumnsAndNamesFormsEnginesKeysAndEnvironment) {
+    const std::string help = helpText();
+    std::size_t start = 0;
+    while (start < help.size()) {
+        const std::size_t end = help.find('\n', start);
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+        start = end + 1;
+    }
+    for (const char* word :
+         {"FAX SEND", "FAX RECEIVE", "FAX VIEW", "FAX options", "spool", "hylafax", "efax", "fax.conf", "hylafax.host",
+          "efax.device", "efax.options", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR", "PAGER"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(versionText(), "FAX (VESTRAL fax utility) 1.0\n");
+}
+
 }  // namespace
 }  // namespace vestral::fax

@@ -1,6 +1,7 @@
 #include "fax/spool_backend.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fax_test_support.hpp"
 
@@ -79,6 +80,20 @@ TEST(SpoolBackend, AnOutboxThatIsAFileIsReported) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.lines[0].rfind("Cannot make the outbox", 0), 0u);
     EXPECT_TRUE(listOutbox(dir.path() / "nothing-here").empty());
+}
+
+TEST(SpoolBackend, AJobDescriptionThatIsAFifoIsLeftOut) {
+    ScratchPath dir;
+    writeFile(dir.file("memo.txt"), "memo\n");
+    const fs::path outbox = dir.path() / "outbox";
+    ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
+    fs::create_directories(outbox / "job-planted");
+    ASSERT_EQ(::mkfifo((outbox / "job-planted" / "job.txt").c_str(), 0600), 0);
+    const std::vector<OutboxJob> jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].number, "5551234");
+    EXPECT_EQ(jobs[0].pages, "1");
+    EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
 }
 
 }  // namespace
