@@ -1,12 +1,60 @@
 // Builds the real terminal and runs the program; nothing else.
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
 
 #include "app/program.hpp"
 #include "console/curses_terminal.hpp"
 #include "exchange/command_line.hpp"
+
+namespace {
+
+// An ostream on a file descriptor, made only when an import or export runs:
+// the standard streams' start-up (with their locale) would cost every start
+// of the screens most of a megabyte.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    ~DescriptorBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (sync() != 0) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        const char* at = pbase();
+        while (at < pptr()) {
+            const ssize_t n = ::write(fd_, at, static_cast<std::size_t>(pptr() - at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return -1;
+            at += n;
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return 0;
+    }
+
+private:
+    int fd_;
+    char buffer_[4096];
+};
+
+bool namesExchangeOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.starts_with("--import") || arg.starts_with("--export") || arg == "--dry-run") return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -30,7 +78,11 @@ int main(int argc, char** argv) {
     // A full disk under a file size limit must be error 61, not a kill.
     std::signal(SIGXFSZ, SIG_IGN);
     // Import and export work on the files alone, with no terminal.
-    if (const auto status = vestral::exchange::runExchangeOptions(argc, argv, std::cout, std::cerr)) return *status;
+    if (namesExchangeOption(argc, argv)) {
+        DescriptorBuffer outBuffer(STDOUT_FILENO), errBuffer(STDERR_FILENO);
+        std::ostream out(&outBuffer), err(&errBuffer);
+        if (const auto status = vestral::exchange::runExchangeOptions(argc, argv, out, err)) return *status;
+    }
     vestral::ProgramResult result;
     {
         auto terminal = vestral::CursesTerminal::open();

@@ -1,6 +1,7 @@
 #include "console/screen_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <array>
 #include <random>
@@ -333,4 +334,97 @@ TEST(ScreenWriterTest, AfterTheTooSmallNoticeTheScreenAndItsCursorComeBack) {
     emulator.feed(writer.update(s));
     EXPECT_TRUE(emulator.visible) << "the prompt's cursor again";
     expectShows(emulator, s, "after the notice");
+}
+
+namespace {
+
+// libvterm, a terminal emulator written by others: what the writer's bytes
+// really show, beside the small emulator above that knows only what it
+// was told.
+class Vterm {
+public:
+    Vterm() : vt_(vterm_new(25, 80)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Vterm() { vterm_free(vt_); }
+    Vterm(const Vterm&) = delete;
+    Vterm& operator=(const Vterm&) = delete;
+
+    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    // The first difference from the model, or "".
+    std::string differenceFrom(const Screen& s) const {
+        static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        for (int r = 1; r <= 25; ++r) {
+            for (int c = 1; c <= 80; ++c) {
+                const Cell& cell = s.cell(r, c);
+                VTermScreenCell shown{};
+                vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &shown);
+                const char32_t want = cell.code == 0 || isControlCode(cell.code) ? U' ' : kCp437ToUnicode[cell.code];
+                const char32_t glyph = shown.chars[0] == 0 ? U' ' : shown.chars[0];
+                const std::string at = " at " + std::to_string(r) + "," + std::to_string(c);
+                if (glyph != want) return "glyph" + at;
+                if (indexOf(shown.bg) != kPcToAnsi[(cell.attr >> 4) & 7]) return "background" + at;
+                if (want == U' ') continue;
+                const int fg = cell.attr & 15;
+                if (indexOf(shown.fg) != kPcToAnsi[fg & 7] + (fg >= 8 ? 8 : 0)) return "foreground" + at;
+                if ((shown.attrs.blink != 0) != ((cell.attr & 128) != 0)) return "blink" + at;
+            }
+        }
+        if (s.cursorShape() == CursorShape::Hidden) return visible_ ? "a cursor shown" : "";
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        if (!visible_) return "no cursor";
+        if (pos.row != s.cursorRow() - 1 || pos.col != std::min(s.cursorColumn(), 80) - 1) return "cursor place";
+        const int wantShape =
+            s.cursorShape() == CursorShape::Tall ? VTERM_PROP_CURSORSHAPE_BLOCK : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+        return shape_ == wantShape ? "" : "cursor shape";
+    }
+
+private:
+    // Default colours count as none: the model never leaves a cell to them.
+    static int indexOf(VTermColor c) {
+        if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+        return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
+    }
+    static int onProp(VTermProp prop, VTermValue* value, void* self) {
+        auto* me = static_cast<Vterm*>(self);
+        if (prop == VTERM_PROP_CURSORVISIBLE) me->visible_ = value->boolean != 0;
+        if (prop == VTERM_PROP_CURSORSHAPE) me->shape_ = value->number;
+        return 1;
+    }
+
+    VTerm* vt_;
+    VTermScreen* screen_;
+    VTermScreenCallbacks callbacks_{nullptr, nullptr, nullptr, onProp, nullptr, nullptr, nullptr, nullptr};
+    bool visible_ = true;
+    int shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+};
+
+}  // namespace
+
+// After any sequence of screens, the diffs replayed in libvterm show the
+// model, and so does a full repaint of it.
+TEST(ScreenWriterTest, LibvtermShowsTheModelAfterEveryDiffAndEveryRepaint) {
+    for (const bool bce : {true, false}) {
+        std::mt19937 rng(bce ? 23 : 32);
+        ScreenWriter writer(ansiCaps(bce));
+        Vterm byDiffs;
+        Screen screen;
+        for (int step = 0; step < 300; ++step) {
+            screen = randomScreen(rng, screen);
+            if (step % 89 == 40) writer.invalidate();  // a child ran, a resize
+            byDiffs.feed(writer.update(screen));
+            ASSERT_EQ(byDiffs.differenceFrom(screen), "") << "step " << step << (bce ? " bce" : "");
+            if (step % 25 == 0) {
+                ScreenWriter fresh(ansiCaps(bce));
+                Vterm byRepaint;
+                byRepaint.feed(fresh.update(screen));
+                ASSERT_EQ(byRepaint.differenceFrom(screen), "") << "repaint at step " << step;
+            }
+        }
+    }
 }
