@@ -16,6 +16,7 @@
 #include "app/program.hpp"
 #include "console/cp437.hpp"
 #include "fake_terminal.hpp"
+#include "model_screens.hpp"
 
 namespace {
 
@@ -106,26 +107,7 @@ long price(const Screen& from, const Screen& to) {
     return total;
 }
 
-// The screen at each key wait of a script.
-std::vector<Screen> screensAtWaits(const fs::path& data, const std::vector<KeyPress>& keys) {
-    char pattern[] = "/tmp/vestral-least.XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return {};
-    const fs::path dir = pattern;
-    for (const auto& f : fs::directory_iterator(data)) fs::copy_file(f.path(), dir / f.path().filename());
-    const fs::path before = fs::current_path();
-    fs::current_path(dir);
-    vestral::test::FakeTerminal terminal;
-    for (const KeyPress& k : keys) terminal.press(k);
-    std::vector<Screen> shots;
-    terminal.onWait = [&](const Screen& s) { shots.push_back(s); };
-    try {
-        vestral::runProgram(terminal);
-    } catch (const vestral::test::ScriptExhausted&) {
-    }
-    fs::current_path(before);
-    fs::remove_all(dir);
-    return shots;
-}
+using vestral::bench::screensAtWaits;
 
 KeyPress ch(char c) { return KeyPress::character(static_cast<std::uint8_t>(c)); }
 

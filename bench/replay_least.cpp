@@ -30,6 +30,7 @@
 #include "app/program.hpp"
 #include "console/cp437.hpp"
 #include "fake_terminal.hpp"
+#include "model_screens.hpp"
 
 namespace {
 
@@ -167,26 +168,7 @@ std::string differences(const Screen& model, const Shot& shot) {
     return out;
 }
 
-// The model's screens at each key wait, on the fake terminal.
-std::vector<Screen> modelScreens(const fs::path& data, const std::vector<KeyPress>& keys) {
-    char pattern[] = "/tmp/vestral-replay.XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return {};
-    const fs::path dir = pattern;
-    for (const auto& f : fs::directory_iterator(data)) fs::copy_file(f.path(), dir / f.path().filename());
-    const fs::path before = fs::current_path();
-    fs::current_path(dir);
-    vestral::test::FakeTerminal terminal;
-    for (const KeyPress& k : keys) terminal.press(k);
-    std::vector<Screen> shots;
-    terminal.onWait = [&](const Screen& s) { shots.push_back(s); };
-    try {
-        vestral::runProgram(terminal);
-    } catch (const vestral::test::ScriptExhausted&) {
-    }
-    fs::current_path(before);
-    fs::remove_all(dir);
-    return shots;
-}
+using vestral::bench::screensAtWaits;
 
 class Pty {
 public:
@@ -272,7 +254,7 @@ int main(int argc, char** argv) {
     };
     int failures = 0;
     for (const Script& script : scripts) {
-        const std::vector<Screen> model = modelScreens(data, script.keys);
+        const std::vector<Screen> model = screensAtWaits(data, script.keys);
         Pty pty(data, fs::absolute(argv[2]).string());
         if (!pty.ok() || model.size() < script.keys.size() + 1) {
             std::printf("%s: could not run\n", script.what);
