@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vestral {
@@ -30,5 +31,8 @@ GlyphOutput glyphOutputFor(std::string_view ctype, std::string_view codeset);
 constexpr bool isControlCode(std::uint8_t code) {
     return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
 }
+
+// The UTF-8 bytes of one code point, appended to `out`.
+void appendUtf8(std::string& out, char32_t cp);
 
 }  // namespace vestral

@@ -23,19 +23,6 @@ std::size_t at(int row, int column) { return static_cast<std::size_t>(row * kCol
 
 }  // namespace
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 char32_t ScreenWriter::glyphOf(std::uint8_t code) const {
     if (code == 0 || isControlCode(code)) return U' ';
     return caps_.asciiOnly ? static_cast<char32_t>(asciiGlyph(code)) : kCp437ToUnicode[code];

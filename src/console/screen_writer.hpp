@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "console/cp437.hpp"
 #include "console/screen.hpp"
 
 namespace vestral {
@@ -69,8 +70,5 @@ private:
     int visible_ = -1;            // cursor shown (1), hidden (0), unknown (-1)
     int shape_ = -1;              // the CursorShape last set; -1 unknown
 };
-
-// A code point as UTF-8.
-void appendUtf8(std::string& out, char32_t cp);
 
 }  // namespace vestral
