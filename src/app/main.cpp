@@ -1,7 +1,6 @@
 // Builds the real terminal and runs the program; nothing else.
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "app/program.hpp"
+#include "common/file_io.hpp"
 #include "console/curses_terminal.hpp"
 #include "exchange/command_line.hpp"
 
@@ -30,15 +30,9 @@ protected:
         return traits_type::not_eof(c);
     }
     int sync() override {
-        const char* at = pbase();
-        while (at < pptr()) {
-            const ssize_t n = ::write(fd_, at, static_cast<std::size_t>(pptr() - at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return -1;
-            at += n;
-        }
+        const int error = vestral::fileio::writeAll(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
         setp(buffer_, buffer_ + sizeof buffer_);
-        return 0;
+        return error == 0 ? 0 : -1;
     }
 
 private:

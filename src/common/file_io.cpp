@@ -156,6 +156,17 @@ SystemCalls* useSystemCalls(SystemCalls* calls) {
 
 void fail(int error, const std::string& what) { throw std::system_error(error, std::generic_category(), what); }
 
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 int writeAt(int fd, std::string_view bytes, off_t offset, std::size_t& written) {
     written = 0;
     while (written < bytes.size()) {

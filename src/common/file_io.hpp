@@ -32,6 +32,11 @@ SystemCalls* useSystemCalls(SystemCalls* calls);
 
 [[noreturn]] void fail(int error, const std::string& what);
 
+// Writes all of `bytes` at the descriptor's position (a terminal, a pipe, a
+// new file), retrying EINTR and continuing after a short write. Returns 0 or
+// the errno (EIO for a write that takes nothing).
+int writeAll(int fd, std::string_view bytes);
+
 // Writes all of `bytes` at `offset`, retrying EINTR and continuing after a
 // short write; a write that takes nothing is ENOSPC. Returns 0 or the errno;
 // `written` tells how far it got.

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/file_io.hpp"
 #include "console/child_process.hpp"
 #include "console/child_signals.hpp"
 #include "console/cp437.hpp"
@@ -87,12 +88,8 @@ std::vector<KeySequence> terminalKeySequences() {
 }
 
 void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // What the terminal does not take is not retried: it is gone.
+    [[maybe_unused]] const int error = fileio::writeAll(fd, bytes);
 }
 
 }  // namespace

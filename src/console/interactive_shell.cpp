@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/file_io.hpp"
+
 namespace vestral {
 
 namespace {
@@ -13,17 +15,6 @@ std::string singleQuoted(std::string_view text) {
     std::string word = "'";
     for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
-}
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;  // a signal (a resize) while writing
-        if (n < 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -46,7 +37,8 @@ InteractiveShellStartup::InteractiveShellStartup() {
     if (fd < 0) return;
     const char* userEnv = std::getenv("ENV");
     const bool written =
-        writeAll(fd, shellStartupScript(userEnv != nullptr ? std::optional<std::string_view>(userEnv) : std::nullopt));
+        fileio::writeAll(
+            fd, shellStartupScript(userEnv != nullptr ? std::optional<std::string_view>(userEnv) : std::nullopt)) == 0;
     if (::close(fd) != 0 || !written) {
         ::unlink(pattern.c_str());
         return;

@@ -5,10 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "support/scenario.hpp"
 #include "unit/io_faults.hpp"
@@ -248,4 +252,48 @@ TEST(CreateFileTest, AFullDiskLeavesNeitherFileNorTemporary) {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(dir.exists("NEW"));
     EXPECT_FALSE(dir.exists("NEW.tmp"));
+}
+
+// The sequential write loop on a pipe that fills up while a timer's signal
+// keeps interrupting it (as a resize does the terminal's writes): every byte
+// arrives, in order.
+TEST(FileIoTest, WriteAllGoesOnThroughSignalsAndShortWrites) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = 0;  // no SA_RESTART: the write sees EINTR
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGALRM, &quiet, &before), 0);
+    itimerval every{{0, 2000}, {0, 2000}};
+    ASSERT_EQ(::setitimer(ITIMER_REAL, &every, nullptr), 0);
+
+    std::string bytes(1 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    std::string received;
+    std::thread reader([&] {
+        // SIGALRM goes to the writer: the reader blocks it.
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        char buffer[4096];
+        for (;;) {
+            ::usleep(200);  // slower than the writer: the pipe fills
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+            if (n == 0 || (n < 0 && errno != EINTR)) break;
+        }
+    });
+    const int error = fileio::writeAll(fds[1], bytes);
+    ::close(fds[1]);
+    reader.join();
+    itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &before, nullptr);
+    ::close(fds[0]);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(received.size(), bytes.size());
+    EXPECT_TRUE(received == bytes) << "every byte, in order";
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/file_io.hpp"
+
 namespace vestral::fax {
 
 namespace {
@@ -88,15 +90,9 @@ std::string nameTaken(const std::string& target) {
 }
 
 bool writeAll(int fd, const char* data, std::size_t size, std::string& error) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = errorText(n < 0 ? errno : EIO);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int e = fileio::writeAll(fd, std::string_view(data, size)); e != 0) {
+        error = errorText(e);
+        return false;
     }
     return true;
 }
