@@ -73,7 +73,11 @@ std::string fitted(std::string_view text, std::size_t width) {
     return out;
 }
 
-void showMessage(Console& console, std::string_view text) { printAt(console, kMessageRow, 4, fitted(text, 75)); }
+constexpr std::size_t kMessageWidth = 75;
+
+void showMessage(Console& console, std::string_view text) {
+    printAt(console, kMessageRow, 4, fitted(text, kMessageWidth));
+}
 
 void drawValue(Console& console, const FaxSettings& settings, const Field& field) {
     if (field.value == nullptr) {
@@ -534,6 +538,8 @@ int optionsCommand() {
         console.clearScreen();
         console.present();
     }
+    // The screen's one message row cuts a long list: here it is whole.
+    if (notice.size() > kMessageWidth) say(notice);
     if (choice == OptionsChoice::Discard) {
         say("Left the options without saving; " + printable(path) + " is as it was.");
         return 0;
