@@ -114,7 +114,7 @@ check_eq "entry 3 whole" "$(printf '%-25s%-3s%-20s' 'ACME Corporation' 212 55501
 # 15, area code from 46, phone from 55).
 start 80 25
 to_main_screen
-wait_for "KEEP THREE" || true
+await "KEEP THREE"
 check_eq "entry 1 on the main screen" "KEEP ONE                 |312|5550001             " \
   "$(cols 5 15 25)|$(cols 5 46 3)|$(cols 5 55 20)"
 check_eq "entry 2 on the main screen" "ACME Corporation         |212|5550142             " \
@@ -155,7 +155,7 @@ done
 # shows the new entry without a key.
 start 80 25
 to_main_screen
-wait_for "KEEP THREE" || true
+await "KEEP THREE"
 printf 'Company,Fax\r\nLive Import Ltd,(212) 555-0199\r\n' >live.csv
 cli --import live.csv >live.out 2>&1
 check_eq "an import beside a running copy" "row 2: stored as entry 9: Live Import Ltd (fax 212 5550199)" "$(head -1 live.out)"

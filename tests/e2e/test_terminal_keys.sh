@@ -33,11 +33,11 @@ for term in tmux-256color xterm-256color screen linux; do
   check "$term: Alt keys ring the bell" test "$(bells)" -gt "$before"
   # Keypad digits and keypad Enter at the Edit prompt pick entry 12.
   keys e
-  wait_for "Enter Record # to Edit" 3 || true
+  await "Enter Record # to Edit" 3
   raw $'\eOq\eOr\eOM'
   check "$term: keypad 1 2 Enter picks entry 12" wait_for "Name   :" 3
   keys Enter Enter Enter
-  wait_for "Current Location:" 3 || true
+  await "Current Location:" 3
   # 201 PgDn at once: twenty times round the book and one page on.
   : >"$BELLS"
   burst=""

@@ -16,10 +16,10 @@ for ((storm = 1; storm <= 100; storm++)); do
     2) sig=INT ;;
   esac
   start 80 25
-  wait_for "Press Enter to Continue" 5 || true
+  await "Press Enter to Continue" 5
   if ((storm % 2 == 0)); then
     keys Enter
-    wait_for "Current Location:" 5 || true
+    await "Current Location:" 5
   fi
   pid=$(vestral_pid)
   for ((n = 0; n < 5 + storm % 7; n++)); do
@@ -68,17 +68,17 @@ chmod +x "$E2E_DIR/redirect.sh"
 E2E_TERM=tmux-256color E2E_PREFIX="$E2E_DIR/redirect.sh" start 80 25 -u COMSPEC -u ENV SHELL=/bin/sh
 to_main_screen
 keys F1
-wait_for "Type EXIT to return to VESTRAL." 5 || true
+await "Type EXIT to return to VESTRAL." 5
 type_text "EXIT"
 keys Enter
 check "stdout redirected: back on the main screen" wait_for "Current Location:" 5
 keys e
-wait_for "Enter Record # to Edit" 3 || true
+await "Enter Record # to Edit" 3
 type_text 1
 keys Enter
-wait_for "Name   :" 3 || true
+await "Name   :" 3
 keys Enter Enter Enter
-wait_for "Current Location:" 3 || true
+await "Current Location:" 3
 sleep 0.3
 keys q
 check_eq "stdout redirected: exit" 0 "$(wait_exit 5)"
@@ -92,7 +92,7 @@ printf '#!/bin/sh\nexec "%s" options\n' "$fax" >"$E2E_DIR/options.sh"
 chmod +x "$E2E_DIR/options.sh"
 for way in TERM C-c; do
   E2E_PREFIX="$E2E_DIR/options.sh" start 80 25 "XDG_CONFIG_HOME=$E2E_DIR/config"
-  wait_for "Esc" 5 || true
+  await "Esc" 5
   keys q
   check "FAX options, $way: the wait for Enter after saving" wait_for "Press Enter to return" 5
   pid=$(vestral_pid)
