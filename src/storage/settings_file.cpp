@@ -191,17 +191,8 @@ void writeSettings(const Settings& settings) {
     const std::string place = "writeSettings";
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) throwErrno(errno, place);
-            try {
-                requireRegularFile(fd, place);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
-            ::close(fd);
-        }
+        // A FIFO or a device is refused with what it is, never opened to write.
+        if (!S_ISREG(st.st_mode)) probeFile(name, place);
         // Read-only by its mode bits, also for root, as DOS's read-only attribute.
         if ((st.st_mode & 0222) == 0 || ::access(name.c_str(), W_OK) != 0)
             throw RunTimeError(err::kPathFileAccess, place);
