@@ -28,7 +28,7 @@ trap e2e_cleanup EXIT
 # $E2E_DIR/.status.
 start() {
   local width=${1:-80} height=${2:-25}
-  shift 2 2>/dev/null || true
+  if [ $# -ge 2 ]; then shift 2; else shift $#; fi
   local envs="$*"
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
   # A fresh server each time: a new session must never reach one that is

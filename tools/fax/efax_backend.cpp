@@ -114,15 +114,6 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
     return child.wait();
 }
 
-std::string timestamp(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[64];
-    std::strftime(buffer, sizeof buffer, format, &local);
-    return buffer;
-}
-
 std::vector<std::string> filesEndingWith(const std::string& dir, const std::string& suffix) {
     std::vector<std::string> found;
     std::error_code ec;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <ctime>
 
 #include "fax/process.hpp"
 
@@ -77,6 +79,15 @@ void pressEnterToReturn() {
     }
     if (haveSaved) ::tcsetattr(fd, TCSANOW, &saved);
     ::close(fd);
+}
+
+std::string timestamp(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, format, &local);
+    return buffer;
 }
 
 }  // namespace vestral::fax

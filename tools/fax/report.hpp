@@ -22,6 +22,9 @@ std::vector<std::string> wrapWords(std::string_view line, std::size_t width);
 // One line for the user, wrapped at word boundaries within kReportWidth.
 void say(std::string_view line);
 
+// The local time now in strftime's `format`: for file names and messages.
+std::string timestamp(const char* format);
+
 // Reads a line from /dev/tty; returns at once when there is no terminal.
 void pressEnterToReturn();
 

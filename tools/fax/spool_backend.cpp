@@ -22,15 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kJobLimit = 64 * 1024;
 
-std::string timestamp(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[64];
-    std::strftime(buffer, sizeof buffer, format, &local);
-    return buffer;
-}
-
 // mkdir is the lock: two sends in the same second get different jobs.
 bool makeJobDirectory(const fs::path& outbox, fs::path& job, std::string& error) {
     const std::string stem = "job-" + timestamp("%Y%m%d-%H%M%S");
