@@ -1,6 +1,7 @@
 #include "console/screen_writer.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/cp437.hpp"
 
@@ -69,8 +70,9 @@ bool ScreenWriter::matches(int row, int column, const Cell& cell) const {
     return s.known && s.glyph == glyph && (glyph == U' ' || s.attr == cell.attr);
 }
 
-// The cheapest way along row `row` from column `from` to `to`.
-std::string ScreenWriter::horizontal(int row, int from, int to, const Screen& target) const {
+// The cheapest way along row `row` from column `from` to `to`, with `attr`
+// in force.
+std::string ScreenWriter::horizontal(int row, int from, int to, int attr, const Screen& target) const {
     if (from == to) return {};
     std::string best = caps_.hpa ? caps_.hpa(to) : std::string();
     auto consider = [&best](std::string candidate) {
@@ -83,7 +85,7 @@ std::string ScreenWriter::horizontal(int row, int from, int to, const Screen& ta
         for (int c = from; c < to && same && gap.size() < 8; ++c) {
             const Cell& cell = target.cell(row + 1, c + 1);
             const char32_t glyph = glyphOf(cell.code);
-            same = matches(row, c, cell) && (glyph == U' ' || cell.attr == attr_);
+            same = matches(row, c, cell) && (glyph == U' ' || cell.attr == attr);
             appendUtf8(gap, glyph);
         }
         if (same && gap.size() < 8) consider(std::move(gap));
@@ -93,24 +95,33 @@ std::string ScreenWriter::horizontal(int row, int from, int to, const Screen& ta
         for (int c = from; c > to; --c) back += caps_.cub1;
         consider(std::move(back));
     }
-    consider(to == 0 ? std::string("\r") : "\r" + (caps_.cuf ? caps_.cuf(to) : caps_.cup(row, to)));
+    std::string fromLeft = "\r";
+    if (to > 0) fromLeft += caps_.cuf ? caps_.cuf(to) : caps_.cup(row, to);
+    consider(std::move(fromLeft));
     return best;
 }
 
-void ScreenWriter::moveTo(int row, int column, const Screen& target, std::string& out) {
-    if (row == row_ && column == column_) return;
+// The cheapest move from one cell to another (from -1: unknown).
+std::string ScreenWriter::path(int fromRow, int fromColumn, int row, int column, int attr, const Screen& target) const {
+    if (row == fromRow && column == fromColumn) return {};
     std::string best = caps_.cup(row, column);
     auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
     };
-    if (row_ >= 0 && column_ >= 0) {
-        if (row == row_) consider(horizontal(row, column_, column, target));
+    if (fromRow >= 0 && fromColumn >= 0) {
+        if (row == fromRow) consider(horizontal(row, fromColumn, column, attr, target));
         // A line feed from rows above the last never scrolls.
-        if (row == row_ + 1 && !caps_.cud1.empty()) consider(caps_.cud1 + horizontal(row, column_, column, target));
-        if (row == row_ + 1) consider("\r\n" + horizontal(row, 0, column, target));
-        if (row == row_ - 1 && !caps_.cuu1.empty()) consider(caps_.cuu1 + horizontal(row, column_, column, target));
+        if (row == fromRow + 1 && !caps_.cud1.empty())
+            consider(caps_.cud1 + horizontal(row, fromColumn, column, attr, target));
+        if (row == fromRow + 1) consider("\r\n" + horizontal(row, 0, column, attr, target));
+        if (row == fromRow - 1 && !caps_.cuu1.empty())
+            consider(caps_.cuu1 + horizontal(row, fromColumn, column, attr, target));
     }
-    out += best;
+    return best;
+}
+
+void ScreenWriter::moveTo(int row, int column, const Screen& target, std::string& out) {
+    out += path(row_, column_, row, column, attr_, target);
     row_ = row;
     column_ = column;
 }
@@ -135,40 +146,143 @@ void ScreenWriter::clearAll(std::string& out) {
     full_ = false;
 }
 
-std::string ScreenWriter::update(const Screen& target) {
-    std::string out;
-    if (full_) clearAll(out);
+std::vector<ScreenWriter::Run> ScreenWriter::changedRuns(const Screen& target) const {
+    std::vector<Run> runs;
+    const bool erase = caps_.bce && !caps_.el.empty();
     for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            // Without the pending column the last cell would scroll the screen.
-            if (r == kRows - 1 && c == kColumns - 1 && !caps_.xenl) continue;
+        // Without the pending column the last cell would scroll the screen.
+        const int end = r == kRows - 1 && !caps_.xenl ? kColumns - 1 : kColumns;
+        int lastGlyph = -1;
+        std::array<std::size_t, kColumns + 1> differing{};  // changed cells from a column on
+        for (int c = kColumns - 1; c >= 0; --c) {
             const Cell& cell = target.cell(r + 1, c + 1);
-            if (matches(r, c, cell)) continue;
-            if (caps_.bce && !caps_.el.empty()) {
-                bool restBlank = true;
-                std::size_t differing = 0;
-                for (int k = c; k < kColumns && restBlank; ++k) {
-                    const Cell& rest = target.cell(r + 1, k + 1);
-                    restBlank = glyphOf(rest.code) == U' ';
-                    if (!matches(r, k, rest)) ++differing;
-                }
-                if (restBlank && differing > caps_.el.size()) {
-                    moveTo(r, c, target, out);
-                    if (attr_ < 0) setAttr(kNormal, out);
-                    out += caps_.el;
-                    for (int k = c; k < kColumns; ++k) shown_[at(r, k)] = {U' ', kNormal, true};
-                    break;
-                }
+            if (lastGlyph < 0 && glyphOf(cell.code) != U' ') lastGlyph = c;
+            differing[static_cast<std::size_t>(c)] =
+                differing[static_cast<std::size_t>(c) + 1] + (matches(r, c, cell) ? 0 : 1);
+        }
+        int c = 0;
+        while (c < end) {
+            if (matches(r, c, target.cell(r + 1, c + 1))) {
+                ++c;
+                continue;
             }
-            moveTo(r, c, target, out);
-            putCell(r, c, cell, out);
+            const int first = c;
+            while (c < end && !matches(r, c, target.cell(r + 1, c + 1))) {
+                // A blank rest of the row: one erase is cheaper than its cells.
+                if (erase && c > lastGlyph && differing[static_cast<std::size_t>(c)] > caps_.el.size()) break;
+                ++c;
+            }
+            if (c > first) runs.push_back({r, first, c - 1, false});
+            if (c < end && !matches(r, c, target.cell(r + 1, c + 1))) {
+                runs.push_back({r, c, kColumns - 1, true});
+                break;
+            }
         }
     }
+    return runs;
+}
+
+// Runs joined where a move between them is cheapest (each to at most one
+// next and from at most one before, no loops), the chains taken in the
+// order of their first cells. Screen order unless that is dearer.
+std::vector<std::size_t> ScreenWriter::cheapOrder(const std::vector<Run>& runs, const Screen& target) const {
+    const std::size_t n = runs.size();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    // Beyond this many the screen is mostly new and the moves cost little.
+    constexpr std::size_t kMostRuns = 200;
+    if (n < 3 || n > kMostRuns) return order;
+    struct Link {
+        std::size_t cost, from, to;
+    };
+    std::vector<Link> links;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Run& a = runs[i];
+        const int row = a.row;
+        const int column = a.erase ? a.first : a.last + 1;
+        if (column >= kColumns) continue;  // pending wrap: the next move is an address
+        const int attr = a.erase ? attr_ : target.cell(row + 1, a.last + 1).attr;
+        for (std::size_t j = 0; j < n; ++j) {
+            const Run& b = runs[j];
+            if (j == i || (b.row != row && b.row != row + 1)) continue;
+            std::size_t cost = path(row, column, b.row, b.first, attr, target).size();
+            const Cell& cell = target.cell(b.row + 1, b.first + 1);
+            if (!b.erase && glyphOf(cell.code) != U' ' && cell.attr != attr) cost += 5;
+            links.push_back({cost, i, j});
+        }
+    }
+    std::sort(links.begin(), links.end(), [](const Link& x, const Link& y) {
+        return x.cost != y.cost ? x.cost < y.cost : x.from != y.from ? x.from < y.from : x.to < y.to;
+    });
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> next(n, kNone), prev(n, kNone), chain(n);
+    for (std::size_t i = 0; i < n; ++i) chain[i] = i;
+    auto chainOf = [&chain](std::size_t i) {
+        while (chain[i] != i) i = chain[i] = chain[chain[i]];
+        return i;
+    };
+    for (const Link& link : links) {
+        if (next[link.from] != kNone || prev[link.to] != kNone) continue;
+        const std::size_t a = chainOf(link.from), b = chainOf(link.to);
+        if (a == b) continue;
+        next[link.from] = link.to;
+        prev[link.to] = link.from;
+        chain[b] = a;
+    }
+    order.clear();
+    for (std::size_t head = 0; head < n; ++head) {
+        if (prev[head] != kNone) continue;
+        for (std::size_t i = head; i != kNone; i = next[i]) order.push_back(i);
+    }
+    return order;
+}
+
+void ScreenWriter::writeRun(const Run& run, const Screen& target, std::string& out) {
+    moveTo(run.row, run.first, target, out);
+    if (run.erase) {
+        if (attr_ < 0) setAttr(kNormal, out);
+        out += caps_.el;
+        for (int k = run.first; k < kColumns; ++k) shown_[at(run.row, k)] = {U' ', kNormal, true};
+        return;
+    }
+    for (int c = run.first; c <= run.last; ++c) {
+        moveTo(run.row, c, target, out);
+        putCell(run.row, c, target.cell(run.row + 1, c + 1), out);
+    }
+}
+
+void ScreenWriter::placeCursor(const Screen& target, std::string& out) {
     const CursorShape shape = target.cursorShape();
     if (shape != CursorShape::Hidden) {
         const int column = std::min(target.cursorColumn(), kColumns) - 1;
         moveTo(target.cursorRow() - 1, column, target, out);
     }
+}
+
+std::string ScreenWriter::update(const Screen& target) {
+    std::string out;
+    if (full_) clearAll(out);
+    const std::vector<Run> runs = changedRuns(target);
+    const std::vector<std::size_t> order = cheapOrder(runs, target);
+    bool screenOrder = true;
+    for (std::size_t i = 0; i < order.size() && screenOrder; ++i) screenOrder = order[i] == i;
+    std::optional<ScreenWriter> other;
+    std::string otherOut;
+    if (!screenOrder) {
+        // Which order is cheaper shows only once the cells written on the
+        // way are known: write both, keep the shorter.
+        other.emplace(*this);
+        otherOut = out;
+        for (std::size_t i : order) other->writeRun(runs[i], target, otherOut);
+        other->placeCursor(target, otherOut);
+    }
+    for (const Run& run : runs) writeRun(run, target, out);
+    placeCursor(target, out);
+    if (other && otherOut.size() < out.size()) {
+        *this = std::move(*other);
+        out = std::move(otherOut);
+    }
+    const CursorShape shape = target.cursorShape();
     const int visible = shape == CursorShape::Hidden ? 0 : 1;
     if (visible != visible_) out += visible ? caps_.cnorm : caps_.civis;
     visible_ = visible;

@@ -1,7 +1,8 @@
 // The bytes that turn what the terminal shows into a new Screen: a writer
 // that tracks the terminal's cursor, attributes and cells, and sends only
 // the cells that changed, with the cheapest move and the fewest attribute
-// codes. Pure: the terminal's capabilities come in as strings and
+// codes, in the order that needs the fewest moves (a column of changes is
+// cheaper top to bottom than row by row). Pure: the terminal's capabilities come in as strings and
 // functions (terminfo in the program, plain ANSI in tests).
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
@@ -54,10 +56,21 @@ private:
         std::uint8_t attr = 7;
         bool known = false;
     };
+    // Changed cells next to each other on a row, written in one go; or the
+    // rest of a row blanked with one erase.
+    struct Run {
+        int row = 0, first = 0, last = 0;
+        bool erase = false;
+    };
     char32_t glyphOf(std::uint8_t code) const;
     void setAttr(std::uint8_t attr, std::string& out);
     void moveTo(int row, int column, const Screen& target, std::string& out);
-    std::string horizontal(int row, int from, int to, const Screen& target) const;
+    std::string path(int fromRow, int fromColumn, int row, int column, int attr, const Screen& target) const;
+    std::string horizontal(int row, int from, int to, int attr, const Screen& target) const;
+    std::vector<Run> changedRuns(const Screen& target) const;
+    std::vector<std::size_t> cheapOrder(const std::vector<Run>& runs, const Screen& target) const;
+    void writeRun(const Run& run, const Screen& target, std::string& out);
+    void placeCursor(const Screen& target, std::string& out);
     void putCell(int row, int column, const Cell& cell, std::string& out);
     void clearAll(std::string& out);
     bool matches(int row, int column, const Cell& cell) const;

@@ -307,6 +307,41 @@ TEST(ScreenWriterTest, FewBytesForSmallChanges) {
     EXPECT_EQ(writer.update(s), "\033[4G\033[K");
 }
 
+// A page of a list turned over where only a few columns change: a column
+// is written top to bottom (a line feed and a backspace between cells), not
+// row by row with an address for every cell.
+TEST(ScreenWriterTest, AColumnOfChangesIsWrittenTopToBottom) {
+    ScreenWriter writer(ansiCaps(true));
+    Screen s;
+    for (int r = 5; r <= 14; ++r) {
+        s.place(r, 2);
+        s.print("Company 00" + std::to_string(r % 10) + " Holdings       20" + std::to_string(r % 10));
+    }
+    writer.update(s);
+    for (int r = 5; r <= 14; ++r) {
+        s.place(r, 2);
+        s.print("Company 01" + std::to_string(r % 10) + " Holdings       21" + std::to_string(r % 10));
+    }
+    std::string column = "1";
+    for (int r = 6; r <= 14; ++r) column += "\n\b1";
+    // Column 11 first, then column 30 from its top.
+    EXPECT_EQ(writer.update(s), "\033[5;11H" + column + "\033[5;30H" + column);
+    // What the terminal shows is still the screen.
+    Emulator emulator;
+    ScreenWriter fresh(ansiCaps(true));
+    emulator.feed(fresh.update(s));
+    Emulator replayed;
+    ScreenWriter diffs(ansiCaps(true));
+    Screen before;
+    for (int r = 5; r <= 14; ++r) {
+        before.place(r, 2);
+        before.print("Company 00" + std::to_string(r % 10) + " Holdings       20" + std::to_string(r % 10));
+    }
+    replayed.feed(diffs.update(before));
+    replayed.feed(diffs.update(s));
+    EXPECT_EQ(replayed.cells, emulator.cells);
+}
+
 TEST(ScreenWriterTest, ResetGivesTheTerminalItsOwnAttributesCursorAndShape) {
     ScreenWriter writer(ansiCaps(true));
     Screen s;
