@@ -24,41 +24,60 @@ std::size_t at(int row, int column) { return static_cast<std::size_t>(row * kCol
 
 }  // namespace
 
+const std::string& ScreenWriter::cup(int row, int column) const {
+    std::string& s = moves_->cup[at(row, column)];
+    if (s.empty()) s = caps_->cup(row, column);
+    return s;
+}
+
+// Empty where the terminal has no such move.
+const std::string& ScreenWriter::hpa(int column) const {
+    std::string& s = moves_->hpa[static_cast<std::size_t>(column)];
+    if (s.empty() && caps_->hpa) s = caps_->hpa(column);
+    return s;
+}
+
+const std::string& ScreenWriter::cuf(int count) const {
+    std::string& s = moves_->cuf[static_cast<std::size_t>(count)];
+    if (s.empty() && caps_->cuf) s = caps_->cuf(count);
+    return s;
+}
+
 char32_t ScreenWriter::glyphOf(std::uint8_t code) const {
     if (code == 0 || isControlCode(code)) return U' ';
-    return caps_.asciiOnly ? static_cast<char32_t>(asciiGlyph(code)) : kCp437ToUnicode[code];
+    return caps_->asciiOnly ? static_cast<char32_t>(asciiGlyph(code)) : kCp437ToUnicode[code];
 }
 
 void ScreenWriter::setAttr(std::uint8_t attr, std::string& out) {
     if (attr_ == attr) return;
     const int fg = attr & 15;
     const int bg = (attr >> 4) & 7;
-    const bool colours = caps_.setaf && caps_.setab && caps_.colors >= 8;
+    const bool colours = caps_->setaf && caps_->setab && caps_->colors >= 8;
     // Bright colours as their own numbers where the terminal has 16, else bold.
-    const bool bold = fg >= 8 && (!colours || caps_.colors < 16);
+    const bool bold = fg >= 8 && (!colours || caps_->colors < 16);
     const bool blink = (attr & kBlink) != 0;
     const int fgColor = kPcToAnsi[fg & 7] + (fg >= 8 && !bold ? 8 : 0);
     const int bgColor = kPcToAnsi[bg];
     if (attr_ >= 0) {
         const auto old = static_cast<std::uint8_t>(attr_);
         const int oldFg = old & 15;
-        const bool oldBold = oldFg >= 8 && (!colours || caps_.colors < 16);
+        const bool oldBold = oldFg >= 8 && (!colours || caps_->colors < 16);
         const bool oldBlink = (old & kBlink) != 0;
         // Only the colours changed: set just those.
         if (oldBold == bold && oldBlink == blink && colours) {
             const int oldFgColor = kPcToAnsi[oldFg & 7] + (oldFg >= 8 && !oldBold ? 8 : 0);
-            if (oldFgColor != fgColor) out += caps_.setaf(fgColor);
-            if (((old >> 4) & 7) != bg) out += caps_.setab(bgColor);
+            if (oldFgColor != fgColor) out += caps_->setaf(fgColor);
+            if (((old >> 4) & 7) != bg) out += caps_->setab(bgColor);
             attr_ = attr;
             return;
         }
     }
-    out += caps_.sgr0;
-    if (bold) out += caps_.bold;
-    if (blink) out += caps_.blink;
+    out += caps_->sgr0;
+    if (bold) out += caps_->bold;
+    if (blink) out += caps_->blink;
     if (colours) {
-        out += caps_.setaf(fgColor);
-        out += caps_.setab(bgColor);
+        out += caps_->setaf(fgColor);
+        out += caps_->setab(bgColor);
     }
     attr_ = attr;
 }
@@ -70,58 +89,116 @@ bool ScreenWriter::matches(int row, int column, const Cell& cell) const {
     return s.known && s.glyph == glyph && (glyph == U' ' || s.attr == cell.attr);
 }
 
+namespace {
+
+std::size_t utf8Bytes(char32_t glyph) { return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4; }
+
+constexpr std::size_t kNoWay = static_cast<std::size_t>(-1);
+
+}  // namespace
+
 // The cheapest way along row `row` from column `from` to `to`, with `attr`
 // in force.
-std::string ScreenWriter::horizontal(int row, int from, int to, int attr, const Screen& target) const {
-    if (from == to) return {};
-    std::string best = caps_.hpa ? caps_.hpa(to) : std::string();
-    auto consider = [&best](std::string candidate) {
-        if (best.empty() || candidate.size() < best.size()) best = std::move(candidate);
+ScreenWriter::Move ScreenWriter::alongRow(int row, int from, int to, int attr, const Screen& target) const {
+    Move best;
+    if (from == to) return best;
+    best.bytes = kNoWay;
+    auto consider = [&best](Move::Along along, std::size_t bytes) {
+        if (bytes < best.bytes) {
+            best.along = along;
+            best.bytes = bytes;
+        }
     };
+    if (caps_->hpa) consider(Move::Along::Column, hpa(to).size());
     if (to > from) {
         // Writing the unchanged cells in between again may be cheapest.
-        std::string gap;
+        std::size_t gap = 0;
         bool same = true;
-        for (int c = from; c < to && same && gap.size() < 8; ++c) {
+        for (int c = from; c < to && same && gap < 8; ++c) {
             const Cell& cell = target.cell(row + 1, c + 1);
             const char32_t glyph = glyphOf(cell.code);
             same = matches(row, c, cell) && (glyph == U' ' || cell.attr == attr);
-            appendUtf8(gap, glyph);
+            gap += utf8Bytes(glyph);
         }
-        if (same && gap.size() < 8) consider(std::move(gap));
-        if (caps_.cuf) consider(caps_.cuf(to - from));
-    } else if (!caps_.cub1.empty() && from - to <= 3) {
-        std::string back;
-        for (int c = from; c > to; --c) back += caps_.cub1;
-        consider(std::move(back));
+        if (same && gap < 8) consider(Move::Along::Rewrite, gap);
+        if (caps_->cuf) consider(Move::Along::Right, cuf(to - from).size());
+    } else if (!caps_->cub1.empty() && from - to <= 3) {
+        consider(Move::Along::Back, static_cast<std::size_t>(from - to) * caps_->cub1.size());
     }
-    std::string fromLeft = "\r";
-    if (to > 0) fromLeft += caps_.cuf ? caps_.cuf(to) : caps_.cup(row, to);
-    consider(std::move(fromLeft));
+    consider(Move::Along::FromLeft, 1 + (to == 0 ? 0 : caps_->cuf ? cuf(to).size() : cup(row, to).size()));
     return best;
 }
 
 // The cheapest move from one cell to another (from -1: unknown).
-std::string ScreenWriter::path(int fromRow, int fromColumn, int row, int column, int attr, const Screen& target) const {
-    if (row == fromRow && column == fromColumn) return {};
-    std::string best = caps_.cup(row, column);
-    auto consider = [&best](std::string candidate) {
-        if (candidate.size() < best.size()) best = std::move(candidate);
+ScreenWriter::Move ScreenWriter::plan(int fromRow, int fromColumn, int row, int column, int attr,
+                                      const Screen& target) const {
+    Move best;
+    if (row == fromRow && column == fromColumn) return best;
+    best.along = Move::Along::Address;
+    best.bytes = cup(row, column).size();
+    auto consider = [&best](Move::Lead lead, std::size_t leadBytes, Move along) {
+        if (leadBytes + along.bytes < best.bytes) {
+            best = along;
+            best.lead = lead;
+            best.bytes += leadBytes;
+        }
     };
     if (fromRow >= 0 && fromColumn >= 0) {
-        if (row == fromRow) consider(horizontal(row, fromColumn, column, attr, target));
+        if (row == fromRow) consider(Move::Lead::None, 0, alongRow(row, fromColumn, column, attr, target));
         // A line feed from rows above the last never scrolls.
-        if (row == fromRow + 1 && !caps_.cud1.empty())
-            consider(caps_.cud1 + horizontal(row, fromColumn, column, attr, target));
-        if (row == fromRow + 1) consider("\r\n" + horizontal(row, 0, column, attr, target));
-        if (row == fromRow - 1 && !caps_.cuu1.empty())
-            consider(caps_.cuu1 + horizontal(row, fromColumn, column, attr, target));
+        if (row == fromRow + 1 && !caps_->cud1.empty())
+            consider(Move::Lead::Down, caps_->cud1.size(), alongRow(row, fromColumn, column, attr, target));
+        if (row == fromRow + 1) consider(Move::Lead::NewLine, 2, alongRow(row, 0, column, attr, target));
+        if (row == fromRow - 1 && !caps_->cuu1.empty())
+            consider(Move::Lead::Up, caps_->cuu1.size(), alongRow(row, fromColumn, column, attr, target));
     }
     return best;
 }
 
+void ScreenWriter::write(const Move& move, int row, int fromColumn, int column, const Screen& target,
+                         std::string& out) const {
+    int from = fromColumn;
+    switch (move.lead) {
+    case Move::Lead::None:
+        break;
+    case Move::Lead::Down:
+        out += caps_->cud1;
+        break;
+    case Move::Lead::NewLine:
+        out += "\r\n";
+        from = 0;
+        break;
+    case Move::Lead::Up:
+        out += caps_->cuu1;
+        break;
+    }
+    switch (move.along) {
+    case Move::Along::Stay:
+        break;
+    case Move::Along::Address:
+        out += cup(row, column);
+        break;
+    case Move::Along::Column:
+        out += hpa(column);
+        break;
+    case Move::Along::Rewrite:
+        for (int c = from; c < column; ++c) appendUtf8(out, glyphOf(target.cell(row + 1, c + 1).code));
+        break;
+    case Move::Along::Right:
+        out += cuf(column - from);
+        break;
+    case Move::Along::Back:
+        for (int c = from; c > column; --c) out += caps_->cub1;
+        break;
+    case Move::Along::FromLeft:
+        out += '\r';
+        if (column > 0) out += caps_->cuf ? cuf(column) : cup(row, column);
+        break;
+    }
+}
+
 void ScreenWriter::moveTo(int row, int column, const Screen& target, std::string& out) {
-    out += path(row_, column_, row, column, attr_, target);
+    write(plan(row_, column_, row, column, attr_, target), row, column_, column, target, out);
     row_ = row;
     column_ = column;
 }
@@ -138,20 +215,20 @@ void ScreenWriter::putCell(int row, int column, const Cell& cell, std::string& o
 void ScreenWriter::clearAll(std::string& out) {
     attr_ = -1;
     setAttr(kNormal, out);
-    out += caps_.clear;
+    out += caps_->clear;
     row_ = column_ = 0;
     // Without background colour erase the cleared cells show the
     // terminal's own colours: every one is drawn again.
-    for (Shown& s : shown_) s = {U' ', kNormal, caps_.bce};
+    for (Shown& s : shown_) s = {U' ', kNormal, caps_->bce};
     full_ = false;
 }
 
 std::vector<ScreenWriter::Run> ScreenWriter::changedRuns(const Screen& target) const {
     std::vector<Run> runs;
-    const bool erase = caps_.bce && !caps_.el.empty();
+    const bool erase = caps_->bce && !caps_->el.empty();
     for (int r = 0; r < kRows; ++r) {
         // Without the pending column the last cell would scroll the screen.
-        const int end = r == kRows - 1 && !caps_.xenl ? kColumns - 1 : kColumns;
+        const int end = r == kRows - 1 && !caps_->xenl ? kColumns - 1 : kColumns;
         int lastGlyph = -1;
         std::array<std::size_t, kColumns + 1> differing{};  // changed cells from a column on
         for (int c = kColumns - 1; c >= 0; --c) {
@@ -169,7 +246,7 @@ std::vector<ScreenWriter::Run> ScreenWriter::changedRuns(const Screen& target) c
             const int first = c;
             while (c < end && !matches(r, c, target.cell(r + 1, c + 1))) {
                 // A blank rest of the row: one erase is cheaper than its cells.
-                if (erase && c > lastGlyph && differing[static_cast<std::size_t>(c)] > caps_.el.size()) break;
+                if (erase && c > lastGlyph && differing[static_cast<std::size_t>(c)] > caps_->el.size()) break;
                 ++c;
             }
             if (c > first) runs.push_back({r, first, c - 1, false});
@@ -189,8 +266,9 @@ std::vector<std::size_t> ScreenWriter::cheapOrder(const std::vector<Run>& runs, 
     const std::size_t n = runs.size();
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    // Beyond this many the screen is mostly new and the moves cost little.
-    constexpr std::size_t kMostRuns = 200;
+    // Beyond this many the screen is mostly new: its glyphs cost far more
+    // than its moves, and choosing would slow the drawing down.
+    constexpr std::size_t kMostRuns = 64;
     if (n < 3 || n > kMostRuns) return order;
     struct Link {
         std::size_t cost, from, to;
@@ -205,7 +283,7 @@ std::vector<std::size_t> ScreenWriter::cheapOrder(const std::vector<Run>& runs, 
         for (std::size_t j = 0; j < n; ++j) {
             const Run& b = runs[j];
             if (j == i || (b.row != row && b.row != row + 1)) continue;
-            std::size_t cost = path(row, column, b.row, b.first, attr, target).size();
+            std::size_t cost = plan(row, column, b.row, b.first, attr, target).bytes;
             const Cell& cell = target.cell(b.row + 1, b.first + 1);
             if (!b.erase && glyphOf(cell.code) != U' ' && cell.attr != attr) cost += 5;
             links.push_back({cost, i, j});
@@ -241,7 +319,7 @@ void ScreenWriter::writeRun(const Run& run, const Screen& target, std::string& o
     moveTo(run.row, run.first, target, out);
     if (run.erase) {
         if (attr_ < 0) setAttr(kNormal, out);
-        out += caps_.el;
+        out += caps_->el;
         for (int k = run.first; k < kColumns; ++k) shown_[at(run.row, k)] = {U' ', kNormal, true};
         return;
     }
@@ -261,9 +339,12 @@ void ScreenWriter::placeCursor(const Screen& target, std::string& out) {
 
 std::string ScreenWriter::update(const Screen& target) {
     std::string out;
+    const bool cleared = full_;
     if (full_) clearAll(out);
     const std::vector<Run> runs = changedRuns(target);
-    const std::vector<std::size_t> order = cheapOrder(runs, target);
+    // A cleared screen is drawn in screen order: nearly every row changes.
+    std::vector<std::size_t> order;
+    if (!cleared) order = cheapOrder(runs, target);
     bool screenOrder = true;
     for (std::size_t i = 0; i < order.size() && screenOrder; ++i) screenOrder = order[i] == i;
     std::optional<ScreenWriter> other;
@@ -284,11 +365,11 @@ std::string ScreenWriter::update(const Screen& target) {
     }
     const CursorShape shape = target.cursorShape();
     const int visible = shape == CursorShape::Hidden ? 0 : 1;
-    if (visible != visible_) out += visible ? caps_.cnorm : caps_.civis;
+    if (visible != visible_) out += visible ? caps_->cnorm : caps_->civis;
     visible_ = visible;
     if (shape != CursorShape::Hidden && static_cast<int>(shape) != shape_) {
         // Underline for typing over, a block for inserting.
-        if (caps_.cursorStyle) out += caps_.cursorStyle(shape == CursorShape::Tall ? kStyleBlock : kStyleUnderline);
+        if (caps_->cursorStyle) out += caps_->cursorStyle(shape == CursorShape::Tall ? kStyleBlock : kStyleUnderline);
         shape_ = static_cast<int>(shape);
     }
     return out;
@@ -299,7 +380,7 @@ std::string ScreenWriter::notice(const std::string& text) {
     clearAll(out);
     out += text;
     // Hidden here, so the next screen with a cursor shows it again.
-    if (visible_ != 0) out += caps_.civis;
+    if (visible_ != 0) out += caps_->civis;
     visible_ = 0;
     invalidate();
     row_ = column_ = -1;
@@ -307,9 +388,9 @@ std::string ScreenWriter::notice(const std::string& text) {
 }
 
 std::string ScreenWriter::reset() {
-    std::string out = caps_.sgr0;
-    if (visible_ != 1) out += caps_.cnorm;
-    if (shape_ >= 0 && caps_.cursorStyle) out += caps_.cursorStyle(kStyleDefault);
+    std::string out = caps_->sgr0;
+    if (visible_ != 1) out += caps_->cnorm;
+    if (shape_ >= 0 && caps_->cursorStyle) out += caps_->cursorStyle(kStyleDefault);
     attr_ = -1;
     visible_ = 1;
     shape_ = -1;

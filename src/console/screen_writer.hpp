@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ struct TerminalCaps {
 
 class ScreenWriter {
 public:
-    explicit ScreenWriter(TerminalCaps caps) : caps_(std::move(caps)) {}
+    explicit ScreenWriter(TerminalCaps caps)
+        : caps_(std::make_shared<const TerminalCaps>(std::move(caps))), moves_(std::make_shared<Moves>()) {}
 
     // Everything the terminal shows is unknown (after a child, a stop, a
     // resize); the next update clears and draws it all.
@@ -46,9 +48,9 @@ public:
     std::string notice(const std::string& text);
     // The attributes back to the terminal's own, cursor shown, own shape.
     std::string reset();
-    std::string bell() const { return caps_.bell; }
+    std::string bell() const { return caps_->bell; }
 
-    const TerminalCaps& caps() const { return caps_; }
+    const TerminalCaps& caps() const { return *caps_; }
 
 private:
     struct Shown {
@@ -65,8 +67,18 @@ private:
     char32_t glyphOf(std::uint8_t code) const;
     void setAttr(std::uint8_t attr, std::string& out);
     void moveTo(int row, int column, const Screen& target, std::string& out);
-    std::string path(int fromRow, int fromColumn, int row, int column, int attr, const Screen& target) const;
-    std::string horizontal(int row, int from, int to, int attr, const Screen& target) const;
+    // A cursor move as planned: its length decides between the ways, and
+    // only the one chosen is made into bytes.
+    struct Move {
+        enum class Lead : std::uint8_t { None, Down, NewLine, Up };
+        enum class Along : std::uint8_t { Stay, Address, Column, Rewrite, Right, Back, FromLeft };
+        Lead lead = Lead::None;
+        Along along = Along::Stay;
+        std::size_t bytes = 0;
+    };
+    Move plan(int fromRow, int fromColumn, int row, int column, int attr, const Screen& target) const;
+    Move alongRow(int row, int from, int to, int attr, const Screen& target) const;
+    void write(const Move& move, int row, int fromColumn, int column, const Screen& target, std::string& out) const;
     std::vector<Run> changedRuns(const Screen& target) const;
     std::vector<std::size_t> cheapOrder(const std::vector<Run>& runs, const Screen& target) const;
     void writeRun(const Run& run, const Screen& target, std::string& out);
@@ -75,7 +87,19 @@ private:
     void clearAll(std::string& out);
     bool matches(int row, int column, const Cell& cell) const;
 
-    TerminalCaps caps_;
+    // Every move's string made once: the terminal's parameterised strings
+    // are slow to expand and a screen's order is chosen from many moves.
+    struct Moves {
+        std::array<std::string, Screen::kRows * Screen::kColumns> cup;
+        std::array<std::string, Screen::kColumns + 1> hpa, cuf;
+    };
+    const std::string& cup(int row, int column) const;
+    const std::string& hpa(int column) const;
+    const std::string& cuf(int count) const;
+
+    // Shared: a copy of the writer tries another order on the same terminal.
+    std::shared_ptr<const TerminalCaps> caps_;
+    std::shared_ptr<Moves> moves_;
     std::array<Shown, Screen::kRows * Screen::kColumns> shown_{};
     bool full_ = true;
     int row_ = -1, column_ = -1;  // the terminal's cursor, 0-based; -1 unknown
