@@ -24,10 +24,10 @@ std::size_t at(int row, int column) { return static_cast<std::size_t>(row * kCol
 
 }  // namespace
 
-const std::string& ScreenWriter::cup(int row, int column) const {
-    std::string& s = moves_->cup[at(row, column)];
-    if (s.empty()) s = caps_->cup(row, column);
-    return s;
+std::size_t ScreenWriter::cupBytes(int row, int column) const {
+    std::uint8_t& n = moves_->cupBytes[at(row, column)];
+    if (n == 0) n = static_cast<std::uint8_t>(std::min<std::size_t>(cup(row, column).size(), 255));
+    return n;
 }
 
 // Empty where the terminal has no such move.
@@ -125,7 +125,7 @@ ScreenWriter::Move ScreenWriter::alongRow(int row, int from, int to, int attr, c
     } else if (!caps_->cub1.empty() && from - to <= 3) {
         consider(Move::Along::Back, static_cast<std::size_t>(from - to) * caps_->cub1.size());
     }
-    consider(Move::Along::FromLeft, 1 + (to == 0 ? 0 : caps_->cuf ? cuf(to).size() : cup(row, to).size()));
+    consider(Move::Along::FromLeft, 1 + (to == 0 ? 0 : caps_->cuf ? cuf(to).size() : cupBytes(row, to)));
     return best;
 }
 
@@ -135,7 +135,7 @@ ScreenWriter::Move ScreenWriter::plan(int fromRow, int fromColumn, int row, int 
     Move best;
     if (row == fromRow && column == fromColumn) return best;
     best.along = Move::Along::Address;
-    best.bytes = cup(row, column).size();
+    best.bytes = cupBytes(row, column);
     auto consider = [&best](Move::Lead lead, std::size_t leadBytes, Move along) {
         if (leadBytes + along.bytes < best.bytes) {
             best = along;

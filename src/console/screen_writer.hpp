@@ -87,13 +87,15 @@ private:
     void clearAll(std::string& out);
     bool matches(int row, int column, const Cell& cell) const;
 
-    // Every move's string made once: the terminal's parameterised strings
-    // are slow to expand and a screen's order is chosen from many moves.
+    // The terminal's parameterised strings are slow to expand and a
+    // screen's order is chosen from many moves: each expanded once (an
+    // address only measured, as most are never sent).
     struct Moves {
-        std::array<std::string, Screen::kRows * Screen::kColumns> cup;
+        std::array<std::uint8_t, Screen::kRows * Screen::kColumns> cupBytes{};
         std::array<std::string, Screen::kColumns + 1> hpa, cuf;
     };
-    const std::string& cup(int row, int column) const;
+    std::string cup(int row, int column) const { return caps_->cup(row, column); }
+    std::size_t cupBytes(int row, int column) const;
     const std::string& hpa(int column) const;
     const std::string& cuf(int count) const;
 
