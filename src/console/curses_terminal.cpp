@@ -78,6 +78,12 @@ std::string plain(std::string sequence) {
     return out;
 }
 
+// CSI n final, and CSI n ; m final.
+std::string csi(int n, char final) { return "\033[" + std::to_string(n) + final; }
+std::string csi(int n, char separator, int m, char final) {
+    return "\033[" + std::to_string(n) + separator + std::to_string(m) + final;
+}
+
 std::vector<KeySequence> terminalKeySequences() {
     std::vector<KeySequence> keys;
     for (const auto& [name, key] : terminfoKeyNames()) {
@@ -112,7 +118,11 @@ struct CursesTerminal::Impl {
     bool noAlternateScreen = false;
     termios programModes{};
     termios shellModes{};
+    // Made when the first byte arrives: reading the key strings is not on
+    // the way to the first screen.
     KeyDecoder decoder;
+    bool decoderReady = false;
+    bool utf8 = true;
 
     ~Impl() { undo.undoAll(); }
 
@@ -277,6 +287,10 @@ struct CursesTerminal::Impl {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
             if (n <= 0) endBySignal(SIGHUP);  // the terminal is gone
+            if (!decoderReady) {
+                decoder = KeyDecoder(terminalKeySequences(), utf8);
+                decoderReady = true;
+            }
             decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
             total += static_cast<std::size_t>(n);
         }
@@ -377,9 +391,26 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
         if (format.empty()) return {};
         return [format](int n) { return plain(tiparm(format.c_str(), n)); };
     };
-    caps.cup = [cup](int row, int column) { return plain(tiparm(cup.c_str(), row, column)); };
-    caps.cuf = parameterised1("cuf");
-    caps.hpa = parameterised1("hpa");
+    // Most terminals move the cursor as ECMA-48 has it. Where this one's
+    // strings say so for every sample, they are made without the terminfo
+    // interpreter, which is slow for the many moves a screen is planned from.
+    auto csiMove = [](const char* name, int offset, char final) -> std::function<std::string(int)> {
+        const std::string format = capability(name);
+        if (format.empty()) return {};
+        for (int n : {1, 9, 10, 79})
+            if (plain(tiparm(format.c_str(), n)) != csi(n + offset, final))
+                return [format](int k) { return plain(tiparm(format.c_str(), k)); };
+        return [offset, final](int k) { return csi(k + offset, final); };
+    };
+    bool ansiCup = true;
+    for (const auto& [r, c] : {std::pair{0, 0}, {4, 9}, {9, 79}, {24, 79}})
+        ansiCup = ansiCup && plain(tiparm(cup.c_str(), r, c)) == csi(r + 1, ';', c + 1, 'H');
+    if (ansiCup)
+        caps.cup = [](int row, int column) { return csi(row + 1, ';', column + 1, 'H'); };
+    else
+        caps.cup = [cup](int row, int column) { return plain(tiparm(cup.c_str(), row, column)); };
+    caps.cuf = csiMove("cuf", 0, 'C');
+    caps.hpa = csiMove("hpa", 1, 'G');
     caps.setaf = parameterised1("setaf");
     caps.setab = parameterised1("setab");
     caps.cursorStyle = parameterised1("Ss");
@@ -434,7 +465,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
         t.write(out);
     });
     t.enter();
-    t.decoder = KeyDecoder(terminalKeySequences(), utf8);
+    t.utf8 = utf8;
     t.checkSize();
     return std::unique_ptr<CursesTerminal>(new CursesTerminal(std::move(impl)));
 }

@@ -43,6 +43,18 @@ const std::string& ScreenWriter::cuf(int count) const {
     return s;
 }
 
+const std::string& ScreenWriter::setaf(int color) const {
+    std::string& s = moves_->setaf[static_cast<std::size_t>(color)];
+    if (s.empty()) s = caps_->setaf(color);
+    return s;
+}
+
+const std::string& ScreenWriter::setab(int color) const {
+    std::string& s = moves_->setab[static_cast<std::size_t>(color)];
+    if (s.empty()) s = caps_->setab(color);
+    return s;
+}
+
 char32_t ScreenWriter::glyphOf(std::uint8_t code) const {
     if (code == 0 || isControlCode(code)) return U' ';
     return caps_->asciiOnly ? static_cast<char32_t>(asciiGlyph(code)) : kCp437ToUnicode[code];
@@ -66,8 +78,8 @@ void ScreenWriter::setAttr(std::uint8_t attr, std::string& out) {
         // Only the colours changed: set just those.
         if (oldBold == bold && oldBlink == blink && colours) {
             const int oldFgColor = kPcToAnsi[oldFg & 7] + (oldFg >= 8 && !oldBold ? 8 : 0);
-            if (oldFgColor != fgColor) out += caps_->setaf(fgColor);
-            if (((old >> 4) & 7) != bg) out += caps_->setab(bgColor);
+            if (oldFgColor != fgColor) out += setaf(fgColor);
+            if (((old >> 4) & 7) != bg) out += setab(bgColor);
             attr_ = attr;
             return;
         }
@@ -76,8 +88,8 @@ void ScreenWriter::setAttr(std::uint8_t attr, std::string& out) {
     if (bold) out += caps_->bold;
     if (blink) out += caps_->blink;
     if (colours) {
-        out += caps_->setaf(fgColor);
-        out += caps_->setab(bgColor);
+        out += setaf(fgColor);
+        out += setab(bgColor);
     }
     attr_ = attr;
 }

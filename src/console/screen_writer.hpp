@@ -93,11 +93,14 @@ private:
     struct Moves {
         std::array<std::uint8_t, Screen::kRows * Screen::kColumns> cupBytes{};
         std::array<std::string, Screen::kColumns + 1> hpa, cuf;
+        std::array<std::string, 16> setaf, setab;
     };
     std::string cup(int row, int column) const { return caps_->cup(row, column); }
     std::size_t cupBytes(int row, int column) const;
     const std::string& hpa(int column) const;
     const std::string& cuf(int count) const;
+    const std::string& setaf(int color) const;
+    const std::string& setab(int color) const;
 
     // Shared: a copy of the writer tries another order on the same terminal.
     std::shared_ptr<const TerminalCaps> caps_;
