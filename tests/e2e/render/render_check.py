@@ -1,0 +1,351 @@
+"""The built program drawn in another terminal emulator, every screen held
+cell for cell against the program's own model of it.
+
+  render_check.py EMULATOR TERM VESTRAL MODEL
+
+EMULATOR is pyte, screen or xterm; MODEL is the render_model helper, which
+writes the data directory and prints the screens the program holds on the
+fake terminal after each key of the same script.
+
+A cell is compared by its glyph and, where the emulator lets it be read, by
+its colours: the background must be black (set, not the terminal's own
+default), and a glyph that is not blank must show the foreground's colour,
+its brightness (a bright colour or bold, whichever the terminal took) and
+its blinking. The cursor is compared where the emulator shows it.
+"""
+
+import fcntl
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+ROWS, COLUMNS = 25, 80
+# The PC's colour order (blue first) to the terminal's (red first).
+PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+# The script: every key, then the screen after it is checked. Tokens are
+# the model helper's; what each sends is the terminal's own key string.
+SCRIPT = ["Enter", "PgDn", "F2", "F2", "E", "9", "9", "9", "Enter", "1", "2", "Enter", "x", "y"]
+# What the screen after so many keys is, for the report.
+NAMES = {
+    0: "the start notice",
+    1: "the main screen with a full book",
+    2: "the main screen after PgDn",
+    3: "the setup screen (F2)",
+    4: "back from setup (F2)",
+    5: "the record prompt",
+    8: "the record prompt with \"999\" typed",
+    9: "the prompt again after the blinking range message",
+    11: "the record prompt with \"12\" typed",
+    12: "the field editor",
+    14: "the field editor with \"xy\" typed",
+}
+WAIT_SECONDS = 4
+
+
+def name_of(index):
+    return NAMES.get(index, "the screen after key %d (%s)" % (index, SCRIPT[index - 1]))
+
+
+class Cell:
+    __slots__ = ("glyph", "fg", "bg", "bold", "blink")
+
+    def __init__(self, glyph, fg=None, bg=None, bold=False, blink=False):
+        self.glyph, self.fg, self.bg, self.bold, self.blink = glyph, fg, bg, bold, blink
+
+    def bright(self):
+        return self.bold or (self.fg is not None and self.fg >= 8)
+
+    def describe(self, colours):
+        text = repr(self.glyph)
+        if colours:
+            text += " fg %s bg %s%s%s" % (self.fg, self.bg, " bright" if self.bright() else "",
+                                         " blink" if self.blink else "")
+        return text
+
+
+class Shot:
+    """What an emulator shows: 25 rows of cells (colours None where the
+    emulator's dump has none), and the cursor when it can be read."""
+
+    def __init__(self, cells, colours, cursor="unread"):
+        self.cells, self.colours, self.cursor = cells, colours, cursor
+
+    def text(self, row):
+        return "".join(c.glyph for c in self.cells[row])
+
+
+def parse_model(text):
+    screens = []
+    lines = text.split("\n")
+    i = 0
+    while i < len(lines) and lines[i].startswith("screen "):
+        glyphs = lines[i + 1:i + 1 + ROWS]
+        attrs = lines[i + 1 + ROWS:i + 1 + 2 * ROWS]
+        cursor_line = lines[i + 1 + 2 * ROWS].split()
+        cursor = None if cursor_line[1] == "hidden" else (int(cursor_line[1]), int(cursor_line[2]))
+        cells = []
+        for r in range(ROWS):
+            row = []
+            for c in range(COLUMNS):
+                a = int(attrs[r][2 * c:2 * c + 2], 16)
+                fg = a & 15
+                row.append(Cell(glyphs[r][c], PC_TO_ANSI[fg & 7] + (8 if fg >= 8 else 0),
+                                PC_TO_ANSI[(a >> 4) & 7], False, bool(a & 128)))
+            cells.append(row)
+        screens.append((cells, cursor))
+        i += 2 + 2 * ROWS
+    return screens
+
+
+def differences(expected, shot):
+    cells, cursor = expected
+    out = []
+    for r in range(ROWS):
+        for c in range(COLUMNS):
+            e, g = cells[r][c], shot.cells[r][c]
+            ok = e.glyph == g.glyph
+            if ok and shot.colours:
+                ok = g.bg == e.bg
+                if ok and e.glyph != " ":
+                    ok = (g.fg is not None and g.fg >= 0 and g.fg & 7 == e.fg & 7 and
+                          g.bright() == (e.fg >= 8) and g.blink == e.blink)
+            if not ok:
+                out.append("(%d,%d) expected %s, shown %s" % (r + 1, c + 1, e.describe(shot.colours),
+                                                             g.describe(shot.colours)))
+    if shot.cursor != "unread":
+        want = None if cursor is None else (cursor[0], cursor[1])
+        if shot.cursor != want:
+            out.append("cursor expected %s, shown %s" % (want or "hidden", shot.cursor or "hidden"))
+    return out
+
+
+# --- pyte ------------------------------------------------------------------
+
+def pyte_screen_class():
+    import pyte
+
+    class BlinkScreen(pyte.Screen):
+        """pyte 0.8 keeps no blink attribute; SGR 5 and 25 are carried in
+        the strikethrough slot, which the program never uses."""
+
+        def select_graphic_rendition(self, *attrs, **kwargs):
+            super().select_graphic_rendition(*attrs, **kwargs)
+            blink = self.cursor.attrs.strikethrough
+            params = list(attrs) or [0]
+            i = 0
+            while i < len(params):
+                p = params[i]
+                if p in (38, 48):
+                    i += 3 if i + 1 < len(params) and params[i + 1] == 5 else 5
+                    continue
+                if p == 0 or p == 25:
+                    blink = False
+                elif p == 5:
+                    blink = True
+                i += 1
+            self.cursor.attrs = self.cursor.attrs._replace(strikethrough=blink)
+
+    return pyte, BlinkScreen
+
+
+NAMED = {"black": 0, "red": 1, "green": 2, "brown": 3, "blue": 4, "magenta": 5, "cyan": 6, "white": 7}
+
+
+def pyte_colour(pyte, value):
+    if value == "default":
+        return -1
+    if value in NAMED:
+        return NAMED[value]
+    value = value.lower()
+    if value in pyte.graphics.FG_BG_256:
+        return pyte.graphics.FG_BG_256.index(value)
+    return -2
+
+
+def pyte_shot(pyte, screen):
+    cells = []
+    for r in range(ROWS):
+        line = screen.buffer[r]
+        row = []
+        for c in range(COLUMNS):
+            ch = line[c]
+            row.append(Cell(ch.data or " ", pyte_colour(pyte, ch.fg), pyte_colour(pyte, ch.bg), ch.bold,
+                            ch.strikethrough))
+        cells.append(row)
+    cursor = None if screen.cursor.hidden else (screen.cursor.y + 1, screen.cursor.x + 1)
+    return Shot(cells, True, cursor)
+
+
+class Pty:
+    """A program on a pseudo-terminal of 25x80 that it has as its
+    controlling terminal."""
+
+    def __init__(self, argv, env, cwd, stderr):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        self.slave = slave
+
+        def own_tty():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen(argv, env=env, cwd=cwd, stdin=slave, stdout=slave, stderr=stderr,
+                                        start_new_session=True, preexec_fn=own_tty)
+        os.set_blocking(self.master, False)
+
+    def read(self, seconds):
+        """What the program writes within `seconds`."""
+        out = b""
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return out
+            ready, _, _ = select.select([self.master], [], [], left)
+            if not ready:
+                return out
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return out
+            if not data:
+                return out
+            out += data
+
+    def write(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def key_bytes(term, token):
+    """The bytes the terminal sends for a key, from its terminfo entry."""
+    caps = {"PgDn": "knp", "PgUp": "kpp", "F1": "kf1", "F2": "kf2", "F3": "kf3", "F4": "kf4", "F10": "kf10"}
+    if token == "Enter":
+        return b"\r"
+    if token == "Esc":
+        return b"\x1b"
+    if token in caps:
+        out = subprocess.run(["tput", "-T", term, caps[token]], capture_output=True, check=True).stdout
+        if not out:
+            raise RuntimeError("TERM=%s has no %s" % (term, caps[token]))
+        return out
+    return token.encode()
+
+
+class PyteDriver:
+    """The program's own pseudo-terminal fed straight into pyte."""
+    colours = True
+
+    def __init__(self, term, vestral, run_dir, work):
+        self.pyte, cls = pyte_screen_class()
+        self.screen = cls(COLUMNS, ROWS)
+        # pyte keeps its rows sparse and erases only the cells a row holds,
+        # so an erase on a fresh screen would leave the rest in the default
+        # colours; every cell is put in place first, as a terminal has them.
+        for y in range(ROWS):
+            for x in range(COLUMNS):
+                self.screen.buffer[y][x] = self.screen.default_char
+        self.stream = self.pyte.ByteStream(self.screen)
+        self.term = term
+        self.pty = Pty([vestral], program_env(term), run_dir, open(os.path.join(work, "stderr"), "wb"))
+        # Answers to the program's queries go back to it.
+        self.screen.write_process_input = lambda data: self.pty.write(data.encode())
+
+    def send(self, token):
+        self.pty.write(key_bytes(self.term, token))
+
+    def shots(self):
+        while True:
+            self.stream.feed(self.pty.read(0.05))
+            yield [("cells", pyte_shot(self.pyte, self.screen))]
+
+    def close(self):
+        self.pty.close()
+
+
+def program_env(term):
+    env = dict(os.environ)
+    env.pop("LC_ALL", None)
+    env.update(TERM=term, LANG="C.UTF-8", ASAN_OPTIONS=env.get("ASAN_OPTIONS", "detect_leaks=0"))
+    return env
+
+
+DRIVERS = {"pyte": PyteDriver}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in DRIVERS:
+        print("usage: render_check.py pyte|screen|xterm TERM VESTRAL MODEL", file=sys.stderr)
+        return 2
+    emulator, term, vestral, model = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), sys.argv[4]
+    work = tempfile.mkdtemp(prefix="vestral-render.")
+    failures = checks = 0
+    driver = None
+    try:
+        data, run_dir = os.path.join(work, "data"), os.path.join(work, "run")
+        subprocess.run([model, "fixture", data], check=True)
+        shutil.copytree(data, run_dir)
+        text = subprocess.run([model, "screens", data] + SCRIPT, capture_output=True, check=True, text=True).stdout
+        screens = parse_model(text)
+        if len(screens) != len(SCRIPT) + 1:
+            print("not ok - the model holds %d screens for %d keys" % (len(screens), len(SCRIPT)))
+            return 1
+        driver = DRIVERS[emulator](term, vestral, run_dir, work)
+        shots = driver.shots()
+        for index, expected in enumerate(screens):
+            if index > 0:
+                driver.send(SCRIPT[index - 1])
+            # Until the emulator shows the model's screen, or the time is up.
+            end = time.monotonic() + WAIT_SECONDS
+            while True:
+                readings = next(shots)
+                found = [(what, differences(expected, shot), shot) for what, shot in readings]
+                if all(not d for _, d, _ in found) or time.monotonic() > end:
+                    break
+            for what, diff, shot in found:
+                checks += 1
+                label = "%s TERM=%s, %s: %s" % (emulator, term, what, name_of(index))
+                if not diff:
+                    print("ok - " + label)
+                    continue
+                failures += 1
+                print("not ok - " + label)
+                for line in diff[:12]:
+                    print("   " + line)
+                if len(diff) > 12:
+                    print("   ... %d more" % (len(diff) - 12))
+                rows = sorted({int(m.group(1)) for m in (re.match(r"\((\d+),", d) for d in diff) if m})
+                for r in rows[:6]:
+                    print("   row %2d expected |%s|" % (r, "".join(c.glyph for c in expected[0][r - 1])))
+                    print("   row %2d shown    |%s|" % (r, shot.text(r - 1)))
+    except Exception as error:  # a check that cannot run fails
+        checks += 1
+        failures += 1
+        print("not ok - %s TERM=%s could not run: %s" % (emulator, term, error))
+    finally:
+        if driver is not None:
+            driver.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d passed, %d failed" % (checks - failures, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
