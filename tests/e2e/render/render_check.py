@@ -75,8 +75,10 @@ class Shot:
     """What an emulator shows: 25 rows of cells (colours None where the
     emulator's dump has none), and the cursor when it can be read."""
 
-    def __init__(self, cells, colours, cursor="unread"):
+    def __init__(self, cells, colours, cursor="unread", low_byte=False):
         self.cells, self.colours, self.cursor = cells, colours, cursor
+        # The dump keeps only the low 8 bits of each character.
+        self.low_byte = low_byte
 
     def text(self, row):
         return "".join(c.glyph for c in self.cells[row])
@@ -111,7 +113,7 @@ def differences(expected, shot):
     for r in range(ROWS):
         for c in range(COLUMNS):
             e, g = cells[r][c], shot.cells[r][c]
-            ok = e.glyph == g.glyph
+            ok = (chr(ord(e.glyph) & 0xFF) if shot.low_byte else e.glyph) == g.glyph
             if ok and shot.colours:
                 ok = g.bg == e.bg
                 if ok and e.glyph != " ":
@@ -129,28 +131,47 @@ def differences(expected, shot):
 
 # --- pyte ------------------------------------------------------------------
 
-def pyte_screen_class():
+def pyte_screen_class(reader=False):
+    """pyte's Screen that also keeps blinking: pyte 0.8 has no blink
+    attribute, so SGR 5 and 25 are carried in the strikethrough slot, which
+    the program never uses. As a reader of another emulator's display
+    (`reader`), SGR 90-97 and 100-107 are the bright colours, as terminals
+    take them; pyte itself takes them for bold and keeps the bold after
+    30-37, which is pyte's own way and is left so where pyte is the
+    emulator under test."""
     import pyte
 
     class BlinkScreen(pyte.Screen):
-        """pyte 0.8 keeps no blink attribute; SGR 5 and 25 are carried in
-        the strikethrough slot, which the program never uses."""
-
         def select_graphic_rendition(self, *attrs, **kwargs):
-            super().select_graphic_rendition(*attrs, **kwargs)
             blink = self.cursor.attrs.strikethrough
             params = list(attrs) or [0]
+            chunk = []
+
+            def flush():
+                if chunk:
+                    super(BlinkScreen, self).select_graphic_rendition(*chunk, **kwargs)
+                    chunk.clear()
+
             i = 0
             while i < len(params):
                 p = params[i]
                 if p in (38, 48):
-                    i += 3 if i + 1 < len(params) and params[i + 1] == 5 else 5
+                    width = 3 if i + 1 < len(params) and params[i + 1] == 5 else 5
+                    chunk.extend(params[i:i + width])
+                    i += width
                     continue
-                if p == 0 or p == 25:
-                    blink = False
-                elif p == 5:
-                    blink = True
+                if reader and (90 <= p <= 97 or 100 <= p <= 107):
+                    flush()
+                    key = "fg" if p < 100 else "bg"
+                    self.cursor.attrs = self.cursor.attrs._replace(**{key: "bright-%d" % (p % 10)})
+                else:
+                    chunk.append(p)
+                    if p == 0 or p == 25:
+                        blink = False
+                    elif p == 5:
+                        blink = True
                 i += 1
+            flush()
             self.cursor.attrs = self.cursor.attrs._replace(strikethrough=blink)
 
     return pyte, BlinkScreen
@@ -164,6 +185,8 @@ def pyte_colour(pyte, value):
         return -1
     if value in NAMED:
         return NAMED[value]
+    if value.startswith("bright-"):
+        return 8 + int(value[7:])
     value = value.lower()
     if value in pyte.graphics.FG_BG_256:
         return pyte.graphics.FG_BG_256.index(value)
@@ -287,7 +310,80 @@ def program_env(term):
     return env
 
 
-DRIVERS = {"pyte": PyteDriver}
+class ScreenDriver:
+    """GNU screen on a pseudo-terminal of our own, the program in its one
+    window. The glyphs come from screen's own hardcopy of the window (which
+    writes each character's low 8 bits only: the box drawing U+2554 comes
+    out as "T"), and whole from its display; the
+    colours, blinking and cursor from what screen draws on its attached
+    display (TERM=xterm, 8 colours, read with pyte). Keys go straight into
+    the window with "stuff"."""
+
+    def __init__(self, term, vestral, run_dir, work):
+        self.pyte, cls = pyte_screen_class(reader=True)
+        self.display = cls(COLUMNS, ROWS)
+        for y in range(ROWS):
+            for x in range(COLUMNS):
+                self.display.buffer[y][x] = self.display.default_char
+        self.stream = self.pyte.ByteStream(self.display)
+        self.term = term
+        self.work = work
+        self.session = "vestral-render-%d" % os.getpid()
+        sockets = os.path.join(work, "screens")
+        os.mkdir(sockets, 0o700)
+        rc = os.path.join(work, "screenrc")
+        with open(rc, "w") as f:
+            f.write("startup_message off\nterm %s\ndefutf8 on\nhardstatus off\nmsgwait 0\n"
+                    "escape ^]^]\nhardcopy_append off\n" % term)
+        self.env = program_env("xterm")
+        self.env["SCREENDIR"] = sockets
+        self.env.pop("STY", None)
+        self.pty = Pty(["screen", "-S", self.session, "-c", rc, vestral], self.env, run_dir,
+                       open(os.path.join(work, "stderr"), "wb"))
+        self.display.write_process_input = lambda data: self.pty.write(data.encode())
+        self.copies = 0
+
+    def command(self, *words):
+        subprocess.run(["screen", "-S", self.session, "-X"] + list(words), env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+
+    def send(self, token):
+        data = key_bytes(self.term, token)
+        self.command("stuff", "".join(chr(b) if 32 < b < 127 and chr(b) not in "\\^\"'$" else "\\%03o" % b
+                                      for b in data))
+
+    def hardcopy(self):
+        self.copies += 1
+        path = os.path.join(self.work, "hardcopy.%d" % self.copies)
+        self.command("hardcopy", path)
+        end = time.monotonic() + 2
+        while time.monotonic() < end:
+            self.stream.feed(self.pty.read(0.02))
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    text = f.read().decode("latin-1")
+                os.unlink(path)
+                rows = text.split("\n")[:ROWS]
+                rows += [""] * (ROWS - len(rows))
+                return Shot([[Cell(ch) for ch in row[:COLUMNS].ljust(COLUMNS)] for row in rows], False,
+                            low_byte=True)
+        raise RuntimeError("screen wrote no hardcopy")
+
+    def shots(self):
+        while True:
+            self.stream.feed(self.pty.read(0.05))
+            glyphs = self.hardcopy()
+            yield [("glyphs (hardcopy)", glyphs), ("cells (its display)", pyte_shot(self.pyte, self.display))]
+
+    def close(self):
+        try:
+            self.command("quit")
+        except Exception:
+            pass
+        self.pty.close()
+
+
+DRIVERS = {"pyte": PyteDriver, "screen": ScreenDriver}
 
 
 def main():
