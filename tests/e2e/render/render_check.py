@@ -114,7 +114,8 @@ def differences(expected, shot):
         for c in range(COLUMNS):
             e, g = cells[r][c], shot.cells[r][c]
             ok = (chr(ord(e.glyph) & 0xFF) if shot.low_byte else e.glyph) == g.glyph
-            if ok and shot.colours:
+            # A cell whose colours the dump leaves out: its glyph alone.
+            if ok and shot.colours and g.bg is not None:
                 ok = g.bg == e.bg
                 if ok and e.glyph != " ":
                     ok = (g.fg is not None and g.fg >= 0 and g.fg & 7 == e.fg & 7 and
@@ -383,7 +384,117 @@ class ScreenDriver:
         self.pty.close()
 
 
-DRIVERS = {"pyte": PyteDriver, "screen": ScreenDriver}
+class XtermDriver:
+    """xterm on an Xvfb display of its own, the program run by -e. Keys are
+    typed with xdotool; each reading is xterm's print-immediate (bound to
+    F12, which the program is never sent) into a file with every cell's
+    attributes and colours as SGR codes, replayed in pyte taking 90-97 as
+    the bright colours. The dump leaves out each row's trailing blanks and
+    holds no cursor: those blanks are compared by glyph alone, and the
+    cursor is not compared here."""
+
+    KEYSYMS = {"Enter": "Return", "Esc": "Escape", "PgDn": "Next", "PgUp": "Prior"}
+
+    def __init__(self, term, vestral, run_dir, work):
+        self.pyte, self.reader = pyte_screen_class(reader=True)
+        self.work = work
+        self.dump_prefix = os.path.join(work, "print")
+        self.log = open(os.path.join(work, "x.log"), "wb")
+        self.xvfb = self.xterm = None
+        number_read, number_write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(number_write,), stdout=self.log,
+                                     stderr=self.log, start_new_session=True)
+        os.close(number_write)
+        ready, _, _ = select.select([number_read], [], [], 15)
+        number = os.read(number_read, 64).decode().strip() if ready else ""
+        os.close(number_read)
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = program_env(term)
+        self.env["DISPLAY"] = ":" + number
+        resources = [
+            "XTerm*printModeImmediate: 2",  # every attribute and colour
+            "XTerm*printOptsImmediate: 1",  # the screen shown
+            "XTerm*printFileImmediate: " + self.dump_prefix,
+            "XTerm*VT100.translations: #override <Key>F12: print-immediate()",
+        ]
+        argv = ["xterm", "-geometry", "%dx%d" % (COLUMNS, ROWS), "-u8", "-tn", term]
+        for r in resources:
+            argv += ["-xrm", r]
+        self.xterm = subprocess.Popen(argv + ["-e", vestral], env=self.env, cwd=run_dir, stdout=self.log,
+                                      stderr=self.log, start_new_session=True)
+        found = self.xdotool("search", "--sync", "--pid", str(self.xterm.pid)).split()
+        if not found:
+            raise RuntimeError("no xterm window")
+        self.window = found[0]
+        self.xdotool("windowfocus", "--sync", self.window)
+
+    def xdotool(self, *words):
+        return subprocess.run(["xdotool"] + list(words), env=self.env, check=True, capture_output=True,
+                              text=True, timeout=15).stdout
+
+    def send(self, token):
+        if token in self.KEYSYMS or re.fullmatch(r"F\d+", token):
+            self.xdotool("key", "--clearmodifiers", self.KEYSYMS.get(token, token))
+        else:
+            self.xdotool("type", "--clearmodifiers", "--delay", "20", token)
+
+    def dump(self):
+        self.xdotool("key", "F12")
+        end = time.monotonic() + 3
+        directory, base = os.path.split(self.dump_prefix)
+        while time.monotonic() < end:
+            names = [n for n in os.listdir(directory) if n.startswith(base)]
+            if names:
+                time.sleep(0.03)  # written whole by now
+                path = os.path.join(directory, names[0])
+                with open(path, "rb") as f:
+                    data = f.read()
+                os.unlink(path)
+                screen = self.reader(COLUMNS, ROWS)
+                for y in range(ROWS):
+                    for x in range(COLUMNS):
+                        screen.buffer[y][x] = screen.default_char
+                # One printed line a row, each put at its row: a line feed
+                # after the last would scroll.
+                stream = self.pyte.ByteStream(screen)
+                printed = []
+                for row, line in enumerate(data.split(b"\n")[:ROWS]):
+                    stream.feed(b"\x1b[%dH" % (row + 1) + line)
+                    printed.append(screen.cursor.x)
+                shot = pyte_shot(self.pyte, screen)
+                shot.cursor = "unread"
+                # xterm prints no trailing blanks: their glyph is known,
+                # their colours are not.
+                for row in range(len(printed)):
+                    for cell in shot.cells[row][printed[row]:]:
+                        cell.fg = cell.bg = None
+                for row in range(len(printed), ROWS):
+                    for cell in shot.cells[row]:
+                        cell.fg = cell.bg = None
+                return shot
+            time.sleep(0.02)
+        raise RuntimeError("xterm printed no screen")
+
+    def shots(self):
+        while True:
+            time.sleep(0.05)
+            yield [("cells (print-immediate)", self.dump())]
+
+    def close(self):
+        for p in (self.xterm, self.xvfb):
+            if p is not None and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.log.close()
+
+
+DRIVERS = {"pyte": PyteDriver, "screen": ScreenDriver, "xterm": XtermDriver}
 
 
 def main():
