@@ -32,7 +32,10 @@ ROWS, COLUMNS = 25, 80
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 # The script: every key, then the screen after it is checked. Tokens are
 # the model helper's; what each sends is the terminal's own key string.
-SCRIPT = ["Enter", "PgDn", "F2", "F2", "E", "9", "9", "9", "Enter", "1", "2", "Enter", "x", "y"]
+SCRIPT = ["Enter", "PgDn", "F2", "F2", "F1", "E", "9", "9", "9", "Enter", "1", "2", "Enter", "x", "y"]
+# What is typed to a command the program hands the terminal to (F1's
+# interpreter, a stub that ends at the first line).
+CHILD_INPUT = ["EXIT", "Enter"]
 # What the screen after so many keys is, for the report.
 NAMES = {
     0: "the start notice",
@@ -40,14 +43,16 @@ NAMES = {
     2: "the main screen after PgDn",
     3: "the setup screen (F2)",
     4: "back from setup (F2)",
-    5: "the record prompt",
-    8: "the record prompt with \"999\" typed",
-    9: "the prompt again after the blinking range message",
-    11: "the record prompt with \"12\" typed",
-    12: "the field editor",
-    14: "the field editor with \"xy\" typed",
+    5: "back from the shell (F1)",
+    6: "the record prompt",
+    9: "the record prompt with \"999\" typed",
+    10: "the prompt again after the blinking range message",
+    12: "the record prompt with \"12\" typed",
+    13: "the field editor",
+    15: "the field editor with \"xy\" typed",
 }
-WAIT_SECONDS = 4
+WAIT_SECONDS = 5
+START_SECONDS = 10
 
 
 def name_of(index):
@@ -85,10 +90,12 @@ class Shot:
 
 
 def parse_model(text):
-    screens = []
+    """The model's screens: {keys: screen} at the waits, {keys: screen}
+    for the commands started; a screen is (cells, cursor)."""
+    screens, children = {}, {}
     lines = text.split("\n")
     i = 0
-    while i < len(lines) and lines[i].startswith("screen "):
+    while i < len(lines) and lines[i].split(" ")[0] in ("screen", "child"):
         glyphs = lines[i + 1:i + 1 + ROWS]
         attrs = lines[i + 1 + ROWS:i + 1 + 2 * ROWS]
         cursor_line = lines[i + 1 + 2 * ROWS].split()
@@ -102,12 +109,16 @@ def parse_model(text):
                 row.append(Cell(glyphs[r][c], PC_TO_ANSI[fg & 7] + (8 if fg >= 8 else 0),
                                 PC_TO_ANSI[(a >> 4) & 7], False, bool(a & 128)))
             cells.append(row)
-        screens.append((cells, cursor))
+        kind, keys = lines[i].split()
+        (screens if kind == "screen" else children)[int(keys)] = (cells, cursor)
         i += 2 + 2 * ROWS
-    return screens
+    return screens, children
 
 
-def differences(expected, shot):
+def differences(expected, shot, blank_colours=True):
+    """Where the shot differs from the expected screen; with
+    `blank_colours` off, blanks are held by glyph alone (a command's screen
+    on a terminal that erases in its own colours)."""
     cells, cursor = expected
     out = []
     for r in range(ROWS):
@@ -115,7 +126,7 @@ def differences(expected, shot):
             e, g = cells[r][c], shot.cells[r][c]
             ok = (chr(ord(e.glyph) & 0xFF) if shot.low_byte else e.glyph) == g.glyph
             # A cell whose colours the dump leaves out: its glyph alone.
-            if ok and shot.colours and g.bg is not None:
+            if ok and shot.colours and g.bg is not None and (blank_colours or e.glyph != " "):
                 ok = g.bg == e.bg
                 if ok and e.glyph != " ":
                     ok = (g.fg is not None and g.fg >= 0 and g.fg & 7 == e.fg & 7 and
@@ -510,25 +521,31 @@ def main():
         subprocess.run([model, "fixture", data], check=True)
         shutil.copytree(data, run_dir)
         text = subprocess.run([model, "screens", data] + SCRIPT, capture_output=True, check=True, text=True).stdout
-        screens = parse_model(text)
-        if len(screens) != len(SCRIPT) + 1:
-            print("not ok - the model holds %d screens for %d keys" % (len(screens), len(SCRIPT)))
+        screens, children = parse_model(text)
+        if sorted(screens) != list(range(len(SCRIPT) + 1)) or sorted(children) != [SCRIPT.index("F1") + 1]:
+            print("not ok - the model holds screens after %s keys and commands after %s, for %d keys"
+                  % (sorted(screens), sorted(children), len(SCRIPT)))
             return 1
+        stub = os.path.join(work, "interpreter")
+        with open(stub, "w") as f:
+            f.write("#!/bin/sh\nIFS= read -r line\n")
+        os.chmod(stub, 0o755)
+        os.environ["COMSPEC"] = stub
         driver = DRIVERS[emulator](term, vestral, run_dir, work)
         shots = driver.shots()
-        for index, expected in enumerate(screens):
-            if index > 0:
-                driver.send(SCRIPT[index - 1])
+
+        def check(expected, name, blank_colours=True, wait=WAIT_SECONDS):
+            nonlocal checks, failures
             # Until the emulator shows the model's screen, or the time is up.
-            end = time.monotonic() + WAIT_SECONDS
+            end = time.monotonic() + wait
             while True:
                 readings = next(shots)
-                found = [(what, differences(expected, shot), shot) for what, shot in readings]
+                found = [(what, differences(expected, shot, blank_colours), shot) for what, shot in readings]
                 if all(not d for _, d, _ in found) or time.monotonic() > end:
                     break
             for what, diff, shot in found:
                 checks += 1
-                label = "%s TERM=%s, %s: %s" % (emulator, term, what, name_of(index))
+                label = "%s TERM=%s, %s: %s" % (emulator, term, what, name)
                 if not diff:
                     print("ok - " + label)
                     continue
@@ -542,6 +559,16 @@ def main():
                 for r in rows[:6]:
                     print("   row %2d expected |%s|" % (r, "".join(c.glyph for c in expected[0][r - 1])))
                     print("   row %2d shown    |%s|" % (r, shot.text(r - 1)))
+
+        for index in range(len(SCRIPT) + 1):
+            if index > 0:
+                driver.send(SCRIPT[index - 1])
+            if index in children:
+                check(children[index], "the shell's screen (%s): its text in grey on black" % SCRIPT[index - 1],
+                      blank_colours=False)
+                for token in CHILD_INPUT:
+                    driver.send(token)
+            check(screens[index], name_of(index), wait=START_SECONDS if index == 0 else WAIT_SECONDS)
     except Exception as error:  # a check that cannot run fails
         checks += 1
         failures += 1

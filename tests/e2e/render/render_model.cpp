@@ -7,8 +7,10 @@
 //   render_model fixture DIR
 //   render_model screens DIR KEY...   (KEY: Enter, Esc, PgDn, PgUp, F1..F10,
 //                                      or text typed as it stands)
-// For each wait: "screen N", 25 rows of glyphs (UTF-8), 25 rows of
-// attributes (two hex digits a cell), "cursor ROW COLUMN" or "cursor hidden".
+// For each wait after N keys: "screen N"; for a command started after N
+// keys: "child N", the screen the command starts on. Then 25 rows of glyphs
+// (UTF-8), 25 rows of attributes (two hex digits a cell), and "cursor ROW
+// COLUMN" or "cursor hidden".
 #include <stdlib.h>
 
 #include <cstdio>
@@ -85,7 +87,13 @@ std::vector<KeyPress> keysOf(int count, char** words) {
     return keys;
 }
 
-std::vector<Screen> screensAtWaits(const fs::path& data, const std::vector<KeyPress>& keys) {
+struct Shot {
+    const char* what;
+    std::size_t keys;
+    Screen screen;
+};
+
+std::vector<Shot> screensAtWaits(const fs::path& data, const std::vector<KeyPress>& keys) {
     char pattern[] = "/tmp/vestral-render-model.XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return {};
     const fs::path dir = pattern;
@@ -94,8 +102,10 @@ std::vector<Screen> screensAtWaits(const fs::path& data, const std::vector<KeyPr
     fs::current_path(dir);
     vestral::test::FakeTerminal terminal;
     for (const KeyPress& k : keys) terminal.press(k);
-    std::vector<Screen> shots;
-    terminal.onWait = [&](const Screen& s) { shots.push_back(s); };
+    std::vector<Shot> shots;
+    std::size_t waits = 0;
+    terminal.onWait = [&](const Screen& s) { shots.push_back({"screen", waits++, s}); };
+    terminal.onRun = [&](const vestral::ChildCommand&) { shots.push_back({"child", waits, terminal.shown}); };
     try {
         vestral::runProgram(terminal);
     } catch (const vestral::test::ScriptExhausted&) {
@@ -128,11 +138,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: render_model fixture DIR | screens DIR KEY...\n");
         return 2;
     }
-    const std::vector<Screen> shots = screensAtWaits(fs::absolute(argv[2]), keysOf(argc - 3, argv + 3));
+    const std::vector<Shot> shots = screensAtWaits(fs::absolute(argv[2]), keysOf(argc - 3, argv + 3));
     if (shots.empty()) return 1;
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        std::printf("screen %zu\n", i);
-        print(shots[i]);
+    for (const Shot& shot : shots) {
+        std::printf("%s %zu\n", shot.what, shot.keys);
+        print(shot.screen);
     }
     return 0;
 }
