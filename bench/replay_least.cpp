@@ -3,13 +3,8 @@
 // feeds every byte to libvterm, checks after each key that the emulator
 // shows the screen the program's own model holds (run on the fake terminal
 // with the same keys), and prices the least any writer could have sent
-// for each change, from the emulator's screens:
-//   - every changed cell that is not blank: its glyph's UTF-8 bytes;
-//   - the changed blanks of a run: as spaces, or one erase (3 bytes at least);
-//   - every run of changed cells but one: a cursor move (1 byte at least);
-//   - every further attribute the changed cells need: 3 bytes at least;
-//   - the cursor shown or hidden: 3 bytes at least.
-// So the least printed is a lower bound, and sent / least the overhead.
+// for each change, from the emulator's screens (see leastBytes). The least
+// printed is a lower bound, and sent / least the overhead.
 //
 //   replay_least DATA_DIR PROGRAM
 #include <fcntl.h>
@@ -19,6 +14,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -109,37 +105,160 @@ bool looksSame(const Look& a, const Look& b) { return isBlank(a) && isBlank(b) ?
 
 int utf8Length(std::uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; }
 
+constexpr int kRows = Screen::kRows;
+constexpr int kColumns = Screen::kColumns;
+constexpr int kCells = kRows * kColumns;
+int digits(int n) { return n < 10 ? 1 : 2; }
+// CSI H, CSI r H, CSI ; c H, CSI r ; c H (0-based in, 1-based sent).
+int addressBytes(int r, int c) {
+    if (c == 0) return r == 0 ? 3 : 3 + digits(r + 1);
+    return 4 + (r == 0 ? 0 : digits(r + 1)) + digits(c + 1);
+}
+
+// The fewest bytes that take the cursor from one cell to every other, over
+// every way a terminal of this kind has to move it: the one-byte controls
+// (line feed, carriage return, backspace, tab to the terminal's own stops
+// every 8 columns), writing an unchanged cell's glyph again, ESC M/D/E, and
+// the cursor sequences of ECMA-48 (CSI with or without a count, absolute or
+// relative, tabs forward and back) at their real lengths. The saved cursor is
+// not a cell the change needs (the program never saves it), so ESC 8 does not
+// count.
+std::vector<int> movesFrom(int start, const std::vector<Look>& unchanged, const std::vector<bool>& same) {
+    std::vector<int> dist(kCells);
+    // Addressing (CSI r;c H and its shorter forms) costs the same from anywhere.
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) dist[static_cast<std::size_t>(r * kColumns + c)] = addressBytes(r, c);
+    dist[static_cast<std::size_t>(start)] = 0;
+    // Costs are small: a queue per cost.
+    std::vector<std::vector<int>> queue(16);
+    queue[0].push_back(start);
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            const int i = r * kColumns + c;
+            if (i != start) queue[static_cast<std::size_t>(dist[static_cast<std::size_t>(i)])].push_back(i);
+        }
+    std::vector<bool> done(kCells, false);
+    for (std::size_t cost = 0; cost < queue.size(); ++cost) {
+        for (std::size_t k = 0; k < queue[cost].size(); ++k) {
+            const int i = queue[cost][k];
+            const auto ui = static_cast<std::size_t>(i);
+            if (done[ui] || dist[ui] != static_cast<int>(cost)) continue;
+            done[ui] = true;
+            const int r = i / kColumns, c = i % kColumns;
+            auto reach = [&](int row, int column, int bytes) {
+                row = std::clamp(row, 0, kRows - 1);
+                column = std::clamp(column, 0, kColumns - 1);
+                const auto j = static_cast<std::size_t>(row * kColumns + column);
+                const int d = dist[ui] + bytes;
+                if (d < dist[j] && static_cast<std::size_t>(d) < queue.size()) {
+                    dist[j] = d;
+                    queue[static_cast<std::size_t>(d)].push_back(static_cast<int>(j));
+                }
+            };
+            const int nextStop = std::min((c / 8 + 1) * 8, kColumns - 1);
+            if (r + 1 < kRows) reach(r + 1, c, 1);  // LF, VT, FF (below the last row they scroll)
+            reach(r, 0, 1);                         // CR
+            if (c > 0) reach(r, c - 1, 1);          // BS
+            reach(r, nextStop, 1);                  // HT
+            if (c + 1 < kColumns && same[ui]) reach(r, c + 1, utf8Length(unchanged[ui].glyph));
+            if (r > 0) reach(r - 1, c, 2);          // ESC M
+            if (r + 1 < kRows) reach(r + 1, 0, 2);  // ESC E
+            for (int n = 1; n <= kColumns; ++n) {
+                const int bytes = 2 + (n == 1 ? 1 : 1 + digits(n));  // CSI [n] final
+                if (n <= kRows) {
+                    reach(r - n, c, bytes);  // CUU
+                    reach(r + n, c, bytes);  // CUD
+                    reach(r + n, 0, bytes);  // CNL
+                    reach(r - n, 0, bytes);  // CPL
+                    reach(n - 1, c, bytes);  // VPA
+                }
+                reach(r, c + n, bytes);  // CUF
+                reach(r, c - n, bytes);  // CUB
+                reach(r, n - 1, bytes);  // HPA, CHA
+                if (n <= kColumns / 8) {
+                    reach(r, (c / 8 + n) * 8, bytes);                         // CHT
+                    reach(r, c == 0 ? 0 : ((c - 1) / 8 - n + 1) * 8, bytes);  // CBT
+                }
+            }
+        }
+    }
+    return dist;
+}
+
+// The least any writer could send for the change from one screen to the
+// next, priced from what the emulator shows:
+//   - every changed cell that is not blank: its glyph's UTF-8 bytes, or
+//     for the same glyph again a repeat (3 bytes at least);
+//   - the changed blanks of a run: as spaces, or one erase (3 bytes at least);
+//   - every run of changed cells: the cheapest move onto its first cell from
+//     where the cursor was or from the end of another run (a run written in
+//     pieces needs at least as much);
+//   - the cursor's cell, when it shows: the cheapest move onto it;
+//   - every further attribute the changed cells need: 3 bytes at least;
+//   - the cursor shown or hidden: 3 bytes at least.
 long leastBytes(const Shot& from, const Shot& to) {
+    struct Run {
+        int first, end;          // cells; end is one past the last
+        std::vector<int> exits;  // where the cursor may be once the run is written
+    };
+    std::vector<Run> runs;
     long total = 0;
-    int runs = 0;
-    bool firstAtCursor = false;
     std::set<std::tuple<int, int, bool, bool>> attributes;
-    for (int r = 0; r < Screen::kRows; ++r) {
+    std::vector<bool> same(kCells);
+    for (int i = 0; i < kCells; ++i)
+        same[static_cast<std::size_t>(i)] =
+            looksSame(from.cells[static_cast<std::size_t>(i)], to.cells[static_cast<std::size_t>(i)]);
+    for (int r = 0; r < kRows; ++r) {
         int c = 0;
-        while (c < Screen::kColumns) {
-            const auto i = static_cast<std::size_t>(r * Screen::kColumns + c);
-            if (looksSame(from.cells[i], to.cells[i])) {
+        while (c < kColumns) {
+            if (same[static_cast<std::size_t>(r * kColumns + c)]) {
                 ++c;
                 continue;
             }
-            if (runs == 0) firstAtCursor = from.row == r && from.column == c;
-            ++runs;
+            Run run{r * kColumns + c, 0, {}};
             long blanks = 0;
-            for (; c < Screen::kColumns; ++c) {
-                const auto k = static_cast<std::size_t>(r * Screen::kColumns + c);
-                if (looksSame(from.cells[k], to.cells[k])) break;
-                const Look& l = to.cells[k];
+            for (; c < kColumns && !same[static_cast<std::size_t>(r * kColumns + c)]; ++c) {
+                const Look& l = to.cells[static_cast<std::size_t>(r * kColumns + c)];
                 if (isBlank(l)) {
                     ++blanks;
+                    run.exits.push_back(r * kColumns + c);  // an erase may start here
                 } else {
-                    total += utf8Length(l.glyph);
                     attributes.insert({l.fg, l.bg, l.blink, l.bold});
+                    // The same glyph again may be one repeat (CSI n b), where
+                    // the terminal has it.
+                    int repeats = 0;
+                    while (c + 1 < kColumns && !same[static_cast<std::size_t>(r * kColumns + c + 1)] &&
+                           to.cells[static_cast<std::size_t>(r * kColumns + c + 1)] == l) {
+                        ++repeats;
+                        ++c;
+                    }
+                    total += utf8Length(l.glyph);
+                    if (repeats > 0)
+                        total += std::min(repeats * utf8Length(l.glyph), 3 + (repeats == 1 ? 0 : digits(repeats)));
                 }
             }
+            run.end = r * kColumns + c;
+            // Past the last column the next glyph lands on the next row.
+            run.exits.push_back(c < kColumns ? run.end : r * kColumns + kColumns - 1);
+            if (c == kColumns && r + 1 < kRows) run.exits.push_back(run.end);
             total += std::min<long>(blanks, 3);
+            runs.push_back(std::move(run));
         }
     }
-    total += std::max(0, runs - (firstAtCursor ? 1 : 0));
+    // The cheapest arrival at each run (and at the cursor) from any other exit.
+    std::vector<int> arrival(runs.size() + 1, 1 << 20);
+    const int cursor = to.row * kColumns + to.column;
+    auto arrive = [&](int source, std::size_t own) {
+        const std::vector<int> dist = movesFrom(source, to.cells, same);
+        for (std::size_t j = 0; j < runs.size(); ++j)
+            if (j != own) arrival[j] = std::min(arrival[j], dist[static_cast<std::size_t>(runs[j].first)]);
+        arrival[runs.size()] = std::min(arrival[runs.size()], dist[static_cast<std::size_t>(cursor)]);
+    };
+    arrive(from.row * kColumns + from.column, runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        for (int exit : runs[i].exits) arrive(exit, i);
+    for (std::size_t j = 0; j < runs.size(); ++j) total += arrival[j];
+    if (to.cursorVisible) total += arrival[runs.size()];
     if (attributes.size() > 1) total += 3 * static_cast<long>(attributes.size() - 1);
     if (to.cursorVisible != from.cursorVisible) total += 3;
     return total;

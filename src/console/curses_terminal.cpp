@@ -345,7 +345,9 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
         return nullptr;
     };
     auto impl = std::make_unique<Impl>();
-    std::setlocale(LC_ALL, "");
+    // Only the character type: the glyphs' encoding is all the screen needs,
+    // and loading every category is most of the start's system calls.
+    std::setlocale(LC_CTYPE, "");
     // A terminal whose locale names another encoding gets the plain-ASCII
     // glyphs rather than UTF-8 bytes it would show as something else.
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);

@@ -1,14 +1,17 @@
 // The bytes that turn what the terminal shows into a new Screen: a writer
 // that tracks the terminal's cursor, attributes and cells, and sends only
 // the cells that changed, with the cheapest move and the fewest attribute
-// codes. Pure: the terminal's capabilities come in as strings and
+// codes, in the order that needs the fewest moves (a column of changes is
+// cheaper top to bottom than row by row). Pure: the terminal's capabilities come in as strings and
 // functions (terminfo in the program, plain ANSI in tests).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
@@ -32,7 +35,8 @@ struct TerminalCaps {
 
 class ScreenWriter {
 public:
-    explicit ScreenWriter(TerminalCaps caps) : caps_(std::move(caps)) {}
+    explicit ScreenWriter(TerminalCaps caps)
+        : caps_(std::make_shared<const TerminalCaps>(std::move(caps))), moves_(std::make_shared<Moves>()) {}
 
     // Everything the terminal shows is unknown (after a child, a stop, a
     // resize); the next update clears and draws it all.
@@ -44,9 +48,9 @@ public:
     std::string notice(const std::string& text);
     // The attributes back to the terminal's own, cursor shown, own shape.
     std::string reset();
-    std::string bell() const { return caps_.bell; }
+    std::string bell() const { return caps_->bell; }
 
-    const TerminalCaps& caps() const { return caps_; }
+    const TerminalCaps& caps() const { return *caps_; }
 
 private:
     struct Shown {
@@ -54,15 +58,50 @@ private:
         std::uint8_t attr = 7;
         bool known = false;
     };
+    // Changed cells next to each other on a row, written in one go; or the
+    // rest of a row blanked with one erase.
+    struct Run {
+        int row = 0, first = 0, last = 0;
+        bool erase = false;
+    };
     char32_t glyphOf(std::uint8_t code) const;
     void setAttr(std::uint8_t attr, std::string& out);
     void moveTo(int row, int column, const Screen& target, std::string& out);
-    std::string horizontal(int row, int from, int to, const Screen& target) const;
+    // A cursor move as planned: its length decides between the ways, and
+    // only the one chosen is made into bytes.
+    struct Move {
+        enum class Lead : std::uint8_t { None, Down, NewLine, Up };
+        enum class Along : std::uint8_t { Stay, Address, Column, Rewrite, Right, Back, FromLeft };
+        Lead lead = Lead::None;
+        Along along = Along::Stay;
+        std::size_t bytes = 0;
+    };
+    Move plan(int fromRow, int fromColumn, int row, int column, int attr, const Screen& target) const;
+    Move alongRow(int row, int from, int to, int attr, const Screen& target) const;
+    void write(const Move& move, int row, int fromColumn, int column, const Screen& target, std::string& out) const;
+    std::vector<Run> changedRuns(const Screen& target) const;
+    std::vector<std::size_t> cheapOrder(const std::vector<Run>& runs, const Screen& target) const;
+    void writeRun(const Run& run, const Screen& target, std::string& out);
+    void placeCursor(const Screen& target, std::string& out);
     void putCell(int row, int column, const Cell& cell, std::string& out);
     void clearAll(std::string& out);
     bool matches(int row, int column, const Cell& cell) const;
 
-    TerminalCaps caps_;
+    // The terminal's parameterised strings are slow to expand and a
+    // screen's order is chosen from many moves: each expanded once (an
+    // address only measured, as most are never sent).
+    struct Moves {
+        std::array<std::uint8_t, Screen::kRows * Screen::kColumns> cupBytes{};
+        std::array<std::string, Screen::kColumns + 1> hpa, cuf;
+    };
+    std::string cup(int row, int column) const { return caps_->cup(row, column); }
+    std::size_t cupBytes(int row, int column) const;
+    const std::string& hpa(int column) const;
+    const std::string& cuf(int count) const;
+
+    // Shared: a copy of the writer tries another order on the same terminal.
+    std::shared_ptr<const TerminalCaps> caps_;
+    std::shared_ptr<Moves> moves_;
     std::array<Shown, Screen::kRows * Screen::kColumns> shown_{};
     bool full_ = true;
     int row_ = -1, column_ = -1;  // the terminal's cursor, 0-based; -1 unknown

@@ -29,7 +29,8 @@ FileStamp stampOf(const struct stat& st) { return {true, st.st_dev, st.st_ino, s
 // (F_WRLCK) or read (F_RDLCK), so no copy sees half of another's record.
 class RecordLock {
 public:
-    RecordLock(int fd, off_t offset, short type, const std::string& place) : fd_(fd), offset_(offset) {
+    RecordLock(int fd, off_t offset, off_t length, short type, const std::string& place)
+        : fd_(fd), offset_(offset), length_(length) {
         const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
         while (!set(type)) {
             if (errno == EINTR) continue;
@@ -54,11 +55,11 @@ private:
         lock.l_type = type;
         lock.l_whence = SEEK_SET;
         lock.l_start = offset_;
-        lock.l_len = static_cast<off_t>(kRecordSize);
+        lock.l_len = length_;
         return ::fcntl(fd_, F_SETLK, &lock) == 0;
     }
     int fd_;
-    off_t offset_;
+    off_t offset_, length_;
     bool locked_ = false;
 };
 
@@ -114,13 +115,12 @@ void RecordFile::close() {
     fd_ = -1;
 }
 
-std::string RecordFile::read(int n) const {
-    std::string record(kRecordSize, '\0');
-    const off_t offset = recordOffset(n);
-    const RecordLock lock(fd_, offset, F_RDLCK, "loadTables " + name_);
+std::string RecordFile::readRange(off_t offset, std::size_t size) const {
+    std::string bytes(size, '\0');
+    const RecordLock lock(fd_, offset, static_cast<off_t>(size), F_RDLCK, "loadTables " + name_);
     std::size_t done = 0;
-    while (done < kRecordSize) {
-        const ssize_t got = ::pread(fd_, record.data() + done, kRecordSize - done, offset + static_cast<off_t>(done));
+    while (done < size) {
+        const ssize_t got = ::pread(fd_, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR) continue;
             throwErrno(errno, "loadTables " + name_);
@@ -128,13 +128,19 @@ std::string RecordFile::read(int n) const {
         if (got == 0) break;  // past the end: the rest stays zero
         done += static_cast<std::size_t>(got);
     }
-    return record;
+    return bytes;
+}
+
+std::string RecordFile::read(int n) const { return readRange(recordOffset(n), kRecordSize); }
+
+std::string RecordFile::readFirst(int count) const {
+    return readRange(0, static_cast<std::size_t>(count) * kRecordSize);
 }
 
 void RecordFile::write(int n, const std::string& record48) {
     const std::string place = "writeRecord " + name_;
     if (!writable_) throw RunTimeError(err::kPathFileAccess, place);
-    const RecordLock lock(fd_, recordOffset(n), F_WRLCK, place);
+    const RecordLock lock(fd_, recordOffset(n), static_cast<off_t>(kRecordSize), F_WRLCK, place);
     fileio::asRunTimeError(place, [&] { fileio::writeRange(fd_, recordOffset(n), record48, false, place); });
 }
 

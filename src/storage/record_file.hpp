@@ -49,6 +49,9 @@ public:
     // Record n (from 1); bytes past the end of the file read as zeros.
     // Error 70 when another program holds the record locked.
     std::string read(int n) const;
+    // Records 1 to `count` in one read under one lock, each 48 bytes of the
+    // string (a table is read whole: one call, not one per record).
+    std::string readFirst(int count) const;
     // Error 75 on a read-only file; 61 when the disk takes it only in part,
     // 70 when another program holds the record locked. After a failure the
     // file holds exactly what it held before.
@@ -75,6 +78,7 @@ public:
     static void create(const std::string& name, int count);
 
 private:
+    std::string readRange(off_t offset, std::size_t size) const;
     int fd_ = -1;
     bool writable_ = false;
     std::string name_;

@@ -8,12 +8,18 @@ namespace vestral {
 
 namespace {
 
+std::string recordAt(const std::string& records, int n) {
+    return records.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize);
+}
+
 void loadPhoneBook(const RecordFile& file, PhoneBook& phoneBook) {
-    for (int n = 1; n <= PhoneBook::kSize; ++n) phoneBook.store(n, FaxEntry::fromRecord(file.read(n)));
+    const std::string records = file.readFirst(PhoneBook::kSize);
+    for (int n = 1; n <= PhoneBook::kSize; ++n) phoneBook.store(n, FaxEntry::fromRecord(recordAt(records, n)));
 }
 
 void loadLocations(const RecordFile& file, LocationTable& locations) {
-    for (int n = 1; n <= LocationTable::kSize; ++n) locations.store(n, LocationEntry::fromRecord(file.read(n)));
+    const std::string records = file.readFirst(LocationTable::kSize);
+    for (int n = 1; n <= LocationTable::kSize; ++n) locations.store(n, LocationEntry::fromRecord(recordAt(records, n)));
 }
 
 FaxEntry recordOf(const PhoneBook& phoneBook, int n) { return phoneBook.entry(n); }

@@ -241,7 +241,8 @@ TEST(RecordFileTest, AFullSmallFileSystemLeavesEveryFileAsItWas) {
 }
 
 // Another program holding the record locked past the short wait: error 70
-// for its write and its read, and the record untouched. A lock on another
+// for its write and its read (alone or in the whole table), and the record
+// untouched. A lock on another
 // record does not stand in the way.
 TEST(RecordFileTest, ARecordLockedByAnotherProgramIsError70) {
     TempDir dir;
@@ -257,7 +258,11 @@ TEST(RecordFileTest, ARecordLockedByAnotherProgramIsError70) {
         // Nor is the record read while the other may be half-way through it.
         EXPECT_EQ(errorNumberOf([&] { f.read(5); }), err::kPermissionDenied);
         EXPECT_EQ(f.read(4), record('o'));
+        // A table read whole waits for every record in it.
+        EXPECT_EQ(errorNumberOf([&] { f.readFirst(200); }), err::kPermissionDenied);
+        EXPECT_EQ(f.readFirst(4), std::string(4 * 48, 'o'));
     }
+    EXPECT_EQ(f.readFirst(201).substr(200 * 48), std::string(48, '\0')) << "past the end: zeros";
     EXPECT_EQ(errorNumberOf([&] { f.write(4, record('n')); }), 0) << "after the other let go";
     EXPECT_EQ(locked, err::kPermissionDenied);
     const std::string bytes = dir.read("F.DAT");

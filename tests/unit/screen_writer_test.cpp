@@ -230,6 +230,14 @@ Screen randomScreen(std::mt19937& rng, const Screen& from) {
             s.print(box::frameLine(box::kBottomLeft, box::kBottomRight));
         } else if (kind == 2) {
             s.print(std::string(1, box::kShadedBlock) + "\xb0\xb1");
+        } else if (kind == 4) {
+            // A column of changes, as a page of the list turned over.
+            const int column = std::uniform_int_distribution<int>(1, 80)(rng);
+            const int top = std::uniform_int_distribution<int>(1, 20)(rng);
+            for (int r = top; r < top + 6; ++r) {
+                s.place(r, column);
+                s.print(std::to_string(std::uniform_int_distribution<int>(0, 99)(rng)));
+            }
         } else {
             s.print(pieces[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 6)(rng))], kind == 3);
         }
@@ -242,10 +250,22 @@ Screen randomScreen(std::mt19937& rng, const Screen& from) {
 
 }  // namespace
 
+// A terminal with addressing alone: no column, relative or one-step moves.
+TerminalCaps sparseCaps() {
+    TerminalCaps caps = ansiCaps(true);
+    caps.cuf = nullptr;
+    caps.hpa = nullptr;
+    caps.cud1.clear();
+    caps.cuu1.clear();
+    caps.cub1.clear();
+    return caps;
+}
+
 TEST(ScreenWriterTest, ReplayedDiffsShowEveryScreenOfARandomSequence) {
-    for (const bool bce : {true, false}) {
-        std::mt19937 rng(bce ? 16 : 61);
-        ScreenWriter writer(ansiCaps(bce));
+    for (const int variant : {0, 1, 2}) {
+        const bool bce = variant != 1;
+        std::mt19937 rng(static_cast<unsigned>(16 + 45 * variant));
+        ScreenWriter writer(variant == 2 ? sparseCaps() : ansiCaps(bce));
         Emulator emulator;
         emulator.bce = bce;
         Screen screen;
@@ -253,7 +273,7 @@ TEST(ScreenWriterTest, ReplayedDiffsShowEveryScreenOfARandomSequence) {
             screen = randomScreen(rng, screen);
             if (step % 97 == 50) writer.invalidate();  // a child ran, a resize
             emulator.feed(writer.update(screen));
-            expectShows(emulator, screen, "step " + std::to_string(step) + (bce ? " bce" : ""));
+            expectShows(emulator, screen, "step " + std::to_string(step) + " variant " + std::to_string(variant));
             if (HasFatalFailure()) return;
         }
     }
@@ -305,6 +325,41 @@ TEST(ScreenWriterTest, FewBytesForSmallChanges) {
     s.print(std::string(77, ' '));
     s.place(23, 4);
     EXPECT_EQ(writer.update(s), "\033[4G\033[K");
+}
+
+// A page of a list turned over where only a few columns change: a column
+// is written top to bottom (a line feed and a backspace between cells), not
+// row by row with an address for every cell.
+TEST(ScreenWriterTest, AColumnOfChangesIsWrittenTopToBottom) {
+    ScreenWriter writer(ansiCaps(true));
+    Screen s;
+    for (int r = 5; r <= 14; ++r) {
+        s.place(r, 2);
+        s.print("Company 00" + std::to_string(r % 10) + " Holdings       20" + std::to_string(r % 10));
+    }
+    writer.update(s);
+    for (int r = 5; r <= 14; ++r) {
+        s.place(r, 2);
+        s.print("Company 01" + std::to_string(r % 10) + " Holdings       21" + std::to_string(r % 10));
+    }
+    std::string column = "1";
+    for (int r = 6; r <= 14; ++r) column += "\n\b1";
+    // Column 11 first, then column 30 from its top.
+    EXPECT_EQ(writer.update(s), "\033[5;11H" + column + "\033[5;30H" + column);
+    // What the terminal shows is still the screen.
+    Emulator emulator;
+    ScreenWriter fresh(ansiCaps(true));
+    emulator.feed(fresh.update(s));
+    Emulator replayed;
+    ScreenWriter diffs(ansiCaps(true));
+    Screen before;
+    for (int r = 5; r <= 14; ++r) {
+        before.place(r, 2);
+        before.print("Company 00" + std::to_string(r % 10) + " Holdings       20" + std::to_string(r % 10));
+    }
+    replayed.feed(diffs.update(before));
+    replayed.feed(diffs.update(s));
+    EXPECT_EQ(replayed.cells, emulator.cells);
 }
 
 TEST(ScreenWriterTest, ResetGivesTheTerminalItsOwnAttributesCursorAndShape) {
