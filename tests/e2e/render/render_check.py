@@ -3,9 +3,12 @@ cell for cell against the program's own model of it.
 
   render_check.py EMULATOR TERM VESTRAL MODEL
 
-EMULATOR is pyte, screen or xterm; MODEL is the render_model helper, which
-writes the data directory and prints the screens the program holds on the
-fake terminal after each key of the same script.
+EMULATOR is pyte, screen, xterm or xterm-no-alternate-screen (xterm told
+to ignore the alternate screen, as screen does by default); MODEL is the
+render_model helper, which writes the data directory and prints the screens
+the program holds on the fake terminal after each key of the same script.
+Quitting is held against a cleared screen with the cursor at the top-left,
+or, where the terminal has an alternate screen, the shell's screen back.
 
 A cell is compared by its glyph and, where the emulator lets it be read, by
 its colours: the background must be black (set, not the terminal's own
@@ -32,7 +35,8 @@ ROWS, COLUMNS = 25, 80
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 # The script: every key, then the screen after it is checked. Tokens are
 # the model helper's; what each sends is the terminal's own key string.
-SCRIPT = ["Enter", "PgDn", "F2", "F2", "F1", "E", "9", "9", "9", "Enter", "1", "2", "Enter", "x", "y"]
+SCRIPT = ["Enter", "PgDn", "F2", "F2", "F1", "E", "9", "9", "9", "Enter", "1", "2", "Enter", "x", "y", "Enter",
+          "Enter", "Enter", "Q"]
 # What is typed to a command the program hands the terminal to (F1's
 # interpreter, a stub that ends at the first line).
 CHILD_INPUT = ["EXIT", "Enter"]
@@ -50,13 +54,21 @@ NAMES = {
     12: "the record prompt with \"12\" typed",
     13: "the field editor",
     15: "the field editor with \"xy\" typed",
+    18: "the main screen after the edit",
 }
+
 WAIT_SECONDS = 5
 START_SECONDS = 10
 
 
 def name_of(index):
     return NAMES.get(index, "the screen after key %d (%s)" % (index, SCRIPT[index - 1]))
+
+
+def program_argv(vestral):
+    """The program as a shell would run it, the shell then waiting, so the
+    terminal stays open on what the program left when it ends."""
+    return ["/bin/sh", "-c", '"$0"; read line', vestral]
 
 
 class Cell:
@@ -87,6 +99,24 @@ class Shot:
 
     def text(self, row):
         return "".join(c.glyph for c in self.cells[row])
+
+
+def cleared():
+    """Quitting leaves a cleared screen: every cell blank, the cursor at
+    the top-left (in the terminal's own colours, which are not compared)."""
+    return [[Cell(" ", 7, 0) for _ in range(COLUMNS)] for _ in range(ROWS)], (1, 1)
+
+
+def shell_screen(children):
+    """On a terminal with an alternate screen, quitting brings back the
+    shell's own screen: as F1's interpreter left it, the message and what
+    was typed to it, echoed after the message."""
+    cells, cursor = children[SCRIPT.index("F1") + 1]
+    cells = [[Cell(c.glyph, c.fg, c.bg) for c in row] for row in cells]
+    row, column = cursor
+    for i, ch in enumerate(CHILD_INPUT[0]):
+        cells[row - 1][column - 1 + i] = Cell(ch, 7, 0)
+    return cells, None
 
 
 def parse_model(text):
@@ -350,7 +380,7 @@ class ScreenDriver:
         self.env = program_env("xterm")
         self.env["SCREENDIR"] = sockets
         self.env.pop("STY", None)
-        self.pty = Pty(["screen", "-S", self.session, "-c", rc, vestral], self.env, run_dir,
+        self.pty = Pty(["screen", "-S", self.session, "-c", rc] + program_argv(vestral), self.env, run_dir,
                        open(os.path.join(work, "stderr"), "wb"))
         self.display.write_process_input = lambda data: self.pty.write(data.encode())
         self.copies = 0
@@ -406,7 +436,8 @@ class XtermDriver:
 
     KEYSYMS = {"Enter": "Return", "Esc": "Escape", "PgDn": "Next", "PgUp": "Prior"}
 
-    def __init__(self, term, vestral, run_dir, work):
+    def __init__(self, term, vestral, run_dir, work, alternate_screen=True):
+        self.alternate_screen = alternate_screen
         self.pyte, self.reader = pyte_screen_class(reader=True)
         self.work = work
         self.dump_prefix = os.path.join(work, "print")
@@ -429,11 +460,13 @@ class XtermDriver:
             "XTerm*printOptsImmediate: 1",  # the screen shown
             "XTerm*printFileImmediate: " + self.dump_prefix,
             "XTerm*VT100.translations: #override <Key>F12: print-immediate()",
+            # Off: the terminal ignores the alternate screen, as many do.
+            "XTerm*titeInhibit: %s" % ("false" if alternate_screen else "true"),
         ]
         argv = ["xterm", "-geometry", "%dx%d" % (COLUMNS, ROWS), "-u8", "-tn", term]
         for r in resources:
             argv += ["-xrm", r]
-        self.xterm = subprocess.Popen(argv + ["-e", vestral], env=self.env, cwd=run_dir, stdout=self.log,
+        self.xterm = subprocess.Popen(argv + ["-e"] + program_argv(vestral), env=self.env, cwd=run_dir, stdout=self.log,
                                       stderr=self.log, start_new_session=True)
         found = self.xdotool("search", "--sync", "--pid", str(self.xterm.pid)).split()
         if not found:
@@ -505,12 +538,17 @@ class XtermDriver:
         self.log.close()
 
 
-DRIVERS = {"pyte": PyteDriver, "screen": ScreenDriver, "xterm": XtermDriver}
+DRIVERS = {
+    "pyte": PyteDriver,
+    "screen": ScreenDriver,
+    "xterm": XtermDriver,
+    "xterm-no-alternate-screen": lambda *a: XtermDriver(*a, alternate_screen=False),
+}
 
 
 def main():
     if len(sys.argv) != 5 or sys.argv[1] not in DRIVERS:
-        print("usage: render_check.py pyte|screen|xterm TERM VESTRAL MODEL", file=sys.stderr)
+        print("usage: render_check.py %s TERM VESTRAL MODEL" % "|".join(DRIVERS), file=sys.stderr)
         return 2
     emulator, term, vestral, model = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), sys.argv[4]
     work = tempfile.mkdtemp(prefix="vestral-render.")
@@ -522,7 +560,7 @@ def main():
         shutil.copytree(data, run_dir)
         text = subprocess.run([model, "screens", data] + SCRIPT, capture_output=True, check=True, text=True).stdout
         screens, children = parse_model(text)
-        if sorted(screens) != list(range(len(SCRIPT) + 1)) or sorted(children) != [SCRIPT.index("F1") + 1]:
+        if sorted(screens) != list(range(len(SCRIPT))) or sorted(children) != [SCRIPT.index("F1") + 1]:
             print("not ok - the model holds screens after %s keys and commands after %s, for %d keys"
                   % (sorted(screens), sorted(children), len(SCRIPT)))
             return 1
@@ -563,6 +601,13 @@ def main():
         for index in range(len(SCRIPT) + 1):
             if index > 0:
                 driver.send(SCRIPT[index - 1])
+            if index == len(SCRIPT):
+                if getattr(driver, "alternate_screen", False):
+                    check(shell_screen(children), "the shell's own screen back after quitting (Q)",
+                          blank_colours=False)
+                else:
+                    check(cleared(), "the screen left after quitting (Q)", blank_colours=False)
+                break
             if index in children:
                 check(children[index], "the shell's screen (%s): its text in grey on black" % SCRIPT[index - 1],
                       blank_colours=False)
