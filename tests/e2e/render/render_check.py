@@ -17,6 +17,8 @@ its brightness (a bright colour or bold, whichever the terminal took) and
 its blinking. The cursor is compared where the emulator shows it.
 """
 
+import array
+import collections
 import fcntl
 import os
 import re
@@ -116,7 +118,8 @@ def shell_screen(children):
     row, column = cursor
     for i, ch in enumerate(CHILD_INPUT[0]):
         cells[row - 1][column - 1 + i] = Cell(ch, 7, 0)
-    return cells, None
+    # Enter ends the line; the shell's cursor stands at the next one.
+    return cells, (row + 1, 1)
 
 
 def parse_model(text):
@@ -427,13 +430,19 @@ class ScreenDriver:
 
 class XtermDriver:
     """xterm on an Xvfb display of its own, the program run by -e. Keys are
-    typed with xdotool; each reading is xterm's print-immediate (bound to
+    typed with xdotool. Each reading is xterm's print-immediate (bound to
     F12, which the program is never sent) into a file with every cell's
     attributes and colours as SGR codes, replayed in pyte taking 90-97 as
-    the bright colours. The dump leaves out each row's trailing blanks and
-    holds no cursor: those blanks are compared by glyph alone, and the
-    cursor is not compared here."""
+    the bright colours; the print leaves out each row's trailing blanks and
+    holds no cursor, so a picture of the window (xwd) gives those blanks'
+    background and the cursor: the default colours and the cursor's are set
+    to colours the program never uses, and the cursor does not blink."""
 
+    DEFAULT_BACKGROUND = "402010"
+    CURSOR = "123456"
+    # xterm's own first 16 colours.
+    PALETTE = ["000000", "cd0000", "00cd00", "cdcd00", "0000ee", "cd00cd", "00cdcd", "e5e5e5",
+               "7f7f7f", "ff0000", "00ff00", "ffff00", "5c5cff", "ff00ff", "00ffff", "ffffff"]
     KEYSYMS = {"Enter": "Return", "Esc": "Escape", "PgDn": "Next", "PgUp": "Prior"}
 
     def __init__(self, term, vestral, run_dir, work, alternate_screen=True):
@@ -462,8 +471,13 @@ class XtermDriver:
             "XTerm*VT100.translations: #override <Key>F12: print-immediate()",
             # Off: the terminal ignores the alternate screen, as many do.
             "XTerm*titeInhibit: %s" % ("false" if alternate_screen else "true"),
+            "XTerm*background: #" + self.DEFAULT_BACKGROUND,
+            "XTerm*foreground: #104020",
+            "XTerm*cursorColor: #" + self.CURSOR,
+            "XTerm*cursorBlink: never",
+            "XTerm*scrollBar: false",
         ]
-        argv = ["xterm", "-geometry", "%dx%d" % (COLUMNS, ROWS), "-u8", "-tn", term]
+        argv = ["xterm", "-geometry", "%dx%d" % (COLUMNS, ROWS), "-b", "0", "-u8", "-tn", term]
         for r in resources:
             argv += ["-xrm", r]
         self.xterm = subprocess.Popen(argv + ["-e"] + program_argv(vestral), env=self.env, cwd=run_dir, stdout=self.log,
@@ -505,26 +519,66 @@ class XtermDriver:
                 stream = self.pyte.ByteStream(screen)
                 printed = []
                 for row, line in enumerate(data.split(b"\n")[:ROWS]):
-                    stream.feed(b"\x1b[%dH" % (row + 1) + line)
+                    stream.feed(b"\x1b[%dH" % (row + 1) + line.rstrip(b"\r"))
                     printed.append(screen.cursor.x)
                 shot = pyte_shot(self.pyte, screen)
-                shot.cursor = "unread"
-                # xterm prints no trailing blanks: their glyph is known,
-                # their colours are not.
-                for row in range(len(printed)):
-                    for cell in shot.cells[row][printed[row]:]:
-                        cell.fg = cell.bg = None
-                for row in range(len(printed), ROWS):
-                    for cell in shot.cells[row]:
-                        cell.fg = cell.bg = None
+                printed += [0] * (ROWS - len(printed))
+                backgrounds, shot.cursor = self.picture()
+                # The blanks the print leaves out: their background from
+                # the picture (unknown under a block cursor).
+                for row in range(ROWS):
+                    for column in range(printed[row], COLUMNS):
+                        cell = shot.cells[row][column]
+                        cell.fg = None
+                        cell.bg = backgrounds[row][column]
                 return shot
             time.sleep(0.02)
         raise RuntimeError("xterm printed no screen")
 
+    def picture(self):
+        """Each cell's background (its most common pixel) and the cursor
+        (the cell holding the cursor's colour), from xwd's picture."""
+        raw = subprocess.run(["xwd", "-id", self.window, "-silent"], env=self.env, check=True,
+                             capture_output=True, timeout=15).stdout
+        header = struct.unpack(">25I", raw[:100])
+        size, depth, width, height, byte_order, bits, per_line, ncolors, border = (
+            header[0], header[3], header[4], header[5], header[7], header[11], header[12], header[19], header[24])
+        if bits != 32 or depth != 24:
+            raise RuntimeError("xwd picture of %d bits a pixel, depth %d" % (bits, depth))
+        cell_width, cell_height = (width - 2 * border) // COLUMNS, (height - 2 * border) // ROWS
+        if (width - 2 * border) % COLUMNS or (height - 2 * border) % ROWS:
+            raise RuntimeError("xterm's window is %dx%d pixels, not whole cells" % (width, height))
+        pixels = array.array("I", raw[size + 12 * ncolors:size + 12 * ncolors + per_line * height])
+        if (byte_order == 0) != (sys.byteorder == "little"):
+            pixels.byteswap()
+        if any(v > 0xFFFFFF for v in pixels):
+            pixels = array.array("I", (v & 0xFFFFFF for v in pixels))
+        stride = per_line // 4
+        cursor_colour = int(self.CURSOR, 16)
+        cursor = None
+        backgrounds = []
+        for row in range(ROWS):
+            line = []
+            for column in range(COLUMNS):
+                counts = collections.Counter()
+                for y in range(cell_height):
+                    start = (border + row * cell_height + y) * stride + border + column * cell_width
+                    counts.update(pixels[start:start + cell_width])
+                colour = "%06x" % counts.most_common(1)[0][0]
+                if cursor_colour in counts:
+                    cursor = cursor or (row + 1, column + 1)
+                    line.append(None)
+                elif colour == self.DEFAULT_BACKGROUND:
+                    line.append(-1)
+                else:
+                    line.append(self.PALETTE.index(colour) if colour in self.PALETTE else -2)
+            backgrounds.append(line)
+        return backgrounds, cursor
+
     def shots(self):
         while True:
             time.sleep(0.05)
-            yield [("cells (print-immediate)", self.dump())]
+            yield [("cells (print-immediate and xwd)", self.dump())]
 
     def close(self):
         for p in (self.xterm, self.xvfb):
