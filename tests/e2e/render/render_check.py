@@ -37,8 +37,8 @@ ROWS, COLUMNS = 25, 80
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 # The script: every key, then the screen after it is checked. Tokens are
 # the model helper's; what each sends is the terminal's own key string.
-SCRIPT = ["Enter", "PgDn", "F2", "F2", "F1", "E", "9", "9", "9", "Enter", "1", "2", "Enter", "x", "y", "Enter",
-          "Enter", "Enter", "Q"]
+SCRIPT = ["Enter", "PgDn", "F2", "F2", "F1", "E", "9", "9", "9", "Enter", "1", "Ins", "2", "Enter", "x", "y",
+          "Enter", "Enter", "Enter", "Q"]
 # What is typed to a command the program hands the terminal to (F1's
 # interpreter, a stub that ends at the first line).
 CHILD_INPUT = ["EXIT", "Enter"]
@@ -53,10 +53,11 @@ NAMES = {
     6: "the record prompt",
     9: "the record prompt with \"999\" typed",
     10: "the prompt again after the blinking range message",
-    12: "the record prompt with \"12\" typed",
-    13: "the field editor",
-    15: "the field editor with \"xy\" typed",
-    18: "the main screen after the edit",
+    12: "the record prompt in insert mode (Ins)",
+    13: "the record prompt with \"12\" typed",
+    14: "the field editor",
+    16: "the field editor with \"xy\" typed",
+    19: "the main screen after the edit",
 }
 
 WAIT_SECONDS = 5
@@ -98,6 +99,10 @@ class Shot:
         self.cells, self.colours, self.cursor = cells, colours, cursor
         # The dump keeps only the low 8 bits of each character.
         self.low_byte = low_byte
+        # "block" or "underline" where the emulator shows it, and the shape
+        # the terminal has of its own.
+        self.cursor_shape = None
+        self.own_shape = None
 
     def text(self, row):
         return "".join(c.glyph for c in self.cells[row])
@@ -106,7 +111,7 @@ class Shot:
 def cleared():
     """Quitting leaves a cleared screen: every cell blank, the cursor at
     the top-left (in the terminal's own colours, which are not compared)."""
-    return [[Cell(" ", 7, 0) for _ in range(COLUMNS)] for _ in range(ROWS)], (1, 1)
+    return [[Cell(" ", 7, 0) for _ in range(COLUMNS)] for _ in range(ROWS)], (1, 1, "own")
 
 
 def shell_screen(children):
@@ -115,11 +120,11 @@ def shell_screen(children):
     was typed to it, echoed after the message."""
     cells, cursor = children[SCRIPT.index("F1") + 1]
     cells = [[Cell(c.glyph, c.fg, c.bg) for c in row] for row in cells]
-    row, column = cursor
+    row, column = cursor[:2]
     for i, ch in enumerate(CHILD_INPUT[0]):
         cells[row - 1][column - 1 + i] = Cell(ch, 7, 0)
     # Enter ends the line; the shell's cursor stands at the next one.
-    return cells, (row + 1, 1)
+    return cells, (row + 1, 1, "own")
 
 
 def parse_model(text):
@@ -132,7 +137,7 @@ def parse_model(text):
         glyphs = lines[i + 1:i + 1 + ROWS]
         attrs = lines[i + 1 + ROWS:i + 1 + 2 * ROWS]
         cursor_line = lines[i + 1 + 2 * ROWS].split()
-        cursor = None if cursor_line[1] == "hidden" else (int(cursor_line[1]), int(cursor_line[2]))
+        cursor = None if cursor_line[1] == "hidden" else (int(cursor_line[1]), int(cursor_line[2]), cursor_line[3])
         cells = []
         for r in range(ROWS):
             row = []
@@ -171,6 +176,12 @@ def differences(expected, shot, blank_colours=True):
         want = None if cursor is None else (cursor[0], cursor[1])
         if shot.cursor != want:
             out.append("cursor expected %s, shown %s" % (want or "hidden", shot.cursor or "hidden"))
+        # Typing over shows an underline, inserting a block; elsewhere
+        # (a command's screen, after quitting) the terminal's own shape.
+        if want and shot.cursor == want and shot.cursor_shape is not None:
+            shape = {"normal": "underline", "tall": "block"}.get(cursor[2], shot.own_shape)
+            if shot.cursor_shape != shape:
+                out.append("cursor shape expected %s, shown %s" % (shape, shot.cursor_shape))
     return out
 
 
@@ -304,7 +315,7 @@ class Pty:
 
 def key_bytes(term, token):
     """The bytes the terminal sends for a key, from its terminfo entry."""
-    caps = {"PgDn": "knp", "PgUp": "kpp", "F1": "kf1", "F2": "kf2", "F3": "kf3", "F4": "kf4", "F10": "kf10"}
+    caps = {"PgDn": "knp", "PgUp": "kpp", "Ins": "kich1", "F1": "kf1", "F2": "kf2", "F3": "kf3", "F4": "kf4", "F10": "kf10"}
     if token == "Enter":
         return b"\r"
     if token == "Esc":
@@ -443,7 +454,7 @@ class XtermDriver:
     # xterm's own first 16 colours.
     PALETTE = ["000000", "cd0000", "00cd00", "cdcd00", "0000ee", "cd00cd", "00cdcd", "e5e5e5",
                "7f7f7f", "ff0000", "00ff00", "ffff00", "5c5cff", "ff00ff", "00ffff", "ffffff"]
-    KEYSYMS = {"Enter": "Return", "Esc": "Escape", "PgDn": "Next", "PgUp": "Prior"}
+    KEYSYMS = {"Enter": "Return", "Esc": "Escape", "PgDn": "Next", "PgUp": "Prior", "Ins": "Insert"}
 
     def __init__(self, term, vestral, run_dir, work, alternate_screen=True):
         self.alternate_screen = alternate_screen
@@ -523,7 +534,8 @@ class XtermDriver:
                     printed.append(screen.cursor.x)
                 shot = pyte_shot(self.pyte, screen)
                 printed += [0] * (ROWS - len(printed))
-                backgrounds, shot.cursor = self.picture()
+                backgrounds, shot.cursor, shot.cursor_shape = self.picture()
+                shot.own_shape = "block"  # xterm's, cursorUnderLine being off
                 # The blanks the print leaves out: their background from
                 # the picture (unknown under a block cursor).
                 for row in range(ROWS):
@@ -555,7 +567,7 @@ class XtermDriver:
             pixels = array.array("I", (v & 0xFFFFFF for v in pixels))
         stride = per_line // 4
         cursor_colour = int(self.CURSOR, 16)
-        cursor = None
+        cursor = shape = None
         backgrounds = []
         for row in range(ROWS):
             line = []
@@ -566,14 +578,17 @@ class XtermDriver:
                     counts.update(pixels[start:start + cell_width])
                 colour = "%06x" % counts.most_common(1)[0][0]
                 if cursor_colour in counts:
-                    cursor = cursor or (row + 1, column + 1)
+                    if cursor is None:
+                        cursor = (row + 1, column + 1)
+                        # A block fills the cell (less its glyph), an underline a line or two.
+                        shape = "block" if counts[cursor_colour] * 2 >= cell_width * cell_height else "underline"
                     line.append(None)
                 elif colour == self.DEFAULT_BACKGROUND:
                     line.append(-1)
                 else:
                     line.append(self.PALETTE.index(colour) if colour in self.PALETTE else -2)
             backgrounds.append(line)
-        return backgrounds, cursor
+        return backgrounds, cursor, shape
 
     def shots(self):
         while True:
@@ -663,8 +678,9 @@ def main():
                     check(cleared(), "the screen left after quitting (Q)", blank_colours=False)
                 break
             if index in children:
-                check(children[index], "the shell's screen (%s): its text in grey on black" % SCRIPT[index - 1],
-                      blank_colours=False)
+                cells, cursor = children[index]
+                check((cells, cursor and cursor[:2] + ("own",)),
+                      "the shell's screen (%s): its text in grey on black" % SCRIPT[index - 1], blank_colours=False)
                 for token in CHILD_INPUT:
                     driver.send(token)
             check(screens[index], name_of(index), wait=START_SECONDS if index == 0 else WAIT_SECONDS)

@@ -5,12 +5,12 @@
 // with a few names beyond ASCII.
 //
 //   render_model fixture DIR
-//   render_model screens DIR KEY...   (KEY: Enter, Esc, PgDn, PgUp, F1..F10,
-//                                      or text typed as it stands)
+//   render_model screens DIR KEY...   (KEY: Enter, Esc, PgDn, PgUp, Ins,
+//                                      F1..F4, F10, or text typed as it stands)
 // For each wait after N keys: "screen N"; for a command started after N
 // keys: "child N", the screen the command starts on. Then 25 rows of glyphs
 // (UTF-8), 25 rows of attributes (two hex digits a cell), and "cursor ROW
-// COLUMN" or "cursor hidden".
+// COLUMN SHAPE" (normal or tall) or "cursor hidden".
 #include <stdlib.h>
 
 #include <cstdio>
@@ -72,7 +72,7 @@ std::vector<KeyPress> keysOf(int count, char** words) {
         {"PgDn", KeyPress::extended(key::kPageDown)}, {"PgUp", KeyPress::extended(key::kPageUp)},
         {"F1", KeyPress::extended(key::kF1)},         {"F2", KeyPress::extended(key::kF2)},
         {"F3", KeyPress::extended(key::kF3)},         {"F4", KeyPress::extended(key::kF4)},
-        {"F10", KeyPress::extended(key::kF10)},
+        {"F10", KeyPress::extended(key::kF10)},       {"Ins", KeyPress::extended(key::kIns)},
     };
     std::vector<KeyPress> keys;
     for (int i = 0; i < count; ++i) {
@@ -124,7 +124,8 @@ void print(const Screen& s) {
     if (s.cursorShape() == vestral::CursorShape::Hidden)
         std::printf("cursor hidden\n");
     else
-        std::printf("cursor %d %d\n", s.cursorRow(), std::min(s.cursorColumn(), Screen::kColumns));
+        std::printf("cursor %d %d %s\n", s.cursorRow(), std::min(s.cursorColumn(), Screen::kColumns),
+                    s.cursorShape() == vestral::CursorShape::Tall ? "tall" : "normal");
 }
 
 }  // namespace
