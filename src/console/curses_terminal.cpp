@@ -115,7 +115,6 @@ struct CursesTerminal::Impl {
     std::optional<ScreenWriter> writer;
     std::string enterSequence;  // the program's screen, keypad mode, cursor hidden
     std::string leaveSequence;  // and back
-    bool noAlternateScreen = false;
     termios programModes{};
     termios shellModes{};
     // Made when the first byte arrives: reading the key strings is not on
@@ -431,7 +430,6 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     caps.xenl = tigetflag("xenl") > 0 || tigetflag("am") <= 0;
     caps.asciiOnly = t.asciiOnly;
     t.writer.emplace(caps);
-    t.noAlternateScreen = capability("smcup").empty();
     t.enterSequence = plain(capability("smcup")) + plain(capability("smkx")) + caps.civis;
     t.leaveSequence = plain(capability("rmkx")) + plain(capability("rmcup"));
 
@@ -458,11 +456,17 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     t.programModes.c_cc[VMIN] = 1;
     t.programModes.c_cc[VTIME] = 0;
     t.undo.push([&t] {
-        std::string out = t.writer->reset() + t.leaveSequence;
+        std::string out = t.writer->reset();
         // Without an alternate screen the cleared screen stays: the shell
-        // prompt belongs at its top-left, not where the cursor was.
-        if (t.noAlternateScreen && t.haveShown && t.shownBlank()) out += plain(capability("home"));
-        t.write(out);
+        // prompt belongs at its top-left, not where the cursor was. Homed
+        // before leaving, as terminals that ignore their terminfo's
+        // alternate screen (screen by default) keep it; one that has it
+        // puts its own cursor back.
+        if (t.haveShown && t.shownBlank()) {
+            const std::string home = plain(capability("home"));
+            out += home.empty() ? t.writer->caps().cup(0, 0) : home;
+        }
+        t.write(out + t.leaveSequence);
     });
     t.enter();
     t.utf8 = utf8;
