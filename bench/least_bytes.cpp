@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/program.hpp"
 #include "console/cp437.hpp"
 #include "fake_terminal.hpp"
+#include "model_run.hpp"
 #include "model_screens.hpp"
 
 namespace {
@@ -24,30 +24,6 @@ using vestral::KeyPress;
 using vestral::Screen;
 namespace key = vestral::key;
 namespace fs = std::filesystem;
-
-std::string pad(std::string text, std::size_t width) {
-    text.resize(width, ' ');
-    return text;
-}
-
-void writeFixture(const fs::path& dir) {
-    fs::create_directories(dir);
-    std::ofstream book(dir / "FAXNAMES.DAT", std::ios::binary);
-    for (int n = 1; n <= 200; ++n) {
-        char name[32], phone[32], area[8];
-        std::snprintf(name, sizeof name, "Company %03d Holdings", n);
-        std::snprintf(area, sizeof area, "%03d", 200 + n % 700);
-        std::snprintf(phone, sizeof phone, "555-%04d", 1000 + n * 7);
-        book << pad(name, 25) << pad(area, 3) << pad(phone, 20);
-    }
-    std::ofstream locations(dir / "LOCATION.DAT", std::ios::binary);
-    for (int n = 1; n <= 30; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Office %02d", n);
-        locations << pad(name, 25) << pad("212", 3) << pad("9", 10) << pad("9,1", 10);
-    }
-    std::ofstream(dir / "VESTRAL.CFG", std::ios::binary) << "\"\",\"\",\"1\"\r\n";
-}
 
 int glyphBytes(std::uint8_t code) {
     const char32_t cp = code == 0 || vestral::isControlCode(code) ? U' ' : vestral::kCp437ToUnicode[code];
@@ -115,7 +91,7 @@ KeyPress ch(char c) { return KeyPress::character(static_cast<std::uint8_t>(c)); 
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "fixture") == 0) {
-        writeFixture(argv[2]);
+        vestral::test::writeFullBook(argv[2], false);
         return 0;
     }
     if (argc != 3 || std::strcmp(argv[1], "least") != 0) {
