@@ -328,19 +328,24 @@ def key_bytes(term, token):
     return token.encode()
 
 
+def filled_pyte_screen(reader=False):
+    """A pyte screen with every cell in place. pyte keeps its rows sparse and
+    erases only the cells a row holds, so an erase on a fresh screen would
+    leave the rest in the default colours; a terminal has them all."""
+    module, cls = pyte_screen_class(reader=reader)
+    screen = cls(COLUMNS, ROWS)
+    for y in range(ROWS):
+        for x in range(COLUMNS):
+            screen.buffer[y][x] = screen.default_char
+    return module, screen
+
+
 class PyteDriver:
     """The program's own pseudo-terminal fed straight into pyte."""
     colours = True
 
     def __init__(self, term, vestral, run_dir, work):
-        self.pyte, cls = pyte_screen_class()
-        self.screen = cls(COLUMNS, ROWS)
-        # pyte keeps its rows sparse and erases only the cells a row holds,
-        # so an erase on a fresh screen would leave the rest in the default
-        # colours; every cell is put in place first, as a terminal has them.
-        for y in range(ROWS):
-            for x in range(COLUMNS):
-                self.screen.buffer[y][x] = self.screen.default_char
+        self.pyte, self.screen = filled_pyte_screen()
         self.stream = self.pyte.ByteStream(self.screen)
         self.term = term
         self.pty = Pty([vestral], program_env(term), run_dir, open(os.path.join(work, "stderr"), "wb"))
@@ -376,11 +381,7 @@ class ScreenDriver:
     the window with "stuff"."""
 
     def __init__(self, term, vestral, run_dir, work):
-        self.pyte, cls = pyte_screen_class(reader=True)
-        self.display = cls(COLUMNS, ROWS)
-        for y in range(ROWS):
-            for x in range(COLUMNS):
-                self.display.buffer[y][x] = self.display.default_char
+        self.pyte, self.display = filled_pyte_screen(reader=True)
         self.stream = self.pyte.ByteStream(self.display)
         self.term = term
         self.work = work
