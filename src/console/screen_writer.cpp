@@ -30,29 +30,27 @@ std::size_t ScreenWriter::cupBytes(int row, int column) const {
     return n;
 }
 
-// Empty where the terminal has no such move.
+namespace {
+
+// A parameterised string expanded once; empty where the terminal has none.
+const std::string& expandOnce(std::string& slot, const std::function<std::string(int)>& expand, int n) {
+    if (slot.empty() && expand) slot = expand(n);
+    return slot;
+}
+
+}  // namespace
+
 const std::string& ScreenWriter::hpa(int column) const {
-    std::string& s = moves_->hpa[static_cast<std::size_t>(column)];
-    if (s.empty() && caps_->hpa) s = caps_->hpa(column);
-    return s;
+    return expandOnce(moves_->hpa[static_cast<std::size_t>(column)], caps_->hpa, column);
 }
-
 const std::string& ScreenWriter::cuf(int count) const {
-    std::string& s = moves_->cuf[static_cast<std::size_t>(count)];
-    if (s.empty() && caps_->cuf) s = caps_->cuf(count);
-    return s;
+    return expandOnce(moves_->cuf[static_cast<std::size_t>(count)], caps_->cuf, count);
 }
-
 const std::string& ScreenWriter::setaf(int color) const {
-    std::string& s = moves_->setaf[static_cast<std::size_t>(color)];
-    if (s.empty()) s = caps_->setaf(color);
-    return s;
+    return expandOnce(moves_->setaf[static_cast<std::size_t>(color)], caps_->setaf, color);
 }
-
 const std::string& ScreenWriter::setab(int color) const {
-    std::string& s = moves_->setab[static_cast<std::size_t>(color)];
-    if (s.empty()) s = caps_->setab(color);
-    return s;
+    return expandOnce(moves_->setab[static_cast<std::size_t>(color)], caps_->setab, color);
 }
 
 char32_t ScreenWriter::glyphOf(std::uint8_t code) const {
@@ -282,6 +280,8 @@ std::vector<std::size_t> ScreenWriter::cheapOrder(const std::vector<Run>& runs, 
     // than its moves, and choosing would slow the drawing down.
     constexpr std::size_t kMostRuns = 64;
     if (n < 3 || n > kMostRuns) return order;
+    // About what a colour change costs (ESC [ 9 7 m).
+    constexpr std::size_t kAttributeChange = 5;
     struct Link {
         std::size_t cost, from, to;
     };
@@ -297,7 +297,7 @@ std::vector<std::size_t> ScreenWriter::cheapOrder(const std::vector<Run>& runs, 
             if (j == i || (b.row != row && b.row != row + 1)) continue;
             std::size_t cost = plan(row, column, b.row, b.first, attr, target).bytes;
             const Cell& cell = target.cell(b.row + 1, b.first + 1);
-            if (!b.erase && glyphOf(cell.code) != U' ' && cell.attr != attr) cost += 5;
+            if (!b.erase && glyphOf(cell.code) != U' ' && cell.attr != attr) cost += kAttributeChange;
             links.push_back({cost, i, j});
         }
     }

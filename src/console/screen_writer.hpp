@@ -2,8 +2,9 @@
 // that tracks the terminal's cursor, attributes and cells, and sends only
 // the cells that changed, with the cheapest move and the fewest attribute
 // codes, in the order that needs the fewest moves (a column of changes is
-// cheaper top to bottom than row by row). Pure: the terminal's capabilities come in as strings and
-// functions (terminfo in the program, plain ANSI in tests).
+// cheaper top to bottom than row by row). Pure: the terminal's
+// capabilities come in as strings and functions (terminfo in the program,
+// plain ANSI in tests).
 #pragma once
 
 #include <array>
