@@ -23,7 +23,9 @@ ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"
 faxlab_modem "$LAB" ttyVEA "${ports[0]}" "${ports[1]}" root:root
 faxlab_modem "$LAB" ttyVEB "${ports[1]}" "${ports[0]}" root:root
 faxlab_wait_devices "$LAB/ttyVEA" "$LAB/ttyVEB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
-EFAX_OPTIONS="LOCK= CLASSINIT=-o1"   # soft modems: no UUCP lock, Class 1
+# Soft modems: no UUCP lock, Class 1, and 9600 bit/s both ways: at 14400
+# their training over a loopback sometimes fails as a noisy line does.
+EFAX_OPTIONS="LOCK= CLASSINIT=-o1 TXCAP=-c1,3,0,2,0,0,0,0 RXCAP=-c1,3,0,2,0,0,0,0"
 use_modem() {
   mkdir -p "$E2E_DIR/config/vestral"
   printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/$1" "$EFAX_OPTIONS" \
