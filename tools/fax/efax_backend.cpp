@@ -387,11 +387,8 @@ int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>&
         return 1;
     }
     FetchedRecord record(fetchedRecordPath());
+    if (!record.loadOrSay()) return 1;
     std::string error;
-    if (!record.load(error)) {
-        say("Cannot read the record of stored faxes: " + printable(error));
-        return 1;
-    }
     const auto waiting = [&] {
         std::vector<EfaxReceived> left;
         for (EfaxReceived& fax : listEfaxReceived(inbox)) {

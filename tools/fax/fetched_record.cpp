@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fax/fax_settings.hpp"
+#include "fax/report.hpp"
 #include "fax/safe_files.hpp"
 
 namespace vestral::fax {
@@ -41,6 +42,13 @@ bool FetchedRecord::load(std::string& error) {
         start = end + 1;
     }
     return true;
+}
+
+bool FetchedRecord::loadOrSay() {
+    std::string error;
+    if (load(error)) return true;
+    say("Cannot read the record of stored faxes: " + printable(error));
+    return false;
 }
 
 bool FetchedRecord::contains(const std::string& source, const std::string& name) const {

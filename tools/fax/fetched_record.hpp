@@ -18,6 +18,8 @@ public:
     explicit FetchedRecord(std::filesystem::path file) : file_(std::move(file)) {}
     // A missing record is empty; false (with `error`) when it cannot be read.
     bool load(std::string& error);
+    // load(), saying why it cannot to a command that then ends.
+    bool loadOrSay();
     bool contains(const std::string& source, const std::string& name) const;
     // Appends one line; the directory is made when needed.
     bool add(const std::string& source, const std::string& name, std::string& error);

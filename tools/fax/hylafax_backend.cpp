@@ -561,11 +561,8 @@ int receiveWithHylafax(const FaxSettings& settings, const std::vector<std::strin
         return 1;
     }
     FetchedRecord record(fetchedRecordPath());
+    if (!record.loadOrSay()) return 1;
     std::string error;
-    if (!record.load(error)) {
-        say("Cannot read the record of stored faxes: " + printable(error));
-        return 1;
-    }
     const ProcessResult r = runCaptured({"faxstat", "-r", "-h", serverAddress(settings)}, {}, home.environment());
     if (interrupted()) return 1;
     std::optional<std::vector<ReceivedFax>> listed = parseReceiveList(r.output, error);
