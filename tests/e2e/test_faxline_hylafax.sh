@@ -19,7 +19,7 @@ PORT=${ports[2]}
 # Lock files go by the device's name, in /var/lock: one of this lab's own.
 HFA=ttyHFA${ports[0]} HFB=ttyHFB${ports[0]}
 # The daemons run as uucp: the lab must be readable by it.
-LAB=$(mktemp -d /tmp/faxengine-hylafax.XXXXXX)
+LAB=$(mktemp -d /tmp/faxline-hylafax.XXXXXX)
 chmod 755 "$LAB"
 trap 'faxlab_stop; rm -f /var/lock/LCK..$HFA /var/lock/LCK..$HFB; rm -rf "$LAB"; e2e_cleanup' EXIT
 faxlab_modem "$LAB" $HFA "${ports[0]}" "${ports[1]}" uucp:uucp

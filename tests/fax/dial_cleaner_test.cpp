@@ -1,4 +1,4 @@
-#include "fax/dial_cleaner.hpp"
+#include "fax/documents/dial_cleaner.hpp"
 
 #include <gtest/gtest.h>
 

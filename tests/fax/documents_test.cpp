@@ -1,8 +1,8 @@
-#include "fax/documents.hpp"
+#include "fax/documents/documents.hpp"
 
 #include <gtest/gtest.h>
 
-#include "fax/process.hpp"
+#include "fax/base/children.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {

@@ -1,4 +1,4 @@
-#include "fax/efax_backend.hpp"
+#include "fax/lines/efax_line.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

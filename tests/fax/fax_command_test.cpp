@@ -1,4 +1,4 @@
-#include "fax/fax_command.hpp"
+#include "fax/commands/fax_command.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(FaxCommandTest, AnUnknownEngineQueuesNothingAndFails) {
+TEST_F(FaxCommandTest, AnUnknownLineQueuesNothingAndFails) {
     settings("backend = hylafx\n");
     writeFile(dir.file("memo.txt"), "memo\n");
     EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "5551234"}), 1);

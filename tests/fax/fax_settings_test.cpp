@@ -1,9 +1,9 @@
-#include "fax/fax_settings.hpp"
+#include "fax/settings/fax_settings.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "fax/safe_files.hpp"
+#include "fax/base/safe_files.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -12,10 +12,10 @@ namespace {
 using test::ScopedEnv;
 using test::ScratchPath;
 
-TEST(FaxSettings, NothingConfiguredIsTheSpoolBackend) {
+TEST(FaxSettings, NothingConfiguredIsTheOutboxLine) {
     ScratchPath dir;
     const SettingsRead read = loadFaxSettings(dir.path() / "missing.conf");
-    EXPECT_EQ(read.settings.backend, Backend::Spool);
+    EXPECT_EQ(read.settings.line, LineKind::Spool);
     EXPECT_TRUE(read.problems.empty());
     EXPECT_EQ(read.settings.hylafaxHost, "localhost");
     EXPECT_EQ(read.settings.hylafaxPort, "4559");
@@ -32,7 +32,7 @@ TEST(FaxSettings, ReadsNameValueLinesAndReportsWhatItCannotUse) {
         "colour = blue\n"
         "just words\n"
         "backend = carrier-pigeon\n");
-    EXPECT_EQ(read.settings.backend, Backend::Hylafax);
+    EXPECT_EQ(read.settings.line, LineKind::Hylafax);
     EXPECT_EQ(read.settings.hylafaxHost, "fax.example.com");
     EXPECT_EQ(read.settings.hylafaxPort, "14559");
     EXPECT_EQ(read.settings.efaxOptions, "LOCK= CLASSINIT=-o1");
@@ -43,7 +43,7 @@ TEST(FaxSettings, ReadsNameValueLinesAndReportsWhatItCannotUse) {
 TEST(FaxSettings, SavedFileReadsBackTheSame) {
     ScratchPath dir;
     FaxSettings settings;
-    settings.backend = Backend::Efax;
+    settings.line = LineKind::Efax;
     settings.outbox = "/var/tmp/out box";
     settings.hylafaxUser = "ann";
     settings.sendfaxOptions = "-m -R";
@@ -54,7 +54,7 @@ TEST(FaxSettings, SavedFileReadsBackTheSame) {
     const SettingsRead read = loadFaxSettings(path);
     EXPECT_TRUE(read.problems.empty());
     EXPECT_EQ(formatFaxSettings(read.settings), formatFaxSettings(settings));
-    EXPECT_EQ(read.settings.backend, Backend::Efax);
+    EXPECT_EQ(read.settings.line, LineKind::Efax);
     EXPECT_EQ(read.settings.efaxOptions, "LOCK= RXINIT=\"-jS0=2 -w\"");
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 }
@@ -67,10 +67,10 @@ TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
     EXPECT_EQ(test::readFile(dir.file("config")), "not a directory\n");
 }
 
-TEST(FaxSettings, AnUnknownEngineMakesTheSettingsUnusable) {
+TEST(FaxSettings, AnUnknownLineMakesTheSettingsUnusable) {
     const SettingsRead typo = parseFaxSettings("hylafax.host = fax\nbackend = hylafx\n");
     EXPECT_EQ(typo.unusable, "line 2: unknown backend \"hylafx\"");
-    EXPECT_EQ(typo.settings.backend, Backend::Spool);
+    EXPECT_EQ(typo.settings.line, LineKind::Spool);
     EXPECT_TRUE(parseFaxSettings("backend = efax\ncolour = blue\n").unusable.empty());
 }
 
@@ -84,7 +84,7 @@ TEST(FaxSettings, OnlyARegularFileOfBoundedSizeIsRead) {
         const SettingsRead read = loadFaxSettings(dir.file(name));
         EXPECT_FALSE(read.unusable.empty()) << name;
         EXPECT_EQ(read.unusable.rfind("cannot be read: ", 0), 0u) << read.unusable;
-        EXPECT_EQ(read.settings.backend, Backend::Spool);
+        EXPECT_EQ(read.settings.line, LineKind::Spool);
     }
     EXPECT_TRUE(loadFaxSettings(dir.file("missing.conf")).unusable.empty());
 }

@@ -1,4 +1,4 @@
-#include "fax/hylafax_backend.hpp"
+#include "fax/lines/hylafax_line.hpp"
 
 #include <gtest/gtest.h>
 

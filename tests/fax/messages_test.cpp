@@ -1,4 +1,4 @@
-#include "fax/report.hpp"
+#include "fax/base/messages.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,12 @@
-#include "fax/options_screen.hpp"
+#include "fax/screen/options_screen.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "fax/lines/outbox.hpp"
+#include "fax/lines/received_loop.hpp"
 #include "fax_test_support.hpp"
 #include "support/fake_terminal.hpp"
 
@@ -74,7 +77,7 @@ TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
     FaxSettings settings;
     settings.outbox = (dir.path() / "outbox").string();
     EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
-    EXPECT_EQ(settings.backend, Backend::Hylafax);
+    EXPECT_EQ(settings.line, LineKind::Hylafax);
     EXPECT_EQ(settings.hylafaxHost, "fax.example.com");
     EXPECT_EQ(settings.hylafaxPort, "14559");
     EXPECT_NE(std::find(messages.begin(), messages.end(), "The port is a number from 1 to 65535, such as 4559."),
@@ -133,19 +136,32 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
 
 TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
     test::ScratchPath dir;
-    OptionsSources sources;
-    sources.waiting = [](const FaxSettings&, std::string&) -> std::optional<std::vector<WaitingFax>> {
-        return std::vector<WaitingFax>{{"2026-12-22 19:31", "2", "ACME Sales", "fax000000009.tif"},
-                                       {"2026-12-22 19:40", "1", "", "fax000000010.tif"}};
+    // A line of the test's own: what the pages list, and a record of cancels.
+    struct TestLine : FaxLine {
+        std::vector<LineJob>& list;
+        std::vector<std::string>& cancelled;
+        TestLine(std::vector<LineJob>& j, std::vector<std::string>& c) : list(j), cancelled(c) {}
+        bool dials() const override { return true; }
+        bool usable() override { return true; }
+        SendResult send(const Outgoing&) override { return {}; }
+        std::optional<std::vector<WaitingFax>> waiting(std::string&) override {
+            return std::vector<WaitingFax>{{"fax000000009.tif", "2026-12-22 19:31", "2", "ACME Sales", {}},
+                                           {"fax000000010.tif", "2026-12-22 19:40", "1", "", {}}};
+        }
+        std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes&) override { return nullptr; }
+        bool keepsJobs() const override { return true; }
+        std::optional<std::vector<LineJob>> jobs(std::string&) override { return list; }
+        std::string cancel(const std::string& id) override {
+            cancelled.push_back(id);
+            list.erase(list.begin() + (id == "12" ? 0 : 1));
+            return "Job " + id + " removed.";
+        }
     };
-    std::vector<ServerJob> jobs = {{"12", "95551234567", "next try 19:45", "0/1", "1/3"},
-                                   {"14", "5550002", "queued", "0/3", "0/3"}};
-    sources.jobs = [&](const FaxSettings&, std::string&) -> std::optional<std::vector<ServerJob>> { return jobs; };
+    std::vector<LineJob> jobs = {{"12", "95551234567", "next try 19:45", "0/1", "1/3"},
+                                 {"14", "5550002", "queued", "0/3", "0/3"}};
     std::vector<std::string> cancelled;
-    sources.cancel = [&](const FaxSettings&, const std::string& id) {
-        cancelled.push_back(id);
-        jobs.erase(jobs.begin() + (id == "12" ? 0 : 1));
-        return "Job " + id + " removed.";
+    const LineMaker makeLine = [&](const FaxSettings&) -> std::unique_ptr<FaxLine> {
+        return std::make_unique<TestLine>(jobs, cancelled);
     };
     FakeTerminal terminal;
     terminal.type("r").press(KeyPress::character(key::kEsc));
@@ -154,9 +170,9 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
     terminal.onWait = [&](const Screen& s) { seen.push_back(s); };
     Console console(terminal);
     FaxSettings settings;
-    settings.backend = Backend::Hylafax;
+    settings.line = LineKind::Hylafax;
     settings.outbox = (dir.path() / "outbox").string();
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, &sources), OptionsChoice::Save);
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, &makeLine), OptionsChoice::Save);
     ASSERT_GE(seen.size(), 6u);
     const Screen& received = seen[1];
     EXPECT_EQ(trimmed(textAt(received, 2, 4, 60)), "VESTRAL Fax Utility Received Faxes");
@@ -184,7 +200,7 @@ TEST(OptionsScreen, EscLeavesTheSettingsAsTheyWere) {
     settings.outbox = (dir.path() / "outbox").string();
     EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "fax.conf line 3: no \"=\" (left out)"),
               OptionsChoice::Discard);
-    EXPECT_EQ(settings.backend, Backend::Spool);
+    EXPECT_EQ(settings.line, LineKind::Spool);
     EXPECT_EQ(settings.efaxDevice, "ttyS0");
 }
 
@@ -249,7 +265,7 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     EXPECT_EQ(left[1].number, "5550000");
 
     // With a line, A chooses them all and the screen returns to send them.
-    settings.backend = Backend::Efax;
+    settings.line = LineKind::Efax;
     FakeTerminal second;
     second.type("O").type("A");
     Console again(second);

@@ -1,8 +1,7 @@
-#include "fax/spool_backend.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "fax/lines/outbox.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -13,7 +12,7 @@ using test::readFile;
 using test::ScratchPath;
 using test::writeFile;
 
-TEST(SpoolBackend, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
+TEST(OutboxLine, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
     ScratchPath dir;
     fs::create_directories(dir.path() / "a");
     fs::create_directories(dir.path() / "b");
@@ -43,7 +42,7 @@ TEST(SpoolBackend, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
     EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt", "2-memo.txt", "report.ps"}));
 }
 
-TEST(SpoolBackend, TwoSendsInOneSecondAreTwoJobsInOrder) {
+TEST(OutboxLine, TwoSendsInOneSecondAreTwoJobsInOrder) {
     ScratchPath dir;
     writeFile(dir.file("memo"), "x");
     const fs::path outbox = dir.path() / "outbox";
@@ -58,7 +57,7 @@ TEST(SpoolBackend, TwoSendsInOneSecondAreTwoJobsInOrder) {
     for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].number, std::to_string(5550000 + i));
 }
 
-TEST(SpoolBackend, AMissingDocumentQueuesNothing) {
+TEST(OutboxLine, AMissingDocumentQueuesNothing) {
     ScratchPath dir;
     writeFile(dir.file("memo"), "x");
     const fs::path outbox = dir.path() / "outbox";
@@ -72,7 +71,7 @@ TEST(SpoolBackend, AMissingDocumentQueuesNothing) {
     EXPECT_NE(d.lines[0].find("not a regular file"), std::string::npos);
 }
 
-TEST(SpoolBackend, AnOutboxThatIsAFileIsReported) {
+TEST(OutboxLine, AnOutboxThatIsAFileIsReported) {
     ScratchPath dir;
     writeFile(dir.file("memo"), "x");
     writeFile(dir.file("outbox"), "not a directory");
@@ -82,7 +81,7 @@ TEST(SpoolBackend, AnOutboxThatIsAFileIsReported) {
     EXPECT_TRUE(listOutbox(dir.path() / "nothing-here").empty());
 }
 
-TEST(SpoolBackend, AJobDescriptionThatIsAFifoIsLeftOut) {
+TEST(OutboxLine, AJobDescriptionThatIsAFifoIsLeftOut) {
     ScratchPath dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";

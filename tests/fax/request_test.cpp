@@ -1,4 +1,4 @@
-#include "fax/request.hpp"
+#include "fax/commands/request.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(UsageText, NamesEveryAcceptedForm) {
     }
 }
 
-TEST(HelpText, FitsEightyColumnsAndNamesFormsEnginesKeysAndEnvironment) {
+TEST(HelpText, FitsEightyColumnsAndNamesFormsLinesKeysAndEnvironment) {
     const std::string help = helpText();
     std::size_t start = 0;
     while (start < help.size()) {

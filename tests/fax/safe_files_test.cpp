@@ -1,4 +1,4 @@
-#include "fax/safe_files.hpp"
+#include "fax/base/safe_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

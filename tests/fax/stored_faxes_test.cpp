@@ -1,4 +1,4 @@
-#include "fax/fetched_record.hpp"
+#include "fax/lines/stored_faxes.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@ namespace {
 using test::readFile;
 using test::ScratchPath;
 
-TEST(FetchedRecord, RemembersEachFaxByLineAndName) {
+TEST(StoredFaxes, RemembersEachFaxByLineAndName) {
     ScratchPath dir;
     const auto path = dir.path() / "state" / "received-faxes";
-    FetchedRecord record(path);
+    StoredFaxes record(path);
     std::string error;
     ASSERT_TRUE(record.load(error)) << error;
     EXPECT_FALSE(record.contains("efax", "fax-20261222-101500"));
@@ -22,7 +22,7 @@ TEST(FetchedRecord, RemembersEachFaxByLineAndName) {
     ASSERT_TRUE(record.add("hylafax localhost:4559", "fax000000001.tif", error)) << error;
     EXPECT_EQ(readFile(path.string()), "efax\tfax-20261222-101500\nhylafax localhost:4559\tfax000000001.tif\n");
 
-    FetchedRecord again(path);
+    StoredFaxes again(path);
     ASSERT_TRUE(again.load(error)) << error;
     EXPECT_TRUE(again.contains("efax", "fax-20261222-101500"));
     EXPECT_TRUE(again.contains("hylafax localhost:4559", "fax000000001.tif"));
@@ -31,10 +31,10 @@ TEST(FetchedRecord, RemembersEachFaxByLineAndName) {
     EXPECT_FALSE(again.add("efax", "two\nlines", error));
 }
 
-TEST(FetchedRecord, AFifoIsNoRecord) {
+TEST(StoredFaxes, AFifoIsNoRecord) {
     ScratchPath dir;
     ASSERT_EQ(::mkfifo(dir.file("received-faxes").c_str(), 0600), 0);
-    FetchedRecord record(dir.path() / "received-faxes");
+    StoredFaxes record(dir.path() / "received-faxes");
     std::string error;
     EXPECT_FALSE(record.load(error));
     EXPECT_NE(error.find("not a regular file"), std::string::npos);

@@ -1,4 +1,4 @@
-#include "fax/viewer.hpp"
+#include "fax/documents/viewer.hpp"
 
 #include <gtest/gtest.h>
 

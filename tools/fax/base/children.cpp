@@ -1,10 +1,8 @@
-#include "fax/process.hpp"
+#include "fax/base/children.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,30 +13,13 @@
 
 #include "console/child_process.hpp"
 #include "console/child_signals.hpp"
+#include "fax/base/end_signal.hpp"
 
 extern char** environ;
 
 namespace vestral::fax {
 
 namespace {
-
-// For the signal handler: the terminal as it was, and the children to end.
-int g_ttyFd = -1;
-termios g_savedTermios{};
-bool g_termiosChanged = false;
-volatile pid_t g_childGroup = -1;
-volatile pid_t g_capturedChild = -1;
-volatile sig_atomic_t g_endSignal = 0;
-
-// The run is not cut short here: the signal is noted, the children are
-// told to end, and the waits return, so that every scratch file is removed
-// and the user is told what became of the fax.
-void onEndSignal(int sig) {
-    if (g_endSignal == 0) g_endSignal = sig;
-    if (g_termiosChanged && g_ttyFd >= 0) ::tcsetattr(g_ttyFd, TCSANOW, &g_savedTermios);
-    if (g_childGroup > 0) ::kill(-g_childGroup, SIGTERM);
-    if (g_capturedChild > 0) ::kill(g_capturedChild, SIGTERM);
-}
 
 ProcessResult finished(pid_t pid) {
     ProcessResult result;
@@ -87,21 +68,6 @@ pid_t spawnPiped(const std::vector<std::string>& argv, const std::string& workDi
 
 }  // namespace
 
-void catchEndSignals() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    struct sigaction action {};
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a wait on a key or a child must come back at once.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &action, nullptr);
-}
-
-int endSignal() { return g_endSignal; }
-
-bool interrupted() { return g_endSignal != 0; }
-
 std::optional<std::string> findProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         if (::access(name.c_str(), X_OK) == 0) return name;
@@ -141,7 +107,7 @@ ProcessResult runPiped(const std::vector<std::string>& argv, const std::string& 
         result.startError = error;
         return result;
     }
-    g_capturedChild = pid;
+    endCapturedWithSignal(pid);
     // A signal between the check above and here must still end the child.
     if (interrupted()) ::kill(pid, SIGTERM);
     std::string output;
@@ -154,7 +120,7 @@ ProcessResult runPiped(const std::vector<std::string>& argv, const std::string& 
     }
     ::close(readFd);
     ProcessResult result = finished(pid);
-    g_capturedChild = -1;
+    endCapturedWithSignal(-1);
     result.output = std::move(output);
     return result;
 }
@@ -199,7 +165,7 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& workD
     catchEndSignals();
     pid_ = spawnPiped(argv, workDir, true, outFd_, error);
     if (pid_ < 0) return false;
-    g_childGroup = pid_;
+    endWithSignal(pid_);
     if (interrupted()) terminate();
     return true;
 }
@@ -232,77 +198,9 @@ ProcessResult Child::wait() {
     }
     ProcessResult result = finished(pid_);
     pid_ = -1;
-    g_childGroup = -1;
+    endWithSignal(-1);
     result.output = std::move(output_);
     return result;
-}
-
-KeyWatch::KeyWatch() {
-    fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) return;
-    termios raw{};
-    if (::tcgetattr(fd_, &raw) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    catchEndSignals();
-    g_savedTermios = raw;
-    g_ttyFd = fd_;
-    // Ctrl-C still interrupts: the handler puts the terminal back.
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    g_termiosChanged = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
-}
-
-KeyWatch::~KeyWatch() {
-    if (fd_ < 0) return;
-    if (g_termiosChanged) ::tcsetattr(fd_, TCSANOW, &g_savedTermios);
-    g_termiosChanged = false;
-    g_ttyFd = -1;
-    ::close(fd_);
-}
-
-KeyWatch::Event KeyWatch::wait(int timeoutMs, int otherFd) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {otherFd, POLLIN, 0}};
-    pollfd* first = fd_ >= 0 ? fds : fds + 1;
-    const nfds_t count = static_cast<nfds_t>((fd_ >= 0 ? 1 : 0) + (otherFd >= 0 ? 1 : 0));
-    if (count == 0) {
-        if (timeoutMs > 0) ::poll(nullptr, 0, timeoutMs);
-        return Event::Timeout;
-    }
-    if (fd_ < 0) fds[1] = {otherFd, POLLIN, 0};
-    const int n = ::poll(first, count, timeoutMs);
-    if (n <= 0) return Event::Timeout;
-    if (fd_ >= 0 && (fds[0].revents & POLLIN)) {
-        char buffer[64];
-        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-        lastKey_ = got > 0 ? buffer[0] : 0;
-        return Event::Key;
-    }
-    if (fd_ >= 0 && (fds[0].revents & (POLLHUP | POLLERR))) {
-        // The terminal is gone: nobody can press a key any more.
-        ::close(fd_);
-        fd_ = -1;
-    }
-    return otherFd >= 0 ? Event::Readable : Event::Timeout;
-}
-
-ScratchDir::ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/vestral-fax.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error_ = pattern + ": " + std::strerror(errno);
-        return;
-    }
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace vestral::fax

@@ -1,5 +1,5 @@
 // Other programs, run from argument vectors (never through a shell: file
-// names and numbers are data), and the terminal's keys while they run.
+// names and numbers are data).
 #pragma once
 
 #include <sys/types.h>
@@ -19,14 +19,6 @@ struct ProcessResult {
     std::string output;  // standard output and error together, when captured
     bool succeeded() const { return started && exitCode == 0; }
 };
-
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted rather than ending FAX at
-// once: the running child is told to end, waits come back, and the caller
-// cleans up and says what happened.
-void catchEndSignals();
-// The first such signal, 0 when none came.
-int endSignal();
-bool interrupted();
 
 // The full path of `name` on PATH, or nothing.
 std::optional<std::string> findProgram(const std::string& name);
@@ -65,44 +57,6 @@ private:
     pid_t pid_ = -1;
     int outFd_ = -1;
     std::string output_;
-};
-
-// The terminal's keyboard, read key by key without echo while a wait is on.
-class KeyWatch {
-public:
-    KeyWatch();
-    ~KeyWatch();
-    KeyWatch(const KeyWatch&) = delete;
-    KeyWatch& operator=(const KeyWatch&) = delete;
-
-    bool available() const { return fd_ >= 0; }
-    enum class Event { Key, Readable, Timeout };
-    // Blocks until a key (swallowed), `otherFd` readable (when >= 0) or the
-    // timeout (-1: none).
-    Event wait(int timeoutMs, int otherFd = -1);
-    // The first byte of the last key read by wait().
-    char lastKey() const { return lastKey_; }
-
-private:
-    int fd_ = -1;
-    char lastKey_ = 0;
-};
-
-// A private directory for conversions and copies, removed with everything
-// in it at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    bool ok() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    const std::string& error() const { return error_; }
-
-private:
-    std::string path_;
-    std::string error_;
 };
 
 }  // namespace vestral::fax

@@ -1,4 +1,4 @@
-#include "fax/report.hpp"
+#include "fax/base/messages.hpp"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <ctime>
 
-#include "fax/process.hpp"
+#include "fax/base/end_signal.hpp"
 
 namespace vestral::fax {
 

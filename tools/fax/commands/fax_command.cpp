@@ -1,20 +1,24 @@
-#include "fax/fax_command.hpp"
+#include "fax/commands/fax_command.hpp"
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
-#include "fax/dial_cleaner.hpp"
-#include "fax/documents.hpp"
-#include "fax/efax_backend.hpp"
-#include "fax/fax_settings.hpp"
-#include "fax/hylafax_backend.hpp"
-#include "fax/options_screen.hpp"
-#include "fax/process.hpp"
-#include "fax/report.hpp"
-#include "fax/request.hpp"
-#include "fax/safe_files.hpp"
-#include "fax/spool_backend.hpp"
-#include "fax/viewer.hpp"
+#include "fax/base/end_signal.hpp"
+#include "fax/base/key_watch.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/base/safe_files.hpp"
+#include "fax/base/scratch_dir.hpp"
+#include "fax/commands/options_command.hpp"
+#include "fax/commands/request.hpp"
+#include "fax/commands/send_words.hpp"
+#include "fax/documents/dial_cleaner.hpp"
+#include "fax/documents/documents.hpp"
+#include "fax/documents/viewer.hpp"
+#include "fax/lines/fax_line.hpp"
+#include "fax/lines/outbox.hpp"
+#include "fax/lines/received_loop.hpp"
+#include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
 
@@ -51,6 +55,12 @@ std::optional<FaxSettings> settingsForRun() {
     return read.settings;
 }
 
+// Says how the send ended; the exit status.
+int report(const SendResult& result) {
+    for (const std::string& line : sendWords(result)) say(line);
+    return sendStatus(result);
+}
+
 // Says what will go on the line; false when the user would rather not.
 bool confirmLength(const PreparedSet& prepared) {
     const int pages = prepared.pageCount();
@@ -66,9 +76,12 @@ bool confirmLength(const PreparedSet& prepared) {
     return false;
 }
 
-// Converts and sends on the configured (non-spool) line.
-int sendOnLine(const FaxSettings& settings, const std::vector<std::string>& names, const std::string& number) {
-    if (settings.backend == Backend::Efax && !efaxLineUsable(settings)) {
+// Converts (for a line that dials) and sends; the exit status.
+int sendOn(FaxLine& line, const std::vector<std::string>& names, const std::string& number,
+           const std::string& dialString) {
+    Outgoing fax{names, number, dialString, nullptr};
+    if (!line.dials()) return report(line.send(fax));
+    if (!line.usable()) {
         say("Nothing was sent.");
         return 1;
     }
@@ -85,8 +98,8 @@ int sendOnLine(const FaxSettings& settings, const std::vector<std::string>& name
         return 1;
     }
     if (!confirmLength(prepared)) return 1;
-    if (settings.backend == Backend::Hylafax) return sendWithHylafax(settings, prepared, number);
-    return sendWithEfax(settings, prepared, number);
+    fax.pages = &prepared;
+    return report(line.send(fax));
 }
 
 // After a send on a line: what still waits from the days without one.
@@ -115,21 +128,17 @@ int send(const Request& request) {
     const std::optional<FaxSettings> settings = settingsForRun();
     if (!settings) return 1;
     if (!documentsSendable(request.names)) return 1;
-    if (settings->backend == Backend::Spool) {
-        const SpoolResult result =
-            queueInOutbox(outboxDirectory(*settings), request.names, number.number, request.dialString);
-        for (const std::string& line : result.lines) say(line);
-        return result.ok ? 0 : 1;
-    }
-    const int status = sendOnLine(*settings, request.names, number.number);
-    offerOutbox(*settings);
+    const std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
+    const int status = sendOn(*line, request.names, number.number, request.dialString);
+    if (line->dials()) offerOutbox(*settings);
     return status;
 }
 
 int receive(const Request& request) {
     const std::optional<FaxSettings> settings = settingsForRun();
     if (!settings) return 1;
-    if (settings->backend == Backend::Spool) {
+    const std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
+    if (!line->dials()) {
         say("No fax line is configured, so no fax can be received.");
         say("Choose a fax line (a HylaFAX server or an efax modem) with FAX options.");
         return 1;
@@ -143,14 +152,14 @@ int receive(const Request& request) {
             return 1;
         }
     }
-    if (settings->backend == Backend::Hylafax) return receiveWithHylafax(*settings, request.names);
-    return receiveWithEfax(*settings, request.names);
+    return storeReceived(*line, request.names);
 }
 
 }  // namespace
 
 int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& jobNames) {
     const fs::path outbox = outboxDirectory(settings);
+    const std::unique_ptr<FaxLine> line = makeFaxLine(settings);
     int status = 0;
     for (const std::string& name : jobNames) {
         if (interrupted()) return 1;
@@ -166,7 +175,7 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
             documents.push_back((outbox / name / document).string());
         }
         if (documents.empty()) continue;
-        const int sent = sendOnLine(settings, documents, job->number);
+        const int sent = sendOn(*line, documents, job->number, job->number);
         if (sent != 0) {
             say("It stays in the outbox.");
             status = 1;

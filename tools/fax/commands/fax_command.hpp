@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fax/fax_settings.hpp"
+#include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "fax/fax_command.hpp"
-#include "fax/process.hpp"
-#include "fax/report.hpp"
-#include "fax/request.hpp"
+#include "fax/base/end_signal.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/commands/fax_command.hpp"
+#include "fax/commands/request.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fax/request.hpp"
+#include "fax/commands/request.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
-#include "fax/dial_cleaner.hpp"
+#include "fax/documents/dial_cleaner.hpp"
 
 #include <cctype>
 
-#include "fax/report.hpp"
+#include "fax/base/messages.hpp"
 
 namespace vestral::fax {
 

@@ -1,4 +1,4 @@
-#include "fax/documents.hpp"
+#include "fax/documents/documents.hpp"
 
 #include <unistd.h>
 
@@ -8,9 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "fax/process.hpp"
-#include "fax/report.hpp"
-#include "fax/safe_files.hpp"
+#include "fax/base/children.hpp"
+#include "fax/base/end_signal.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/base/safe_files.hpp"
 
 namespace vestral::fax {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fax/viewer.hpp"
+#include "fax/documents/viewer.hpp"
 
 namespace vestral::fax {
 

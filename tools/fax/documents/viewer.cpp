@@ -1,4 +1,4 @@
-#include "fax/viewer.hpp"
+#include "fax/documents/viewer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,10 @@
 #include <sstream>
 #include <vector>
 
-#include "fax/fax_settings.hpp"
-#include "fax/process.hpp"
-#include "fax/report.hpp"
+#include "fax/base/children.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/base/scratch_dir.hpp"
+#include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
 

@@ -1,20 +1,18 @@
-#include "fax/efax_backend.hpp"
-
-#include <sys/stat.h>
+#include "fax/lines/efax_line.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 
-#include "fax/documents.hpp"
-#include "fax/fetched_record.hpp"
-#include "fax/process.hpp"
-#include "fax/report.hpp"
-#include "fax/safe_files.hpp"
+#include "fax/base/children.hpp"
+#include "fax/base/end_signal.hpp"
+#include "fax/base/key_watch.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/base/safe_files.hpp"
+#include "fax/base/scratch_dir.hpp"
+#include "fax/lines/received_loop.hpp"
+#include "fax/lines/stored_faxes.hpp"
+#include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
 
@@ -26,20 +24,6 @@ namespace fs = std::filesystem;
 constexpr const char* kAnswerSetting = "RXINIT=\"-jS0=1 -w\"";
 constexpr const char* kEfaxSource = "efax";
 constexpr std::size_t kLogLimit = 4 * 1024 * 1024;
-
-// Data the script documents for the modem, the line and the header; the
-// command settings (GS, NICE, NOTIFY, TSTAMP, LOOKUP, ...) are left out.
-constexpr std::string_view kOptionNames[] = {
-    "FROM",       "NAME",       "PAGE",        "RES",         "LOCK",  "INIT",    "RESET",
-    "SPKR",       "CLASSINIT",  "FCINIT",      "TXCAP",       "RXCAP", "RXINIT",  "TXINIT",
-    "DIALPREFIX", "DIALSUFFIX", "BUSYRETRIES", "FAILRETRIES", "VERB",  "VERBLOG", "ANSRINGS",
-};
-
-bool safeValueChar(char c, bool quoted) {
-    if (std::isalnum(static_cast<unsigned char>(c))) return true;
-    if (quoted && c == ' ') return true;
-    return std::string_view("+-.,:/=_@%&#*^~").find(c) != std::string_view::npos;
-}
 
 bool checkScript() {
     if (findProgram("fax")) return true;
@@ -114,43 +98,29 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
     return child.wait();
 }
 
-std::vector<std::string> filesEndingWith(const std::string& dir, const std::string& suffix) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            found.push_back(it->path().string());
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 // The script's log lives in its working directory and goes with it: kept
-// in the state directory, with the lines that tell why shown here.
-void keepLogs(const std::string& dir, const std::string& what, bool showReasons = true) {
+// in the state directory. What to tell: the lines that say why, and where
+// the whole log is.
+std::vector<std::string> keepLogs(const std::string& dir, const std::string& what, bool showReasons = true) {
+    std::vector<std::string> told;
     for (const std::string& log : filesEndingWith(dir, ".efax.log")) {
         std::string bytes;
         std::string error;
         if (!readRegularFile(log, kLogLimit, bytes, error)) continue;
         if (showReasons) {
-            for (const std::string& line : efaxReasonLines(bytes)) say("  " + printable(line));
+            for (const std::string& line : efaxReasonLines(bytes)) told.push_back("  " + printable(line));
         }
         const fs::path kept = stateDirectory() / ("efax-" + what + "-" + timestamp("%Y%m%d-%H%M%S") + ".log");
         std::error_code ec;
         fs::create_directories(kept.parent_path(), ec);
         if (copyIntoNew(log, kept.string(), error)) {
-            say("The whole log is in " + printable(kept.string()) + ".");
+            told.push_back("The whole log is in " + printable(kept.string()) + ".");
         } else {
-            say("Cannot keep the log " + printable(kept.string()) + ": " + printable(error));
+            told.push_back("Cannot keep the log " + printable(kept.string()) + ": " + printable(error));
         }
         fs::remove(log, ec);
     }
-}
-
-bool digitsOnly(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return told;
 }
 
 // The received pages (one file each) as one new file under the user's name.
@@ -172,252 +142,56 @@ bool storePages(const std::vector<std::string>& pages, const std::string& target
 
 std::string pagesText(std::size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
 
-}  // namespace
-
-EfaxNumber efaxNumber(std::string_view cleaned) {
-    EfaxNumber result;
-    std::size_t i = 0;
-    bool pulse = false;
-    while (i < cleaned.size() && (cleaned[i] == 'W' || cleaned[i] == 'P')) {
-        if (cleaned[i] == 'P') pulse = true;
-        ++i;
-    }
-    result.number = std::string(cleaned.substr(i));
-    if (pulse) result.settings.push_back("DIALPREFIX=P");
-    return result;
+void removeLogs(const std::string& dir) {
+    std::error_code ec;
+    for (const std::string& log : filesEndingWith(dir, ".efax.log")) fs::remove(log, ec);
 }
 
-std::string efaxDeviceSetting(std::string_view device) {
-    if (device.empty()) return {};
-    const bool safe = std::all_of(device.begin(), device.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' || c == '-';
-    });
-    if (!safe) return {};
-    if (device.rfind("/dev/", 0) == 0) return std::string(device.substr(5));
-    if (device[0] == '/') return "../.." + std::string(device);
-    return std::string(device);
-}
-
-std::string efaxDeviceProblem(const std::string& device) {
-    if (efaxDeviceSetting(device).empty()) return "is not a device name";
-    const std::string path = device[0] == '/' ? device : "/dev/" + device;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return errno == ENOENT ? "does not exist" : std::string("cannot be checked: ") + std::strerror(errno);
-    }
-    if (!S_ISCHR(st.st_mode)) return "is not a character device (a modem is one)";
-    return {};
-}
-
-std::string efaxOptionProblem(std::string_view word) {
-    const auto equals = word.find('=');
-    if (equals == std::string_view::npos || equals == 0) return "is not of the form NAME=value";
-    const std::string_view name = word.substr(0, equals);
-    if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames)) {
-        return "is not an efax setting FAX passes on (FAX --help lists them)";
-    }
-    std::string_view value = word.substr(equals + 1);
-    bool quoted = false;
-    if (!value.empty() && value.front() == '"') {
-        if (value.size() < 2 || value.back() != '"') return "has a double quote that is not closed";
-        value = value.substr(1, value.size() - 2);
-        quoted = true;
-    }
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        // A backslash before a letter or digit is a modem command (\Q4).
-        if (quoted && c == '\\' && i + 1 < value.size() && std::isalnum(static_cast<unsigned char>(value[i + 1]))) {
-            ++i;
-            continue;
-        }
-        if (!safeValueChar(c, quoted)) {
-            return std::string("holds '") + (c == ' ' ? std::string("a blank") : printable(std::string(1, c))) +
-                   "', which the efax script would act on" + (c == ' ' ? " (put the value in double quotes)" : "");
-        }
-    }
-    return {};
-}
-
-std::string efaxIdentityProblem(std::string_view what, const std::string& value) {
-    if (value.empty()) return {};
-    if (what == "number") {
-        const bool ok = value.size() <= 20 && std::all_of(value.begin(), value.end(), [](char c) {
-                            return (c >= '0' && c <= '9') || c == ' ' || c == '+';
-                        });
-        return ok ? std::string() : "The station number is digits, blanks and +, such as +1 212 555 0100.";
-    }
-    if (what == "class") {
-        return value == "1" || value == "2" || value == "2.0" ? std::string()
-                                                              : "The modem class is 1, 2 or 2.0 (or empty).";
-    }
-    const std::string problem = efaxOptionProblem("NAME=\"" + value + "\"");
-    return problem.empty() ? problem : "The station name " + problem.substr(0, problem.find(',')) + ".";
-}
-
-std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings) {
-    std::vector<std::string> words;
-    if (!settings.efaxFrom.empty()) words.push_back("FROM=\"" + settings.efaxFrom + "\"");
-    if (!settings.efaxName.empty()) words.push_back("NAME=\"" + settings.efaxName + "\"");
-    if (settings.efaxClass == "1") words.push_back("CLASSINIT=-o1");
-    if (settings.efaxClass == "2") words.push_back("CLASSINIT=");
-    if (settings.efaxClass == "2.0") words.push_back("CLASSINIT=-o0");
-    return words;
-}
-
-bool efaxSucceeded(std::string_view output) {
-    // Each run of efax ends with "done, returning N (...)"; only the last counts.
-    const auto at = output.rfind("returning ");
-    return at != std::string_view::npos && output.substr(at, 11) == "returning 0";
-}
-
-std::vector<std::string> efaxReasonLines(std::string_view log, std::size_t count) {
-    static constexpr std::string_view kSigns[] = {
-        "BUSY",      "NO CARRIER", "NO ANSWER", "NO DIAL",    "ERROR",    "Error",       "error",
-        "failed",    "can't",      "cannot",    "timed out",  "time-out", "no response", "not respond",
-        "returning", "Busy",       "busy",      "disconnect", "DCN",
-    };
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find('\n', start);
-        if (end == std::string_view::npos) end = log.size();
-        std::string line(log.substr(start, end - start));
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find("returning 0") != std::string::npos) continue;
-        const bool telling = std::any_of(std::begin(kSigns), std::end(kSigns),
-                                         [&](std::string_view sign) { return line.find(sign) != std::string::npos; });
-        if (!telling || std::find(lines.begin(), lines.end(), line) != lines.end()) continue;
-        lines.push_back(line);
-    }
-    // The last ones are the call's end: what finally went wrong.
-    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
-    return lines;
-}
-
-std::vector<EfaxReceived> listEfaxReceived(const std::string& dir) {
-    std::vector<EfaxReceived> faxes;
-    for (const std::string& file : filesEndingWith(dir, "")) {
-        const std::string leaf = fs::path(file).filename().string();
-        const auto dot = leaf.rfind('.');
-        if (dot == std::string::npos || dot == 0 || leaf.size() - dot != 4 || !digitsOnly(leaf.substr(dot + 1))) {
-            continue;
-        }
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const std::string base = leaf.substr(0, dot);
-        if (faxes.empty() || faxes.back().base != base) faxes.push_back({base, {}});
-        faxes.back().pages.push_back(file);
-    }
-    // Base names are the time of the call (fax-YYYYmmdd-HHMMSS): sorted already.
-    return faxes;
-}
-
-std::vector<EfaxReceived> waitingFromEfax(std::string& error) {
-    FetchedRecord record(fetchedRecordPath());
+// The faxes efax received into `inbox` that `record` does not hold.
+std::vector<EfaxReceived> notStored(const std::string& inbox, const StoredFaxes& record) {
     std::vector<EfaxReceived> left;
-    if (!record.load(error)) return left;
-    for (EfaxReceived& fax : listEfaxReceived(efaxReceiveDirectory().string())) {
+    for (EfaxReceived& fax : listEfaxReceived(inbox)) {
         if (!record.contains(kEfaxSource, fax.base)) left.push_back(std::move(fax));
     }
     return left;
 }
 
-std::string efaxCallTime(const std::string& base) {
-    if (base.size() < 19 || base.rfind("fax-", 0) != 0 || base[12] != '-') return base;
-    return base.substr(4, 4) + "-" + base.substr(8, 2) + "-" + base.substr(10, 2) + " " + base.substr(13, 2) + ":" +
-           base.substr(15, 2);
+WaitingFax waitingFax(const EfaxReceived& fax) {
+    return {fax.base, efaxCallTime(fax.base), std::to_string(fax.pages.size()), "", fax.pages};
 }
 
-bool efaxLineUsable(const FaxSettings& settings) {
-    if (!checkScript()) return false;
-    std::vector<std::string> argv;
-    return collectSettings(settings, argv);
-}
+// The modem's received faxes for one run of R: those that came before
+// first, then a call answered for each name left.
+class ModemFaxes : public ReceivedFaxes {
+public:
+    ModemFaxes(const FaxSettings& settings, std::vector<std::string> script, std::string inbox,
+               const StoredFaxes& record)
+        : settings_(settings), script_(std::move(script)), inbox_(std::move(inbox)), record_(record) {}
 
-int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number) {
-    if (!checkScript()) return 1;
-    const EfaxNumber dial = efaxNumber(number);
-    std::vector<std::string> argv = {"fax"};
-    if (!collectSettings(settings, argv)) return 1;
-    argv.insert(argv.end(), dial.settings.begin(), dial.settings.end());
-    argv.push_back("send");
-    argv.push_back(dial.number);
-    std::string dir;
-    for (const PreparedDocument& document : prepared.documents) {
-        for (const std::string& page : document.pages) {
-            // Plain names in the pages' own directory: the script splits and
-            // globs what it is given.
-            dir = fs::path(page).parent_path().string();
-            argv.push_back(fs::path(page).filename().string());
-        }
-    }
+    std::string source() const override { return kEfaxSource; }
 
-    say("Sending to " + number + " with efax on " + printable(settings.efaxDevice) + "...");
-    bool stopped = false;
-    const std::optional<ProcessResult> run = runScript(argv, dir, nullptr, stopped);
-    if (!run) return 1;
-    const ProcessResult& r = *run;
-    if (interrupted()) {
-        say("Interrupted: the call to " + number + " was aborted; the fax may have arrived in part.");
-        // The script's own lines above already say how the call ended.
-        keepLogs(dir, "send", false);
-        return 1;
-    }
-    if (efaxSucceeded(r.output) && r.exitCode == 0) {
-        say("Sent " + pagesText(static_cast<std::size_t>(prepared.pageCount())) + " to " + number + ".");
-        return 0;
-    }
-    say("The fax was not sent.");
-    keepLogs(dir, "send");
-    return 1;
-}
-
-int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>& names) {
-    if (!checkScript()) return 1;
-    std::vector<std::string> base = {"fax"};
-    if (!collectSettings(settings, base)) return 1;
-    // Ours first: a user's own RXINIT wins.
-    base.insert(base.begin() + 2, kAnswerSetting);
-    const std::string inbox = efaxReceiveDirectory().string();
-    std::error_code ec;
-    fs::create_directories(inbox, ec);
-    if (ec) {
-        say("Cannot make the receive directory " + printable(inbox) + ": " + ec.message() + ".");
-        return 1;
-    }
-    FetchedRecord record(fetchedRecordPath());
-    if (!record.loadOrSay()) return 1;
-    std::string error;
-    const auto waiting = [&] {
-        std::vector<EfaxReceived> left;
-        for (EfaxReceived& fax : listEfaxReceived(inbox)) {
-            if (!record.contains(kEfaxSource, fax.base)) left.push_back(std::move(fax));
-        }
-        return left;
-    };
-
-    KeyWatch keys;
-    int stored = 0;
-    bool failed = false;
-    for (const std::string& name : names) {
-        std::vector<EfaxReceived> faxes = waiting();
+    NextFax next(const std::string& name) override {
+        NextFax next;
+        std::vector<EfaxReceived> faxes = notStored(inbox_, record_);
         if (faxes.empty()) {
             // Nothing received yet: answer the next call.
             const std::string stamp = "fax-" + timestamp("%Y%m%d-%H%M%S");
             std::string callBase = stamp;
-            for (int n = 2; fs::exists(inbox + "/" + callBase + ".001", ec); ++n) {
+            std::error_code ec;
+            for (int n = 2; fs::exists(inbox_ + "/" + callBase + ".001", ec); ++n) {
                 callBase = stamp + "-" + std::to_string(n);
             }
-            std::vector<std::string> argv = base;
+            std::vector<std::string> argv = script_;
             argv.push_back("receive");
             argv.push_back(callBase);
-            say("Waiting for a fax call on " + printable(settings.efaxDevice) + " for " + printable(name) + ".");
-            if (keys.available()) say("Press any key to stop waiting.");
+            say("Waiting for a fax call on " + printable(settings_.efaxDevice) + " for " + printable(name) + ".");
+            if (keys_.available()) say("Press any key to stop waiting.");
             bool stopped = false;
-            const std::optional<ProcessResult> run = runScript(argv, inbox, &keys, stopped);
-            if (!run) return 1;
-            faxes = waiting();
+            const std::optional<ProcessResult> run = runScript(argv, inbox_, &keys_, stopped);
+            next.endRun = true;
+            next.failed = true;
+            if (!run) return next;
+            faxes = notStored(inbox_, record_);
             if (faxes.empty()) {
                 if (interrupted()) {
                     say("Interrupted; no fax received for " + printable(name) + ".");
@@ -425,34 +199,120 @@ int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>&
                     say("Stopped waiting; no fax received for " + printable(name) + ".");
                 } else {
                     say("No fax received for " + printable(name) + ".");
-                    keepLogs(inbox, "receive");
+                    for (const std::string& line : keepLogs(inbox_, "receive")) say(line);
                 }
-                for (const std::string& log : filesEndingWith(inbox, ".efax.log")) fs::remove(log, ec);
-                failed = !stopped;
-                break;
+                removeLogs(inbox_);
+                next.failed = !stopped;
+                return next;
             }
             if (!efaxSucceeded(run->output)) say("efax reported errors in the call; the pages that came are kept.");
-            for (const std::string& log : filesEndingWith(inbox, ".efax.log")) fs::remove(log, ec);
+            removeLogs(inbox_);
         }
-        const EfaxReceived& fax = faxes.front();
-        if (!storePages(fax.pages, name, error)) {
-            say("Cannot store the fax " + printable(fax.base) + " in " + printable(name) + ": " + printable(error) +
-                ". It stays in " + printable(inbox) + ".");
-            failed = true;
-            break;
-        }
-        if (!record.add(kEfaxSource, fax.base, error)) {
-            say("Stored, but cannot note it as stored: " + printable(error));
-        }
-        ++stored;
-        say("Stored a fax of " + pagesText(fax.pages.size()) + " in " + printable(name) + ".");
-        if (interrupted()) break;
+        next.endRun = false;
+        next.failed = false;
+        next.fax = waitingFax(faxes.front());
+        return next;
     }
-    if (const std::size_t more = waiting().size(); more > 0) {
-        say(std::to_string(more) + (more == 1 ? " more received fax waits" : " more received faxes wait") +
-            "; R stores the oldest next.");
+
+    bool store(const WaitingFax& fax, const std::string& name, std::string& error) override {
+        return storePages(fax.files, name, error);
     }
-    return stored > 0 && !failed ? 0 : 1;
-}
+
+    std::string describe(const WaitingFax& fax) const override { return "a fax of " + pagesText(fax.files.size()); }
+    std::string stays() const override { return "in " + inbox_; }
+    std::string waitsWhere() const override { return ""; }
+    std::size_t stillWaiting() override { return notStored(inbox_, record_).size(); }
+
+private:
+    FaxSettings settings_;
+    std::vector<std::string> script_;
+    std::string inbox_;
+    const StoredFaxes& record_;
+    KeyWatch keys_;
+};
+
+class EfaxLine : public FaxLine {
+public:
+    explicit EfaxLine(const FaxSettings& settings) : settings_(settings) {}
+
+    bool dials() const override { return true; }
+
+    bool usable() override {
+        if (!checkScript()) return false;
+        std::vector<std::string> argv;
+        return collectSettings(settings_, argv);
+    }
+
+    SendResult send(const Outgoing& fax) override {
+        SendResult result;
+        result.number = fax.number;
+        const EfaxNumber dial = efaxNumber(fax.number);
+        std::vector<std::string> argv = {"fax"};
+        if (!checkScript() || !collectSettings(settings_, argv)) return result;
+        argv.insert(argv.end(), dial.settings.begin(), dial.settings.end());
+        argv.push_back("send");
+        argv.push_back(dial.number);
+        std::string dir;
+        for (const PreparedDocument& document : fax.pages->documents) {
+            for (const std::string& page : document.pages) {
+                // Plain names in the pages' own directory: the script splits
+                // and globs what it is given.
+                dir = fs::path(page).parent_path().string();
+                argv.push_back(fs::path(page).filename().string());
+            }
+        }
+
+        say("Sending to " + fax.number + " with efax on " + printable(settings_.efaxDevice) + "...");
+        bool stopped = false;
+        const std::optional<ProcessResult> run = runScript(argv, dir, nullptr, stopped);
+        if (!run) return result;
+        if (interrupted()) {
+            result.end = SendEnd::Interrupted;
+            // The script's own lines above already say how the call ended.
+            result.told = keepLogs(dir, "send", false);
+            return result;
+        }
+        if (efaxSucceeded(run->output) && run->exitCode == 0) {
+            result.end = SendEnd::Sent;
+            result.pages = fax.pages->pageCount();
+            return result;
+        }
+        result.problem = "The fax was not sent.";
+        result.told = keepLogs(dir, "send");
+        return result;
+    }
+
+    std::optional<std::vector<WaitingFax>> waiting(std::string& error) override {
+        StoredFaxes record(storedFaxesPath());
+        if (!record.load(error)) return std::nullopt;
+        std::vector<WaitingFax> rows;
+        for (const EfaxReceived& fax : notStored(efaxReceiveDirectory().string(), record)) {
+            rows.push_back(waitingFax(fax));
+        }
+        return rows;
+    }
+
+    std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes& record) override {
+        std::vector<std::string> script = {"fax"};
+        if (!checkScript() || !collectSettings(settings_, script)) return nullptr;
+        // Ours first: a user's own RXINIT wins.
+        script.insert(script.begin() + 2, kAnswerSetting);
+        const std::string inbox = efaxReceiveDirectory().string();
+        std::error_code ec;
+        fs::create_directories(inbox, ec);
+        if (ec) {
+            say("Cannot make the receive directory " + printable(inbox) + ": " + ec.message() + ".");
+            return nullptr;
+        }
+        return std::make_unique<ModemFaxes>(settings_, std::move(script), inbox, record);
+    }
+
+private:
+    FaxSettings settings_;
+};
+
+}  // namespace
+
+std::unique_ptr<FaxLine> makeEfaxLine(const FaxSettings& settings) { return std::make_unique<EfaxLine>(settings); }
 
 }  // namespace vestral::fax

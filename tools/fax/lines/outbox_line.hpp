@@ -1,33 +1,12 @@
-// The fax line for a machine without one: sends wait in an outbox
-// directory, each job a directory with copies of its documents and a
-// short description (job.txt).
+// No fax line: sends wait in the outbox until one is chosen.
 #pragma once
 
-#include <filesystem>
-#include <string>
-#include <vector>
+#include <memory>
+
+#include "fax/lines/fax_line.hpp"
 
 namespace vestral::fax {
 
-struct SpoolResult {
-    bool ok = false;
-    std::filesystem::path job;       // the job's directory, when queued
-    std::vector<std::string> lines;  // what to tell the user
-};
-
-// Nothing is queued unless every document can be copied.
-SpoolResult queueInOutbox(const std::filesystem::path& outbox, const std::vector<std::string>& documents,
-                          const std::string& number, const std::string& dialString);
-
-struct OutboxJob {
-    std::string name;
-    std::string number;
-    std::string submitted;
-    std::string pages;  // empty when unknown
-    std::vector<std::string> documents;
-};
-
-// Oldest first; an outbox that does not exist is empty.
-std::vector<OutboxJob> listOutbox(const std::filesystem::path& outbox);
+std::unique_ptr<FaxLine> makeOutboxLine(const FaxSettings& settings);
 
 }  // namespace vestral::fax

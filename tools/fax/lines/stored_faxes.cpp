@@ -1,4 +1,4 @@
-#include "fax/fetched_record.hpp"
+#include "fax/lines/stored_faxes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fax/fax_settings.hpp"
-#include "fax/report.hpp"
-#include "fax/safe_files.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/base/safe_files.hpp"
+#include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
 
@@ -21,9 +21,9 @@ bool oneLine(const std::string& text) { return text.find_first_of("\t\r\n") == s
 
 }  // namespace
 
-std::filesystem::path fetchedRecordPath() { return stateDirectory() / "received-faxes"; }
+std::filesystem::path storedFaxesPath() { return stateDirectory() / "received-faxes"; }
 
-bool FetchedRecord::load(std::string& error) {
+bool StoredFaxes::load(std::string& error) {
     seen_.clear();
     std::string bytes;
     struct stat st {};
@@ -44,18 +44,18 @@ bool FetchedRecord::load(std::string& error) {
     return true;
 }
 
-bool FetchedRecord::loadOrSay() {
+bool StoredFaxes::loadOrSay() {
     std::string error;
     if (load(error)) return true;
     say("Cannot read the record of stored faxes: " + printable(error));
     return false;
 }
 
-bool FetchedRecord::contains(const std::string& source, const std::string& name) const {
+bool StoredFaxes::contains(const std::string& source, const std::string& name) const {
     return seen_.count({source, name}) > 0;
 }
 
-bool FetchedRecord::add(const std::string& source, const std::string& name, std::string& error) {
+bool StoredFaxes::add(const std::string& source, const std::string& name, std::string& error) {
     if (!oneLine(source) || !oneLine(name)) {
         error = "a name with a tab or a line end cannot be recorded";
         return false;

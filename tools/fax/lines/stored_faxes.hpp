@@ -11,11 +11,11 @@
 
 namespace vestral::fax {
 
-std::filesystem::path fetchedRecordPath();
+std::filesystem::path storedFaxesPath();
 
-class FetchedRecord {
+class StoredFaxes {
 public:
-    explicit FetchedRecord(std::filesystem::path file) : file_(std::move(file)) {}
+    explicit StoredFaxes(std::filesystem::path file) : file_(std::move(file)) {}
     // A missing record is empty; false (with `error`) when it cannot be read.
     bool load(std::string& error);
     // load(), saying why it cannot to a command that then ends.

@@ -1,102 +1,67 @@
-#include "fax/options_screen.hpp"
+// The main page of FAX options: a row for the line and each setting, the
+// keys that open the other pages.
+#include "fax/screen/options_screen.hpp"
 
 #include <algorithm>
-#include <cstdint>
 
-#include "console/box_chars.hpp"
-#include "console/curses_terminal.hpp"
 #include "console/field_editor.hpp"
-#include "fax/efax_backend.hpp"
-#include "fax/fax_command.hpp"
-#include "fax/hylafax_backend.hpp"
-#include "fax/process.hpp"
-#include "fax/report.hpp"
+#include "fax/lines/outbox.hpp"
+#include "fax/screen/option_pages.hpp"
+#include "fax/screen/options_frame.hpp"
+#include "fax/settings/settings_table.hpp"
 
 namespace vestral::fax {
 
 namespace {
 
 constexpr int kValueColumn = 24;
-constexpr int kMessageRow = 23;
+constexpr std::size_t kValueWidth = 55;
 
+// Where each setting stands on the page; the line itself has no conf name.
+// A blank row under each value: the field editor's caret runs there.
 struct Field {
     char key;
     int row;
-    const char* label;
-    std::string FaxSettings::*value;  // nullptr for the fax line
-    int maxLength;
+    const char* conf;  // nullptr for the fax line
 };
 
-// A blank row under each value: the field editor's caret runs there.
 constexpr Field kFields[] = {
-    {'A', 4, "Fax Line:", nullptr, 0},
-    {'B', 6, "HylaFAX Host:", &FaxSettings::hylafaxHost, 40},
-    {'C', 7, "HylaFAX Port:", &FaxSettings::hylafaxPort, 5},
-    {'D', 8, "HylaFAX User:", &FaxSettings::hylafaxUser, 30},
-    {'E', 9, "sendfax Options:", &FaxSettings::sendfaxOptions, 54},
-    {'F', 11, "efax Device:", &FaxSettings::efaxDevice, 54},
-    {'G', 12, "Station Number:", &FaxSettings::efaxFrom, 20},
-    {'H', 13, "Station Name:", &FaxSettings::efaxName, 40},
-    {'I', 14, "Modem Class:", &FaxSettings::efaxClass, 3},
-    {'J', 15, "efax Options:", &FaxSettings::efaxOptions, 54},
-    {'K', 17, "Outbox:", &FaxSettings::outbox, 54},
+    {'A', 4, nullptr},
+    {'B', 6, "hylafax.host"},
+    {'C', 7, "hylafax.port"},
+    {'D', 8, "hylafax.user"},
+    {'E', 9, "hylafax.sendfax-options"},
+    {'F', 11, "efax.device"},
+    {'G', 12, "efax.station-number"},
+    {'H', 13, "efax.station-name"},
+    {'I', 14, "efax.class"},
+    {'J', 15, "efax.options"},
+    {'K', 17, "outbox"},
 };
 
-// What the efax script uses when a field is left empty.
-const char* efaxDefault(std::string FaxSettings::*field) {
-    if (field == &FaxSettings::efaxFrom) return "+1 800 555 5555 (efax's default)";
-    if (field == &FaxSettings::efaxName) return "Put Your Name Here (efax's default)";
-    if (field == &FaxSettings::efaxClass) return "(efax asks the modem; 1, 2 or 2.0)";
-    return nullptr;
-}
+struct MainPage {
+    Console& console;
+    FaxSettings& settings;
+    const FaxSettings original;
+    const std::string& settingsFile;
+    const LineMaker& makeLine;
+    std::vector<std::string>* outboxToSend;
+};
 
-std::string_view lineDescription(Backend backend) {
-    switch (backend) {
-    case Backend::Hylafax:
-        return "hylafax  (a HylaFAX server, B to E)";
-    case Backend::Efax:
-        return "efax     (one local modem, F to J)";
-    case Backend::Spool:
-        break;
+void drawValue(MainPage& page, const Field& field) {
+    std::string text;
+    if (field.conf == nullptr) {
+        text = lineDescription(page.settings.line);
+    } else {
+        const Setting& setting = *findSetting(field.conf);
+        text = page.settings.*setting.member;
+        if (text.empty() && setting.whenEmpty != nullptr) text = setting.whenEmpty();
     }
-    return "spool    (no fax line: sends wait in K)";
+    printAt(page.console, field.row, kValueColumn, fitted(text, kValueWidth));
 }
 
-void printAt(Console& console, int row, int column, std::string_view text) {
-    console.placeCursor(row, column);
-    console.printText(text);
-}
-
-std::string fitted(std::string_view text, std::size_t width) {
-    std::string out = printable(text).substr(0, width);
-    out.resize(width, ' ');
-    return out;
-}
-
-constexpr std::size_t kMessageWidth = 75;
-
-void showMessage(Console& console, std::string_view text) {
-    printAt(console, kMessageRow, 4, fitted(text, kMessageWidth));
-}
-
-void drawValue(Console& console, const FaxSettings& settings, const Field& field) {
-    if (field.value == nullptr) {
-        printAt(console, field.row, kValueColumn, fitted(lineDescription(settings.backend), 55));
-        return;
-    }
-    const std::string& value = settings.*field.value;
-    if (field.value == &FaxSettings::outbox && value.empty()) {
-        printAt(console, field.row, kValueColumn, fitted(defaultOutbox().string(), 55));
-        return;
-    }
-    if (const char* fallback = efaxDefault(field.value); fallback != nullptr && value.empty()) {
-        printAt(console, field.row, kValueColumn, fitted(fallback, 55));
-        return;
-    }
-    printAt(console, field.row, kValueColumn, fitted(value, 55));
-}
-
-void drawOutbox(Console& console, const std::vector<OutboxJob>& outbox) {
+void drawOutboxRow(MainPage& page) {
+    const std::vector<OutboxJob> outbox = listOutbox(outboxDirectory(page.settings));
     std::string text;
     if (outbox.empty()) {
         text = "The outbox is empty.";
@@ -106,455 +71,129 @@ void drawOutbox(Console& console, const std::vector<OutboxJob>& outbox) {
         text = std::to_string(outbox.size()) + (outbox.size() == 1 ? " fax waits" : " faxes wait") +
                " in the outbox (since " + oldest.submitted.substr(0, 16) + ")";
     }
-    printAt(console, 18, kValueColumn, fitted(text, 55));
+    printAt(page.console, 18, kValueColumn, fitted(text, kValueWidth));
 }
 
-void keyLabel(Console& console, int column, std::string_view name, std::string_view label) {
-    console.placeCursor(22, column);
-    console.setColor(15);
-    console.printText(std::string(name) + " ");
-    console.setColor(7);
-    console.printText(label);
-}
-
-void drawScreen(Console& console, const FaxSettings& settings, const std::string& settingsFile) {
-    const std::string vertical(1, box::kVertical);
-    console.clearScreen();
-    console.setColor(7);
-    printAt(console, 1, 1, box::frameLine(box::kTopLeft, box::kTopRight));
-    for (int row = 2; row <= 24; ++row) {
-        printAt(console, row, 1, vertical);
-        printAt(console, row, 80, vertical);
-    }
-    printAt(console, 2, 4, "VESTRAL Fax Utility Options");
-    printAt(console, 2, 34, fitted(settingsFile, 45));
-    printAt(console, 3, 1, box::frameLine(box::kLeftTee, box::kRightTee));
+void draw(MainPage& page) {
+    Console& console = page.console;
+    drawFramedPage(console, "VESTRAL Fax Utility Options",
+                   keyRow({{"A-K ", "Change"},
+                           {"O ", "Outbox"},
+                           {"R ", "Received"},
+                           {"S ", "Jobs"},
+                           {"Q ", "Save and Return"},
+                           {"Esc ", "Discard"}}));
+    printAt(console, 2, 34, fitted(page.settingsFile, 45));
     for (const Field& field : kFields) {
         console.placeCursor(field.row, 4);
         console.setColor(15);
         console.printText(std::string(1, field.key) + ":");
         console.setColor(7);
-        console.printText(std::string(" ") + field.label);
-        drawValue(console, settings, field);
+        console.printText(std::string(" ") + (field.conf == nullptr ? "Fax Line:" : findSetting(field.conf)->label));
+        drawValue(page, field);
     }
-    drawOutbox(console, listOutbox(outboxDirectory(settings)));
-    printAt(console, 21, 1, box::frameLine(box::kLeftTee, box::kRightTee));
-    keyLabel(console, 4, "A-K", "Change");
-    keyLabel(console, 16, "O", "Outbox");
-    keyLabel(console, 26, "R", "Received");
-    keyLabel(console, 38, "S", "Jobs");
-    keyLabel(console, 46, "Q", "Save and Return");
-    keyLabel(console, 65, "Esc", "Discard");
-    printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
-    printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
+    drawOutboxRow(page);
 }
 
-constexpr int kOutboxRows = 9;
-
-// "2026-12-22 19:31:05" as "2026-12-22 19:31".
-std::string minutes(const std::string& submitted) { return submitted.substr(0, 16); }
-
-void drawOutboxPage(Console& console, const std::vector<OutboxJob>& jobs, std::size_t chosen) {
-    const std::string vertical(1, box::kVertical);
-    console.clearScreen();
-    console.setColor(7);
-    printAt(console, 1, 1, box::frameLine(box::kTopLeft, box::kTopRight));
-    for (int row = 2; row <= 24; ++row) {
-        printAt(console, row, 1, vertical);
-        printAt(console, row, 80, vertical);
-    }
-    printAt(console, 2, 4, "VESTRAL Fax Utility Outbox");
-    printAt(console, 3, 1, box::frameLine(box::kLeftTee, box::kRightTee));
-    console.placeCursor(4, 4);
-    console.setColor(15);
-    console.printText("No. Queued           Number               Pages Documents");
-    console.setColor(7);
-    if (jobs.empty()) printAt(console, 6, 8, "The outbox is empty.");
-    for (std::size_t i = 0; i < jobs.size() && i < kOutboxRows; ++i) {
-        const OutboxJob& job = jobs[i];
-        std::string documents;
-        for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
-        const int row = 6 + static_cast<int>(i) * 2;
-        printAt(console, row, 2, i == chosen ? ">" : " ");
-        printAt(console, row, 4,
-                fitted(std::to_string(i + 1) + ".", 4) + fitted(minutes(job.submitted), 17) + fitted(job.number, 21) +
-                    fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
-    }
-    if (jobs.size() > kOutboxRows) {
-        printAt(console, 20, 8, std::to_string(jobs.size() - kOutboxRows) + " more; send or delete these first.");
-    }
-    printAt(console, 21, 1, box::frameLine(box::kLeftTee, box::kRightTee));
-    keyLabel(console, 4, "1-9", "Choose");
-    keyLabel(console, 16, "S", "Send");
-    keyLabel(console, 25, "A", "Send All");
-    keyLabel(console, 38, "D", "Delete");
-    keyLabel(console, 49, "Esc", "Return");
-    printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
-    printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
-}
-
-// A page of numbered rows (up to nine) under a title and a heading.
-void drawListPage(Console& console, const std::string& title, const std::string& heading,
-                  const std::vector<std::string>& rows, const std::string& empty, std::size_t chosen, bool marked,
-                  const std::vector<std::pair<std::string, std::string>>& keys) {
-    const std::string vertical(1, box::kVertical);
-    console.clearScreen();
-    console.setColor(7);
-    printAt(console, 1, 1, box::frameLine(box::kTopLeft, box::kTopRight));
-    for (int row = 2; row <= 24; ++row) {
-        printAt(console, row, 1, vertical);
-        printAt(console, row, 80, vertical);
-    }
-    printAt(console, 2, 4, title);
-    printAt(console, 3, 1, box::frameLine(box::kLeftTee, box::kRightTee));
-    console.placeCursor(4, 4);
-    console.setColor(15);
-    console.printText(heading);
-    console.setColor(7);
-    if (rows.empty()) printAt(console, 6, 8, empty);
-    for (std::size_t i = 0; i < rows.size() && i < kOutboxRows; ++i) {
-        const int row = 6 + static_cast<int>(i) * 2;
-        if (marked) printAt(console, row, 2, i == chosen ? ">" : " ");
-        printAt(console, row, 4, fitted(std::to_string(i + 1) + ".", 4) + fitted(rows[i], 72));
-    }
-    if (rows.size() > kOutboxRows) printAt(console, 20, 8, std::to_string(rows.size() - kOutboxRows) + " more.");
-    printAt(console, 21, 1, box::frameLine(box::kLeftTee, box::kRightTee));
-    int column = 4;
-    for (const auto& [name, label] : keys) {
-        keyLabel(console, column, name, label);
-        column += static_cast<int>(name.size() + label.size()) + 3;
-    }
-    printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
-    printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
-}
-
-std::string column(const std::string& text, std::size_t width) { return fitted(text, width); }
-
-// What R would store next, oldest first.
-void runReceivedPage(Console& console, const FaxSettings& settings, const OptionsSources& sources) {
-    std::vector<std::string> rows;
-    std::string error;
-    std::string note;
-    if (settings.backend == Backend::Spool) {
-        note = "No fax line is configured: nothing is received.";
-    } else {
-        showMessage(console, "Asking the fax line...");
-        console.present();
-        const std::optional<std::vector<WaitingFax>> faxes = sources.waiting(settings, error);
-        if (!faxes) {
-            note = "Cannot list the received faxes: " + error;
-        } else {
-            for (const WaitingFax& fax : *faxes) {
-                rows.push_back(column(fax.received, 17) + column(fax.pages, 6) + column(fax.sender, 22) + fax.file);
-            }
-            note = rows.empty() ? "" : "R stores them in this order, one for each name given.";
-        }
-    }
-    drawListPage(console, "VESTRAL Fax Utility Received Faxes", "No. Received         Pages Sender                File",
-                 rows, "No received fax waits to be stored.", 0, false, {{"Esc", "Return"}});
-    showMessage(console, note);
-    for (;;) {
-        if (console.waitKey().isCharacter(key::kEsc)) return;
-        console.beep();
-    }
-}
-
-// This user's jobs on the HylaFAX server; C cancels the chosen one.
-void runJobsPage(Console& console, const FaxSettings& settings, const OptionsSources& sources) {
-    if (settings.backend != Backend::Hylafax) {
-        showMessage(console, "Jobs are kept by a HylaFAX server: choose it as the fax line (A) first.");
-        console.beep();
-        return;
-    }
-    std::size_t chosen = 0;
-    std::string note;
-    for (;;) {
-        showMessage(console, "Asking the server...");
-        console.present();
-        std::string error;
-        const std::optional<std::vector<ServerJob>> jobs = sources.jobs(settings, error);
-        std::vector<std::string> rows;
-        if (jobs) {
-            for (const ServerJob& job : *jobs) {
-                rows.push_back(column(job.id, 6) + column(job.number, 21) + column(job.state, 20) +
-                               column(job.pages, 7) + job.tries);
-            }
-        }
-        if (chosen >= rows.size()) chosen = 0;
-        drawListPage(console, "VESTRAL Fax Utility Jobs on the Server",
-                     "No. Job   Number               State               Pages  Tries", rows,
-                     jobs ? "No job of yours is queued on the server." : "Cannot list the jobs: " + error, chosen, true,
-                     {{"1-9", "Choose"}, {"C", "Cancel"}, {"Esc", "Return"}});
-        showMessage(console, note);
-        for (;;) {
-            const KeyPress key = console.waitKey();
-            if (key.isCharacter(key::kEsc)) return;
-            const char c = static_cast<char>(key.code);
-            if (key.isCharacter() && c >= '1' && c <= '9' &&
-                static_cast<std::size_t>(c - '1') < std::min<std::size_t>(rows.size(), kOutboxRows)) {
-                chosen = static_cast<std::size_t>(c - '1');
-                break;
-            }
-            if (key.isCharacter() && (c == 'c' || c == 'C') && jobs && !jobs->empty()) {
-                showMessage(console,
-                            "Cancel job " + (*jobs)[chosen].id + " to " + (*jobs)[chosen].number + "? Y cancels it.");
-                const KeyPress answer = console.waitKey();
-                note = answer.isCharacter('y') || answer.isCharacter('Y') ? sources.cancel(settings, (*jobs)[chosen].id)
-                                                                          : "Kept.";
-                break;
-            }
-            console.beep();
-        }
-    }
-}
-
-// The outbox page; true when jobs were chosen to be sent (in `toSend`).
-bool runOutboxPage(Console& console, const FaxSettings& settings, std::vector<std::string>& toSend) {
-    const std::filesystem::path outbox = outboxDirectory(settings);
-    std::vector<OutboxJob> jobs = listOutbox(outbox);
-    std::size_t chosen = 0;
-    drawOutboxPage(console, jobs, chosen);
-    for (;;) {
-        const KeyPress key = console.waitKey();
-        if (key.isCharacter(key::kEsc)) return false;
-        if (!key.isCharacter()) {
-            console.beep();
-            continue;
-        }
-        const char c = static_cast<char>(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
-        if (c >= '1' && c <= '9' &&
-            static_cast<std::size_t>(c - '1') < std::min<std::size_t>(jobs.size(), kOutboxRows)) {
-            chosen = static_cast<std::size_t>(c - '1');
-            drawOutboxPage(console, jobs, chosen);
-            continue;
-        }
-        if ((c == 'S' || c == 'A' || c == 'D') && jobs.empty()) {
-            showMessage(console, "The outbox is empty.");
-            console.beep();
-            continue;
-        }
-        if (c == 'S' || c == 'A') {
-            if (settings.backend == Backend::Spool) {
-                showMessage(console, "Choose a fax line first (A on the options); the faxes stay in the outbox.");
-                console.beep();
-                continue;
-            }
-            if (c == 'S') {
-                toSend.push_back(jobs[chosen].name);
-            } else {
-                for (const OutboxJob& job : jobs) toSend.push_back(job.name);
-            }
-            return true;
-        }
-        if (c == 'D') {
-            showMessage(console, "Delete the fax to " + jobs[chosen].number + " queued " +
-                                     minutes(jobs[chosen].submitted) + "? Y deletes it.");
-            const KeyPress answer = console.waitKey();
-            if (answer.isCharacter('y') || answer.isCharacter('Y')) {
-                std::error_code ec;
-                std::filesystem::remove_all(outbox / jobs[chosen].name, ec);
-                jobs = listOutbox(outbox);
-                chosen = 0;
-                drawOutboxPage(console, jobs, chosen);
-                showMessage(console, ec ? "Cannot delete it: " + ec.message() : std::string("Deleted."));
-            } else {
-                showMessage(console, "Kept.");
-            }
-            continue;
-        }
-        console.beep();
-    }
-}
-
-Backend nextBackend(Backend backend) {
-    switch (backend) {
-    case Backend::Spool:
-        return Backend::Hylafax;
-    case Backend::Hylafax:
-        return Backend::Efax;
-    case Backend::Efax:
-        break;
-    }
-    return Backend::Spool;
-}
-
-// Why the typed value cannot be kept, as the message for the screen.
-std::string valueProblem(const Field& field, const std::string& text) {
-    if (field.value == &FaxSettings::hylafaxHost) return hostProblem(text);
-    if (field.value == &FaxSettings::hylafaxPort) return portProblem(text);
-    if (field.value == &FaxSettings::hylafaxUser) return userProblem(text);
-    if (field.value == &FaxSettings::efaxDevice) {
-        const std::string problem = efaxDeviceProblem(text);
-        return problem.empty() ? problem : "The device " + problem + ".";
-    }
-    if (field.value == &FaxSettings::efaxFrom || field.value == &FaxSettings::efaxName ||
-        field.value == &FaxSettings::efaxClass) {
-        return efaxIdentityProblem(field.value == &FaxSettings::efaxFrom   ? "number"
-                                   : field.value == &FaxSettings::efaxName ? "name"
-                                                                           : "class",
-                                   text);
-    }
-    if (field.value == &FaxSettings::efaxOptions) {
-        for (const std::string& word : splitWords(text, true)) {
-            const std::string problem = efaxOptionProblem(word);
-            if (!problem.empty()) return word + " " + problem;
-        }
-    }
-    return {};
-}
-
-void editValue(Console& console, FaxSettings& settings, const Field& field) {
-    std::string& value = settings.*field.value;
+void editValue(MainPage& page, const Field& field) {
+    const Setting& setting = *findSetting(field.conf);
+    std::string& value = page.settings.*setting.member;
     // A refused value comes back as typed, to be put right.
     std::string text = value;
     for (;;) {
         // The value's old tail goes first: the editor prints only its text.
-        printAt(console, field.row, kValueColumn, std::string(55, ' '));
-        console.showCursor(CursorShape::Normal);
-        editField(console, field.row, kValueColumn, false, text, field.maxLength);
-        console.showCursor(CursorShape::Hidden);
+        printAt(page.console, field.row, kValueColumn, std::string(kValueWidth, ' '));
+        page.console.showCursor(CursorShape::Normal);
+        editField(page.console, field.row, kValueColumn, false, text, setting.length);
+        page.console.showCursor(CursorShape::Hidden);
         // The value as it was always goes back: a way out of the field.
-        if (const std::string problem = text == value ? std::string() : valueProblem(field, text); !problem.empty()) {
-            showMessage(console, problem);
-            console.beep();
+        if (const std::string problem = text == value ? std::string() : settingProblem(setting, text);
+            !problem.empty()) {
+            showMessage(page.console, problem);
+            page.console.beep();
             continue;
         }
         value = text;
-        showMessage(console, "");
+        showMessage(page.console, "");
         break;
     }
-    drawValue(console, settings, field);
+}
+
+enum class MainNext { Stay, Redraw, Save, Discard };
+
+MainNext save(MainPage&) { return MainNext::Save; }
+
+MainNext discard(MainPage& page) {
+    page.settings = page.original;
+    return MainNext::Discard;
+}
+
+MainNext received(MainPage& page) {
+    runReceivedPage(page.console, *page.makeLine(page.settings));
+    return MainNext::Redraw;
+}
+
+MainNext jobs(MainPage& page) {
+    return runJobsPage(page.console, *page.makeLine(page.settings)) ? MainNext::Redraw : MainNext::Stay;
+}
+
+MainNext outbox(MainPage& page) {
+    std::vector<std::string> chosen;
+    if (runOutboxPage(page.console, page.settings, *page.makeLine(page.settings), chosen) &&
+        page.outboxToSend != nullptr) {
+        *page.outboxToSend = std::move(chosen);
+        return MainNext::Save;
+    }
+    return MainNext::Redraw;
+}
+
+struct MainKey {
+    char key;
+    MainNext (*run)(MainPage& page);
+};
+
+constexpr MainKey kMainKeys[] = {
+    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox},
+};
+
+MainNext changeField(MainPage& page, const Field& field) {
+    if (field.conf == nullptr) {
+        page.settings.line = nextLine(page.settings.line);
+        drawValue(page, field);
+        return MainNext::Stay;
+    }
+    editValue(page, field);
+    // The caret row and the length message may have run over the rows below.
+    return MainNext::Redraw;
 }
 
 }  // namespace
 
-OptionsSources realSources() {
-    OptionsSources sources;
-    sources.waiting = [](const FaxSettings& settings, std::string& error) -> std::optional<std::vector<WaitingFax>> {
-        std::vector<WaitingFax> rows;
-        if (settings.backend == Backend::Hylafax) {
-            const auto faxes = waitingOnServer(settings, error);
-            if (!faxes) return std::nullopt;
-            for (const ReceivedFax& fax : *faxes)
-                rows.push_back({isoTime(fax.received), fax.pages, fax.sender, fax.file});
-            return rows;
-        }
-        error.clear();
-        for (const EfaxReceived& fax : waitingFromEfax(error)) {
-            rows.push_back({efaxCallTime(fax.base), std::to_string(fax.pages.size()), "", fax.base});
-        }
-        if (!error.empty()) return std::nullopt;
-        return rows;
-    };
-    sources.jobs = [](const FaxSettings& settings, std::string& error) -> std::optional<std::vector<ServerJob>> {
-        const auto jobs = userJobs(settings, error);
-        if (!jobs) return std::nullopt;
-        std::vector<ServerJob> rows;
-        for (const auto& [id, job] : *jobs) {
-            rows.push_back({id, job.number, shortState(job),
-                            std::to_string(job.pagesSent) + "/" + std::to_string(job.pagesTotal),
-                            std::to_string(job.tries) + "/" + std::to_string(job.maxTries)});
-        }
-        return rows;
-    };
-    sources.cancel = [](const FaxSettings& settings, const std::string& id) { return cancelJob(settings, id); };
-    return sources;
-}
-
 OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const std::string& settingsFile,
                                const std::string& notice, std::vector<std::string>* outboxToSend,
-                               const OptionsSources* given) {
-    const OptionsSources sources = given != nullptr ? *given : realSources();
-    const FaxSettings original = settings;
-    drawScreen(console, settings, settingsFile);
+                               const LineMaker* given) {
+    const LineMaker makeLine = given != nullptr ? *given : LineMaker(makeFaxLine);
+    MainPage page{console, settings, settings, settingsFile, makeLine, outboxToSend};
+    draw(page);
     showMessage(console, notice);
     for (;;) {
-        const KeyPress key = console.waitKey();
-        if (key.isCharacter(key::kEsc)) {
-            settings = original;
-            return OptionsChoice::Discard;
-        }
-        if (!key.isCharacter()) {
-            console.beep();
-            continue;
-        }
-        const char c = static_cast<char>(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
-        if (c == 'Q') return OptionsChoice::Save;
-        if (c == 'R' || c == 'S') {
-            if (c == 'R') {
-                runReceivedPage(console, settings, sources);
-            } else {
-                runJobsPage(console, settings, sources);
-                if (settings.backend != Backend::Hylafax) continue;
-            }
-            drawScreen(console, settings, settingsFile);
-            continue;
-        }
-        if (c == 'O') {
-            std::vector<std::string> chosen;
-            if (runOutboxPage(console, settings, chosen) && outboxToSend != nullptr) {
-                *outboxToSend = std::move(chosen);
-                return OptionsChoice::Save;
-            }
-            drawScreen(console, settings, settingsFile);
-            continue;
-        }
+        const char c = pageKey(console.waitKey());
+        MainNext next = MainNext::Stay;
+        const auto key =
+            std::find_if(std::begin(kMainKeys), std::end(kMainKeys), [&](const MainKey& k) { return c == k.key; });
         const auto field =
-            std::find_if(std::begin(kFields), std::end(kFields), [&](const Field& f) { return f.key == c; });
-        if (field == std::end(kFields)) {
+            std::find_if(std::begin(kFields), std::end(kFields), [&](const Field& f) { return c == f.key; });
+        if (c != 0 && key != std::end(kMainKeys)) {
+            next = key->run(page);
+        } else if (c != 0 && field != std::end(kFields)) {
+            next = changeField(page, *field);
+        } else {
             console.beep();
-            continue;
         }
-        if (field->value == nullptr) {
-            settings.backend = nextBackend(settings.backend);
-            drawValue(console, settings, *field);
-            continue;
-        }
-        editValue(console, settings, *field);
-        // The caret row and the length message may have run over the rows below.
-        drawScreen(console, settings, settingsFile);
+        if (next == MainNext::Save) return OptionsChoice::Save;
+        if (next == MainNext::Discard) return OptionsChoice::Discard;
+        if (next == MainNext::Redraw) draw(page);
     }
-}
-
-int optionsCommand() {
-    const std::string path = settingsPath().string();
-    SettingsRead read = loadFaxSettings(path);
-    std::string notice;
-    // Every problem, not just the first: what the file says is not hidden.
-    for (const std::string& problem : read.problems) {
-        notice += (notice.empty() ? "fax.conf " : "; ") + problem;
-    }
-    if (!read.unusable.empty()) notice += " (choose the line with A)";
-    OptionsChoice choice = OptionsChoice::Discard;
-    std::vector<std::string> toSend;
-    {
-        std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open();
-        if (!terminal) {
-            say("The option screen needs a terminal.");
-            return 1;
-        }
-        Console console(*terminal);
-        choice = runOptionsScreen(console, read.settings, path, notice, &toSend);
-        console.clearScreen();
-        console.present();
-    }
-    // The screen's one message row cuts a long list: here it is whole.
-    if (notice.size() > kMessageWidth) say(notice);
-    if (choice == OptionsChoice::Discard) {
-        say("Left the options without saving; " + printable(path) + " is as it was.");
-        return 0;
-    }
-    try {
-        saveFaxSettings(path, read.settings);
-    } catch (const std::exception& e) {
-        say(std::string("The settings were not saved: ") + printable(e.what()));
-        return 1;
-    }
-    say("Saved the settings in " + printable(path) + ".");
-    say("Fax line: " + std::string(backendName(read.settings.backend)) + ".");
-    if (toSend.empty()) return 0;
-    catchEndSignals();
-    return sendFromOutbox(read.settings, toSend);
 }
 
 }  // namespace vestral::fax

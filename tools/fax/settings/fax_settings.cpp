@@ -1,4 +1,4 @@
-#include "fax/fax_settings.hpp"
+#include "fax/settings/fax_settings.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "common/file_io.hpp"
-#include "fax/safe_files.hpp"
+#include "fax/base/safe_files.hpp"
+#include "fax/settings/settings_table.hpp"
 
 namespace vestral::fax {
 
@@ -37,36 +40,26 @@ std::filesystem::path xdgDirectory(const char* variable, const char* fallback) {
     return homeDirectory() / fallback;
 }
 
-struct Key {
-    const char* name;
-    std::string FaxSettings::*field;
-};
-
-constexpr Key kKeys[] = {
-    {"outbox", &FaxSettings::outbox},
-    {"hylafax.host", &FaxSettings::hylafaxHost},
-    {"hylafax.port", &FaxSettings::hylafaxPort},
-    {"hylafax.user", &FaxSettings::hylafaxUser},
-    {"hylafax.sendfax-options", &FaxSettings::sendfaxOptions},
-    {"efax.device", &FaxSettings::efaxDevice},
-    {"efax.station-number", &FaxSettings::efaxFrom},
-    {"efax.station-name", &FaxSettings::efaxName},
-    {"efax.class", &FaxSettings::efaxClass},
-    {"efax.options", &FaxSettings::efaxOptions},
+constexpr std::pair<LineKind, const char*> kLineNames[] = {
+    {LineKind::Spool, "spool"},
+    {LineKind::Hylafax, "hylafax"},
+    {LineKind::Efax, "efax"},
 };
 
 }  // namespace
 
-std::string_view backendName(Backend backend) {
-    switch (backend) {
-    case Backend::Hylafax:
-        return "hylafax";
-    case Backend::Efax:
-        return "efax";
-    case Backend::Spool:
-        break;
+std::string_view lineName(LineKind line) {
+    for (const auto& [kind, name] : kLineNames) {
+        if (kind == line) return name;
     }
     return "spool";
+}
+
+std::optional<LineKind> lineNamed(std::string_view name) {
+    for (const auto& [kind, known] : kLineNames) {
+        if (name == known) return kind;
+    }
+    return std::nullopt;
 }
 
 SettingsRead parseFaxSettings(std::string_view text) {
@@ -86,34 +79,29 @@ SettingsRead parseFaxSettings(std::string_view text) {
         const std::string name = trim(std::string_view(content).substr(0, equals));
         const std::string value = trim(std::string_view(content).substr(equals + 1));
         if (name == "backend") {
-            if (value == "spool")
-                read.settings.backend = Backend::Spool;
-            else if (value == "hylafax")
-                read.settings.backend = Backend::Hylafax;
-            else if (value == "efax")
-                read.settings.backend = Backend::Efax;
-            else {
+            if (const std::optional<LineKind> kind = lineNamed(value)) {
+                read.settings.line = *kind;
+            } else {
                 read.unusable = "line " + std::to_string(number) + ": unknown backend \"" + value + "\"";
                 read.problems.push_back(read.unusable);
             }
             continue;
         }
-        bool known = false;
-        for (const Key& key : kKeys) {
-            if (name == key.name) {
-                read.settings.*key.field = value;
-                known = true;
-            }
+        if (const Setting* setting = findSetting(name)) {
+            read.settings.*setting->member = value;
+        } else {
+            read.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" + name + "\"");
         }
-        if (!known) read.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" + name + "\"");
     }
     return read;
 }
 
 std::string formatFaxSettings(const FaxSettings& settings) {
     std::string out = "# Settings of the VESTRAL fax utility; FAX options edits them.\n";
-    out += "backend = " + std::string(backendName(settings.backend)) + "\n";
-    for (const Key& key : kKeys) out += std::string(key.name) + " = " + settings.*key.field + "\n";
+    out += "backend = " + std::string(lineName(settings.line)) + "\n";
+    for (const Setting& setting : settingsTable()) {
+        out += std::string(setting.conf) + " = " + settings.*setting.member + "\n";
+    }
     return out;
 }
 

@@ -3,18 +3,21 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vestral::fax {
 
-enum class Backend { Spool, Hylafax, Efax };
+enum class LineKind { Spool, Hylafax, Efax };
 
-std::string_view backendName(Backend backend);
+// The line's name in fax.conf ("backend = hylafax"), and the line of a name.
+std::string_view lineName(LineKind line);
+std::optional<LineKind> lineNamed(std::string_view name);
 
 struct FaxSettings {
-    Backend backend = Backend::Spool;
+    LineKind line = LineKind::Spool;
     // Empty: the default outbox (see outboxDirectory).
     std::string outbox;
     std::string hylafaxHost = "localhost";
@@ -40,7 +43,7 @@ struct SettingsRead {
     FaxSettings settings;
     std::vector<std::string> problems;
     // Why the file cannot say which fax line to use (a backend line naming
-    // no known engine, a file that cannot be read): nothing may be sent or
+    // no known line, a file that cannot be read): nothing may be sent or
     // fetched on a guess. Empty when the settings are usable.
     std::string unusable;
 };
