@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/exchange_run.hpp"
 #include "exchange/locations.hpp"
@@ -62,7 +63,15 @@ std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::os
         return 2;
     }
     if (runs > 1) {
-        err << "vestral: --import, --import-locations, --export and --export-locations cannot be used together\n";
+        std::vector<const char*> given;
+        if (importFile) given.push_back("--import");
+        if (exportFormat) given.push_back("--export");
+        if (importLocations) given.push_back("--import-locations");
+        if (exportLocations) given.push_back("--export-locations");
+        err << "vestral: ";
+        for (std::size_t i = 0; i < given.size(); ++i)
+            err << (i == 0 ? "" : i + 1 == given.size() ? " and " : ", ") << given[i];
+        err << " cannot be used together\n";
         return 2;
     }
     if (importFile || importLocations) {

@@ -291,14 +291,12 @@ namespace {
 // around them: a hostile file cannot make one reader per line.
 constexpr std::size_t kDeepestCard = 8;
 
-void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t nesting);
-
 struct OpenCard {
     CardReader reader;
     std::string where;
 };
 
-void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t nesting) {
+void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t nesting, const std::string& around) {
     // Logical lines: folded lines joined, and quoted-printable soft breaks
     // (a line ending in '=') joined with the line after.
     std::vector<std::string> logical;
@@ -328,7 +326,8 @@ void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t
     const auto begin = [&] {
         if (depth++ >= kDeepestCard) return;
         const std::string number = "card " + std::to_string(++cards);
-        open.push_back({CardReader{}, open.empty() ? number : number + " (inside " + open.back().where + ")"});
+        const std::string& outer = open.empty() ? around : open.back().where;
+        open.push_back({CardReader{}, outer.empty() ? number : number + " (inside " + outer + ")"});
     };
     for (const auto& line : logical) {
         const auto p = parseProperty(line);
@@ -352,7 +351,7 @@ void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t
         if (open.empty()) continue;
         // 3.0's agent: a whole card, escaped, as the property's value.
         if (p->name == "AGENT" && value.starts_with("BEGIN:VCARD")) {
-            if (nesting < kDeepestCard) readCards(unescape(p->value), file, cards, nesting + 1);
+            if (nesting < kDeepestCard) readCards(unescape(p->value), file, cards, nesting + 1, open.back().where);
             continue;
         }
         if (depth <= kDeepestCard) open.back().reader.add(*p);
@@ -371,7 +370,7 @@ void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t
 ContactFile readVCards(std::string_view text) {
     ContactFile file;
     int cards = 0;
-    readCards(text, file, cards, 0);
+    readCards(text, file, cards, 0, {});
     if (cards == 0) file.error = "no vCard in the file";
     return file;
 }
