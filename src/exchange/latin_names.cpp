@@ -61,8 +61,9 @@ std::string latinText(std::string_view utf8) {
     };
     for (const char32_t cp : codePoints(utf8)) {
         if (++count > kLongestName) break;
-        // A mark goes with the letter before it, in a run or not.
-        const bool runs = lacks(cp) || (inRun && isMark(cp));
+        // A mark goes with the letter before it; the few Greek letters the
+        // code page has go with the rest of their word.
+        const bool runs = lacks(cp) || (inRun && isMark(cp)) || (cp >= 0x370 && cp < 0x2000);
         if (!runs) endRun();
         appendUtf8(runs ? run : out, cp);
         inRun = runs;
