@@ -284,8 +284,7 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     if (unusable > 0) why.push_back(std::to_string(unusable) + " that could not be used");
     if (already > 0) why.push_back(std::to_string(already) + " already in the book");
     if (otherNumber > 0)
-        why.push_back(std::to_string(otherNumber) + " in the book with another fax number (--update overwrites " +
-                      (otherNumber == 1 ? "it" : "them") + ")");
+        why.push_back(std::to_string(otherNumber) + " in the book with another fax number, which --update overwrites");
     if (taken > 0) why.push_back(std::to_string(taken) + " whose entry is not blank");
     for (std::size_t i = 0; i < why.size(); ++i) out << (i == 0 ? " (" : ", ") << why[i];
     out << (why.empty() ? "." : ").") << "\n";

@@ -271,7 +271,7 @@ TEST(UpdateTest, AChangedFaxNumberIsReportedAndOverwrittenOnlyWithUpdate) {
     EXPECT_EQ(plain.status, 0);
     EXPECT_NE(plain.out.find("card 1: skipped, entry 3 has ACME Corp with another fax number\n"), std::string::npos)
         << plain.out;
-    EXPECT_NE(plain.out.find("1 in the book with another fax number (--update overwrites it)"), std::string::npos)
+    EXPECT_NE(plain.out.find("1 in the book with another fax number, which --update overwrites)."), std::string::npos)
         << plain.out;
     EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 3), record("ACME Corp", "212", "5550000"));
     EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 2), std::string(48, ' ')) << "not stored a second time";
