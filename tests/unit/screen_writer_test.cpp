@@ -1,4 +1,4 @@
-#include "console/screen_writer.hpp"
+#include "terminal/screen_writer.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/box_chars.hpp"
-#include "console/curses_terminal.hpp"
+#include "terminal/curses_terminal.hpp"
 #include "console/field_editor.hpp"
 #include "fax/efax_backend.hpp"
 #include "fax/fax_command.hpp"

@@ -3,7 +3,7 @@
 // KeyDecoder), and the terminal handed to a child and taken back. The only
 // file that includes <curses.h>; signals and the way back to the shell live
 // in terminal_signals, children in child_process.
-#include "console/curses_terminal.hpp"
+#include "terminal/curses_terminal.hpp"
 
 #ifndef _XOPEN_SOURCE_EXTENDED
 #define _XOPEN_SOURCE_EXTENDED 1
@@ -38,9 +38,9 @@
 #include "console/child_process.hpp"
 #include "console/child_signals.hpp"
 #include "console/cp437.hpp"
-#include "console/key_decoder.hpp"
-#include "console/screen_writer.hpp"
-#include "console/terminal_signals.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/screen_writer.hpp"
+#include "terminal/terminal_signals.hpp"
 
 namespace vestral {
 
