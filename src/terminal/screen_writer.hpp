@@ -26,6 +26,11 @@ struct TerminalCaps {
     std::function<std::string(int color)> setaf;          // empty: no colours
     std::function<std::string(int color)> setab;
     std::function<std::string(int style)> cursorStyle;  // DECSCUSR-like; may be empty
+    std::function<std::string(int top, int bottom)> csr;  // scroll region, 0-based; may be empty
+    // Insert and origin mode off, autowrap as the entry says, the character
+    // set back to ASCII: what another program may have changed. May leave
+    // out what sgr0 does, which the writer sends before drawing again.
+    std::string modesBack;
     std::string clear, el, sgr0, bold, blink, civis, cnorm, bell;
     std::string cud1, cuu1, cub1;  // one row down, one up, one column left; may be empty
     int colors = 0;
@@ -39,9 +44,15 @@ public:
     explicit ScreenWriter(TerminalCaps caps)
         : caps_(std::make_shared<const TerminalCaps>(std::move(caps))), moves_(std::make_shared<Moves>()) {}
 
-    // Everything the terminal shows is unknown (after a child, a stop, a
-    // resize); the next update clears and draws it all.
+    // Everything the terminal shows is unknown (after a resize); the next
+    // update clears and draws it all.
     void invalidate() { full_ = true; }
+    // Another program had the terminal (a child, the shell after a stop):
+    // the bytes that put back what this writer assumes of a terminal of
+    // `rows` rows (the whole screen scrolls, no insert or origin mode,
+    // autowrap as the entry has it, ASCII characters), after which
+    // attributes, cursor and cells are unknown until the next update.
+    std::string takeBack(int rows);
     // The bytes that make the terminal show `target`.
     std::string update(const Screen& target);
     // Clears to grey on black and writes `text` at the top-left (the
@@ -81,12 +92,26 @@ private:
     Move alongRow(int row, int from, int to, int attr, const Screen& target) const;
     void write(const Move& move, int row, int fromColumn, int column, const Screen& target, std::string& out) const;
     std::vector<Run> changedRuns(const Screen& target) const;
+    // The order to write the runs in, by greedy matching of runs into
+    // paths: every move from the end of one run to the start of another on
+    // its row or the next is priced (bytes, and a colour change where the
+    // attribute differs), and the links are taken cheapest first so long as
+    // each run keeps at most one successor and one predecessor and no loop
+    // closes; the paths are written in the order of their first runs.
+    // update() keeps screen order unless this comes out shorter. Only for
+    // 3 to kMostRuns runs: with fewer there is no other order worth trying;
+    // with more than 64 the change is most of a screen, its glyphs cost far
+    // more than its moves, and pricing and sorting the links (a few per run,
+    // a sort of them all) would slow every such update for a few bytes.
+    static constexpr std::size_t kMostRuns = 64;
     std::vector<std::size_t> cheapOrder(const std::vector<Run>& runs, const Screen& target) const;
     void writeRun(const Run& run, const Screen& target, std::string& out);
     void placeCursor(const Screen& target, std::string& out);
     void putCell(int row, int column, const Cell& cell, std::string& out);
     void clearAll(std::string& out);
     bool matches(int row, int column, const Cell& cell) const;
+    // The writer counts rows and columns from 0, the Screen from 1.
+    static const Cell& cellAt(const Screen& target, int row, int column) { return target.cell(row + 1, column + 1); }
 
     // The terminal's parameterised strings are slow to expand and a
     // screen's order is chosen from many moves: each expanded once (an
