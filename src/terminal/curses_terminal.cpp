@@ -1,19 +1,10 @@
 // The real terminal on its terminfo description: the screen written by
 // ScreenWriter, the loop that reads and waits for keys (decoded by
-// KeyDecoder), and the terminal handed to a child and taken back. With
-// terminfo_caps (what is read from the entry) the only files that include
-// <curses.h>; signals and the way back to the shell live in
-// terminal_signals, children in child_process.
+// KeyDecoder), and the terminal handed to a child and taken back. The entry
+// is read in terminfo_caps, the only file that includes <curses.h>;
+// signals and the way back to the shell live in terminal_signals, children
+// in child_process.
 #include "terminal/curses_terminal.hpp"
-
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
-#include <curses.h>
-#include <term.h>
-#undef lines
-#undef columns
-#undef bell
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -342,9 +333,8 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     t.fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (t.fd < 0) return fail(std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")");
     t.undo.push([&t] { ::close(t.fd); });
-    int setupError = 0;
-    if (setupterm(term, t.fd, &setupError) != OK) return fail(std::string("unknown terminal type '") + term + "'");
-    t.undo.push([] { del_curterm(cur_term); });
+    if (!loadTerminfo(term, t.fd)) return fail(std::string("unknown terminal type '") + term + "'");
+    t.undo.push([] { unloadTerminfo(); });
     std::optional<TerminfoSetup> entry = readTerminfo(t.asciiOnly);
     if (!entry) {
         return fail(std::string("terminal type '") + term +

@@ -74,6 +74,16 @@ std::string modesBack(bool ecma, const std::string& sgr0) {
 
 }  // namespace
 
+bool loadTerminfo(const char* term, int fd) {
+    int error = 0;
+    return setupterm(term, fd, &error) == OK;
+}
+
+void unloadTerminfo() {
+    if (cur_term != nullptr) del_curterm(cur_term);
+    cur_term = nullptr;
+}
+
 std::string terminfoString(const char* name) {
     char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};

@@ -21,7 +21,12 @@ struct TerminfoSetup {
     std::string home;   // may be empty
 };
 
-// After setupterm: the entry's strings, or nothing when the terminal cannot
+// Loads the entry of terminal type `term` as the one the calls below read
+// (fd: the terminal, for its size; -1 for none); false when it is unknown.
+bool loadTerminfo(const char* term, int fd);
+void unloadTerminfo();
+
+// After loadTerminfo: the entry's strings, or nothing when the terminal cannot
 // place the cursor (no full-screen terminal).
 std::optional<TerminfoSetup> readTerminfo(bool asciiOnly);
 
