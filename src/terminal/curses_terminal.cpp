@@ -182,7 +182,8 @@ struct CursesTerminal::Impl {
     void enter() {
         ::tcsetattr(fd, TCSADRAIN, &programModes);
         readSize();
-        write(enterSequence + writer->takeBack(rows));
+        std::string out = writer->attributesBack() + enterSequence;
+        write(out + writer->takeBack(rows));
     }
 
     // The child starts on a cleared normal screen showing what the program

@@ -82,7 +82,7 @@ void ScreenWriter::setAttr(std::uint8_t attr, std::string& out) {
             return;
         }
     }
-    out += caps_->sgr0;
+    if (attr_ != kTerminalDefault) out += caps_->sgr0;
     if (bold) out += caps_->bold;
     if (blink) out += caps_->blink;
     if (colours) {
@@ -223,7 +223,7 @@ void ScreenWriter::putCell(int row, int column, const Cell& cell, std::string& o
 }
 
 void ScreenWriter::clearAll(std::string& out) {
-    attr_ = -1;
+    if (attr_ != kTerminalDefault) attr_ = -1;
     setAttr(kNormal, out);
     out += caps_->clear;
     row_ = column_ = 0;
@@ -393,13 +393,18 @@ std::string ScreenWriter::notice(const std::string& text) {
     return out;
 }
 
+std::string ScreenWriter::attributesBack() {
+    attr_ = kTerminalDefault;
+    return caps_->sgr0 + caps_->charsetBack;
+}
+
 std::string ScreenWriter::takeBack(int rows) {
     std::string out;
     if (caps_->csr) out += caps_->csr(0, std::max(rows, kRows) - 1);
     out += caps_->modesBack;
-    // What else the other program did is unknown too: colours, cursor,
-    // its shape and every cell.
-    attr_ = visible_ = shape_ = -1;
+    // What else the other program did is unknown too: the cursor, its
+    // shape and every cell.
+    visible_ = shape_ = -1;
     row_ = column_ = -1;
     invalidate();
     return out;

@@ -27,10 +27,10 @@ struct TerminalCaps {
     std::function<std::string(int color)> setab;
     std::function<std::string(int style)> cursorStyle;  // DECSCUSR-like; may be empty
     std::function<std::string(int top, int bottom)> csr;  // scroll region, 0-based; may be empty
-    // Insert and origin mode off, autowrap as the entry says, the character
-    // set back to ASCII: what another program may have changed. May leave
-    // out what sgr0 does, which the writer sends before drawing again.
-    std::string modesBack;
+    // What another program may have changed: the character set back to
+    // ASCII (less what sgr0, sent with it, does), and insert and origin
+    // mode off, autowrap as the entry says.
+    std::string charsetBack, modesBack;
     std::string clear, el, sgr0, bold, blink, civis, cnorm, bell;
     std::string cud1, cuu1, cub1;  // one row down, one up, one column left; may be empty
     int colors = 0;
@@ -47,11 +47,16 @@ public:
     // Everything the terminal shows is unknown (after a resize); the next
     // update clears and draws it all.
     void invalidate() { full_ = true; }
-    // Another program had the terminal (a child, the shell after a stop):
-    // the bytes that put back what this writer assumes of a terminal of
-    // `rows` rows (the whole screen scrolls, no insert or origin mode,
-    // autowrap as the entry has it, ASCII characters), after which
-    // attributes, cursor and cells are unknown until the next update.
+    // Another program had the terminal (a child, the shell after a stop)
+    // and may have left any mode set. attributesBack() gives the terminal
+    // its own attributes and ASCII characters: sent before the program's
+    // screen is entered, as an alternate screen saves them there with the
+    // cursor (xterm's does) and gives them back to the next child and to
+    // the shell. takeBack() then puts back what else this writer assumes
+    // of a terminal of `rows` rows (the whole screen scrolls, no insert or
+    // origin mode, autowrap as the entry has it), after which cursor and
+    // cells are unknown until the next update.
+    std::string attributesBack();
     std::string takeBack(int rows);
     // The bytes that make the terminal show `target`.
     std::string update(const Screen& target);
@@ -134,7 +139,9 @@ private:
     std::array<Shown, Screen::kRows * Screen::kColumns> shown_{};
     bool full_ = true;
     int row_ = -1, column_ = -1;  // the terminal's cursor, 0-based; -1 unknown
-    int attr_ = -1;               // the attribute in force; -1 unknown
+    // The attribute in force; -1 unknown, or the terminal's own (sgr0 sent).
+    static constexpr int kTerminalDefault = -2;
+    int attr_ = -1;
     int visible_ = -1;            // cursor shown (1), hidden (0), unknown (-1)
     int shape_ = -1;              // the CursorShape last set; -1 unknown
 };

@@ -49,27 +49,40 @@ std::function<std::string(int)> csiMove(const char* name, int offset, char final
 // these put back what the writer assumes. From the entry's own strings
 // where it has them; the DEC modes it has no string for (origin mode, G0
 // and SI) only where the terminal places the cursor as ECMA-48 has it,
-// which such terminals share with DEC's modes. What sgr0 does already is
-// left out: the writer sends it before it draws again.
-std::string modesBack(bool ecma, const std::string& sgr0) {
-    std::string modes;
-    auto add = [&](const std::string& piece) {
-        if (!piece.empty() && sgr0.find(piece) == std::string::npos && modes.find(piece) == std::string::npos)
-            modes += piece;
-    };
+// which such terminals share with DEC's modes. A piece that sgr0, sent
+// with them, or an earlier piece does already is left out.
+class Pieces {
+public:
+    explicit Pieces(const std::string& sgr0) : sgr0_(sgr0) {}
+    void add(const std::string& piece) {
+        if (!piece.empty() && sgr0_.find(piece) == std::string::npos && all_.find(piece) == std::string::npos) {
+            all_ += piece;
+            out_ += piece;
+        }
+    }
+    std::string take() { return std::exchange(out_, {}); }
+
+private:
+    const std::string& sgr0_;
+    std::string all_, out_;
+};
+
+void modesBack(bool ecma, TerminalCaps& caps) {
+    Pieces pieces(caps.sgr0);
+    pieces.add(withoutPadding(terminfoString("enacs")));
+    pieces.add(withoutPadding(terminfoString("rmacs")));
+    if (ecma) {
+        pieces.add("\033(B");
+        pieces.add("\017");
+    }
+    caps.charsetBack = pieces.take();
     const std::string rmir = withoutPadding(terminfoString("rmir"));
-    add(!rmir.empty() ? rmir : ecma ? "\033[4l" : "");
-    if (ecma) add("\033[?6l");
+    pieces.add(!rmir.empty() ? rmir : ecma ? "\033[4l" : "");
+    if (ecma) pieces.add("\033[?6l");
     const bool autowrap = tigetflag("am") > 0;
     const std::string wrap = withoutPadding(terminfoString(autowrap ? "smam" : "rmam"));
-    add(!wrap.empty() ? wrap : !ecma ? "" : autowrap ? "\033[?7h" : "\033[?7l");
-    add(withoutPadding(terminfoString("enacs")));
-    add(withoutPadding(terminfoString("rmacs")));
-    if (ecma) {
-        add("\033(B");
-        add("\017");
-    }
-    return modes;
+    pieces.add(!wrap.empty() ? wrap : !ecma ? "" : autowrap ? "\033[?7h" : "\033[?7l");
+    caps.modesBack = pieces.take();
 }
 
 }  // namespace
@@ -149,7 +162,7 @@ std::optional<TerminfoSetup> readTerminfo(bool asciiOnly) {
     caps.bce = tigetflag("bce") > 0;
     caps.xenl = tigetflag("xenl") > 0 || tigetflag("am") <= 0;
     caps.asciiOnly = asciiOnly;
-    caps.modesBack = modesBack(ansiCup, caps.sgr0);
+    modesBack(ansiCup, caps);
     // The keypad stays in its normal mode (no smkx): there the terminals
     // tell the keypad's digits (NumLock on) from its cursor keys (off),
     // where their application modes do not agree on which is which.

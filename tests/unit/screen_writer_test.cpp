@@ -553,7 +553,8 @@ TEST(ScreenWriterTest, AfterAChildLeavesAnyModeTheScreensAreExact) {
             vt.feed(writer.update(first));
             // The hand-over: the child's screen, its own text, what it leaves.
             vt.feed(writer.reset() + entry->leave + entry->caps.clear + "C:\\> EXIT\r\n" + child.bytes);
-            vt.feed(entry->enter + writer.takeBack(25));
+            vt.feed(writer.attributesBack() + entry->enter);
+            vt.feed(writer.takeBack(25));
             vt.feed(writer.update(first));
             ASSERT_EQ(vt.differenceFrom(first, shapes), "") << where << ": the screen again";
             const Screen next = listPage(11);
