@@ -136,8 +136,8 @@ std::optional<KeyPress> keypadKey(char f, ApplicationKeypad meaning) {
         const int digit = f - 'p';
         if (meaning == ApplicationKeypad::Digits) return KeyPress::character(static_cast<std::uint8_t>('0' + digit));
         // The PC's keypad with NumLock off: the cursor block's codes.
-        static constexpr Base kCursorBlock[] = {Base::Ins,  Base::End,    Base::Down, Base::PageDown, Base::Left,
-                                                Base::Center, Base::Right, Base::Home, Base::Up,     Base::PageUp};
+        static constexpr Base kCursorBlock[] = {Base::Ins,    Base::End,   Base::Down, Base::PageDown, Base::Left,
+                                                Base::Center, Base::Right, Base::Home, Base::Up,       Base::PageUp};
         return cursorKey(kCursorBlock[digit], 1);
     }
     switch (f) {

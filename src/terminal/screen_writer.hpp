@@ -25,7 +25,7 @@ struct TerminalCaps {
     std::function<std::string(int column)> hpa;           // may be empty
     std::function<std::string(int color)> setaf;          // empty: no colours
     std::function<std::string(int color)> setab;
-    std::function<std::string(int style)> cursorStyle;  // DECSCUSR-like; may be empty
+    std::function<std::string(int style)> cursorStyle;    // DECSCUSR-like; may be empty
     std::function<std::string(int top, int bottom)> csr;  // scroll region, 0-based; may be empty
     // What another program may have changed: the character set back to
     // ASCII (less what sgr0, sent with it, does), and insert and origin
@@ -142,8 +142,8 @@ private:
     // The attribute in force; -1 unknown, or the terminal's own (sgr0 sent).
     static constexpr int kTerminalDefault = -2;
     int attr_ = -1;
-    int visible_ = -1;            // cursor shown (1), hidden (0), unknown (-1)
-    int shape_ = -1;              // the CursorShape last set; -1 unknown
+    int visible_ = -1;  // cursor shown (1), hidden (0), unknown (-1)
+    int shape_ = -1;    // the CursorShape last set; -1 unknown
 };
 
 }  // namespace vestral

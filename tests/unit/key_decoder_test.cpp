@@ -334,10 +334,8 @@ TEST(KeyDecoderTest, TheKeypadsApplicationCodesAsEachTerminalMeansThem) {
         {"\033Op", chr('0'), ext(82)},  // Ins
         {"\033On", chr('.'), ext(83)},  // Del
         {"\033OM", chr(13), chr(13)},   // Enter
-        {"\033Ok", chr('+'), chr('+')},
-        {"\033Om", chr('-'), chr('-')},
-        {"\033Oj", chr('*'), chr('*')},
-        {"\033Oo", chr('/'), chr('/')},
+        {"\033Ok", chr('+'), chr('+')}, {"\033Om", chr('-'), chr('-')},
+        {"\033Oj", chr('*'), chr('*')}, {"\033Oo", chr('/'), chr('/')},
     };
     for (const char* term : {"xterm-256color", "xterm", "screen", "tmux-256color", "rxvt-unicode-256color", "rxvt"}) {
         const ApplicationKeypad meaning = applicationKeypadOf(term);
