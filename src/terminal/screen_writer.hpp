@@ -29,7 +29,7 @@ struct TerminalCaps {
     std::function<std::string(int top, int bottom)> csr;  // scroll region, 0-based; may be empty
     // What another program may have changed: the character set back to
     // ASCII (less what sgr0, sent with it, does), and insert and origin
-    // mode off, autowrap as the entry says.
+    // mode off, autowrap off where the entry has no am.
     std::string charsetBack, modesBack;
     std::string clear, el, sgr0, bold, blink, civis, cnorm, bell;
     std::string cud1, cuu1, cub1;  // one row down, one up, one column left; may be empty
@@ -54,7 +54,7 @@ public:
     // cursor (xterm's does) and gives them back to the next child and to
     // the shell. takeBack() then puts back what else this writer assumes
     // of a terminal of `rows` rows (the whole screen scrolls, no insert or
-    // origin mode, autowrap as the entry has it), after which cursor and
+    // origin mode, no autowrap where the entry has none), after which cursor and
     // cells are unknown until the next update.
     std::string attributesBack();
     std::string takeBack(int rows);

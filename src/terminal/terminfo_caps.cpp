@@ -79,9 +79,14 @@ void modesBack(bool ecma, TerminalCaps& caps) {
     const std::string rmir = withoutPadding(terminfoString("rmir"));
     pieces.add(!rmir.empty() ? rmir : ecma ? "\033[4l" : "");
     if (ecma) pieces.add("\033[?6l");
-    const bool autowrap = tigetflag("am") > 0;
-    const std::string wrap = withoutPadding(terminfoString(autowrap ? "smam" : "rmam"));
-    pieces.add(!wrap.empty() ? wrap : !ecma ? "" : autowrap ? "\033[?7h" : "\033[?7l");
+    // The writer never lets the terminal wrap where the entry has am (it
+    // places the cursor again after the last column), so autowrap matters
+    // only where it has none: there the last cell is written, and must not
+    // wrap or scroll.
+    if (tigetflag("am") <= 0) {
+        const std::string rmam = withoutPadding(terminfoString("rmam"));
+        pieces.add(!rmam.empty() ? rmam : ecma ? "\033[?7l" : "");
+    }
     caps.modesBack = pieces.take();
 }
 
