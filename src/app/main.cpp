@@ -10,7 +10,7 @@
 
 #include "app/program.hpp"
 #include "common/file_io.hpp"
-#include "console/curses_terminal.hpp"
+#include "terminal/curses_terminal.hpp"
 #include "exchange/command_line.hpp"
 
 namespace {

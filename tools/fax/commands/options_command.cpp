@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "console/curses_terminal.hpp"
+#include "terminal/curses_terminal.hpp"
 #include "fax/base/end_signal.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/commands/fax_command.hpp"

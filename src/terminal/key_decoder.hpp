@@ -1,9 +1,11 @@
 // Terminal input bytes to PC key presses: characters in code page 437, and
-// extended keys with the scan codes a PC keyboard (NumLock on) gives,
-// modified and Alt keys included. Pure: no terminal, no clock; the caller
-// says when the Esc delay has run out.
+// extended keys with the scan codes a PC keyboard gives, modified and Alt
+// keys included. One routine per kind of sequence: UTF-8 characters, the
+// terminal's own (terminfo) key strings, CSI, SS3, Alt. Pure: no terminal,
+// no clock; the caller says when the Esc delay has run out.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -22,11 +24,23 @@ struct KeySequence {
     KeyPress key;
 };
 
+// What a terminal means by the keypad's application codes ESC O p to y:
+// xterm (and those like it) sends them for the digits with NumLock on,
+// rxvt for Home, End, PgUp and the like with NumLock off (and the digits
+// themselves with NumLock on). The program does not ask for application
+// mode, where both tell the two apart; this is for a terminal that a
+// child or the shell left in it.
+enum class ApplicationKeypad : std::uint8_t { Digits, CursorBlock };
+
+// The meaning for a terminal type (TERM).
+ApplicationKeypad applicationKeypadOf(std::string_view term);
+
 class KeyDecoder {
 public:
     // `utf8`: characters beyond ASCII arrive as UTF-8, else one byte each
     // in ISO 8859-1.
-    explicit KeyDecoder(std::vector<KeySequence> terminalKeys = {}, bool utf8 = true);
+    explicit KeyDecoder(std::vector<KeySequence> terminalKeys = {}, bool utf8 = true,
+                        ApplicationKeypad keypad = ApplicationKeypad::Digits);
 
     void feed(std::string_view bytes);
     // The next complete key; nothing while the bytes so far could still
@@ -43,11 +57,26 @@ public:
     void clear();
 
 private:
+    // A key taken, bytes held for more, or bytes dropped.
     enum class Match { Key, Partial, None };
+    struct Parameters {
+        int values[2] = {0, 0};
+        int count = 0;        // separators seen
+        std::size_t end = 0;  // the index after them
+    };
     Match decodeOne(bool final);
+    Match decodeCharacter(bool final);
+    std::optional<Match> matchTerminalKey(bool final);
+    Match decodeCsi(bool final);
+    Match decodeSs3(bool final);
+    Match decodeAlt();
+    Parameters scanParameters(std::size_t from) const;
+    std::optional<Match> unfinished(const Parameters& p, bool final);
+    Match take(std::size_t n, std::optional<KeyPress> key);
 
     std::vector<KeySequence> terminalKeys_;
     bool utf8_;
+    ApplicationKeypad keypad_;
     std::string bytes_;
     std::deque<KeyPress> keys_;
 };

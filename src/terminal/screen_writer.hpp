@@ -25,7 +25,12 @@ struct TerminalCaps {
     std::function<std::string(int column)> hpa;           // may be empty
     std::function<std::string(int color)> setaf;          // empty: no colours
     std::function<std::string(int color)> setab;
-    std::function<std::string(int style)> cursorStyle;  // DECSCUSR-like; may be empty
+    std::function<std::string(int style)> cursorStyle;    // DECSCUSR-like; may be empty
+    std::function<std::string(int top, int bottom)> csr;  // scroll region, 0-based; may be empty
+    // What another program may have changed: the character set back to
+    // ASCII (less what sgr0, sent with it, does), and insert and origin
+    // mode off, autowrap off where the entry has no am.
+    std::string charsetBack, modesBack;
     std::string clear, el, sgr0, bold, blink, civis, cnorm, bell;
     std::string cud1, cuu1, cub1;  // one row down, one up, one column left; may be empty
     int colors = 0;
@@ -39,9 +44,20 @@ public:
     explicit ScreenWriter(TerminalCaps caps)
         : caps_(std::make_shared<const TerminalCaps>(std::move(caps))), moves_(std::make_shared<Moves>()) {}
 
-    // Everything the terminal shows is unknown (after a child, a stop, a
-    // resize); the next update clears and draws it all.
+    // Everything the terminal shows is unknown (after a resize); the next
+    // update clears and draws it all.
     void invalidate() { full_ = true; }
+    // Another program had the terminal (a child, the shell after a stop)
+    // and may have left any mode set. attributesBack() gives the terminal
+    // its own attributes and ASCII characters: sent before the program's
+    // screen is entered, as an alternate screen saves them there with the
+    // cursor (xterm's does) and gives them back to the next child and to
+    // the shell. takeBack() then puts back what else this writer assumes
+    // of a terminal of `rows` rows (the whole screen scrolls, no insert or
+    // origin mode, no autowrap where the entry has none), after which cursor and
+    // cells are unknown until the next update.
+    std::string attributesBack();
+    std::string takeBack(int rows);
     // The bytes that make the terminal show `target`.
     std::string update(const Screen& target);
     // Clears to grey on black and writes `text` at the top-left (the
@@ -81,12 +97,26 @@ private:
     Move alongRow(int row, int from, int to, int attr, const Screen& target) const;
     void write(const Move& move, int row, int fromColumn, int column, const Screen& target, std::string& out) const;
     std::vector<Run> changedRuns(const Screen& target) const;
+    // The order to write the runs in, by greedy matching of runs into
+    // paths: every move from the end of one run to the start of another on
+    // its row or the next is priced (bytes, and a colour change where the
+    // attribute differs), and the links are taken cheapest first so long as
+    // each run keeps at most one successor and one predecessor and no loop
+    // closes; the paths are written in the order of their first runs.
+    // update() keeps screen order unless this comes out shorter. Only for
+    // 3 to kMostRuns runs: with fewer there is no other order worth trying;
+    // with more than 64 the change is most of a screen, its glyphs cost far
+    // more than its moves, and pricing and sorting the links (a few per run,
+    // a sort of them all) would slow every such update for a few bytes.
+    static constexpr std::size_t kMostRuns = 64;
     std::vector<std::size_t> cheapOrder(const std::vector<Run>& runs, const Screen& target) const;
     void writeRun(const Run& run, const Screen& target, std::string& out);
     void placeCursor(const Screen& target, std::string& out);
     void putCell(int row, int column, const Cell& cell, std::string& out);
     void clearAll(std::string& out);
     bool matches(int row, int column, const Cell& cell) const;
+    // The writer counts rows and columns from 0, the Screen from 1.
+    static const Cell& cellAt(const Screen& target, int row, int column) { return target.cell(row + 1, column + 1); }
 
     // The terminal's parameterised strings are slow to expand and a
     // screen's order is chosen from many moves: each expanded once (an
@@ -109,9 +139,11 @@ private:
     std::array<Shown, Screen::kRows * Screen::kColumns> shown_{};
     bool full_ = true;
     int row_ = -1, column_ = -1;  // the terminal's cursor, 0-based; -1 unknown
-    int attr_ = -1;               // the attribute in force; -1 unknown
-    int visible_ = -1;            // cursor shown (1), hidden (0), unknown (-1)
-    int shape_ = -1;              // the CursorShape last set; -1 unknown
+    // The attribute in force; -1 unknown, or the terminal's own (sgr0 sent).
+    static constexpr int kTerminalDefault = -2;
+    int attr_ = -1;
+    int visible_ = -1;  // cursor shown (1), hidden (0), unknown (-1)
+    int shape_ = -1;    // the CursorShape last set; -1 unknown
 };
 
 }  // namespace vestral

@@ -1,18 +1,10 @@
 // The real terminal on its terminfo description: the screen written by
 // ScreenWriter, the loop that reads and waits for keys (decoded by
-// KeyDecoder), and the terminal handed to a child and taken back. The only
-// file that includes <curses.h>; signals and the way back to the shell live
-// in terminal_signals, children in child_process.
-#include "console/curses_terminal.hpp"
-
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
-#include <curses.h>
-#include <term.h>
-#undef lines
-#undef columns
-#undef bell
+// KeyDecoder), and the terminal handed to a child and taken back. The entry
+// is read in terminfo_caps, the only file that includes <curses.h>;
+// signals and the way back to the shell live in terminal_signals, children
+// in child_process.
+#include "terminal/curses_terminal.hpp"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -38,9 +30,10 @@
 #include "console/child_process.hpp"
 #include "console/child_signals.hpp"
 #include "console/cp437.hpp"
-#include "console/key_decoder.hpp"
-#include "console/screen_writer.hpp"
-#include "console/terminal_signals.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/screen_writer.hpp"
+#include "terminal/terminal_signals.hpp"
+#include "terminal/terminfo_caps.hpp"
 
 namespace vestral {
 
@@ -55,43 +48,6 @@ constexpr auto kBurstRepaint = std::chrono::milliseconds(50);
 constexpr std::size_t kReadChunk = 4096;
 // Bytes read in one go before the keys are handed out.
 constexpr std::size_t kReadLimit = 64 * 1024;
-
-std::string capability(const char* name) {
-    char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-    return value;
-}
-
-// A capability with its padding removed, for writing without tputs.
-std::string plain(std::string sequence) {
-    std::string out;
-    for (std::size_t i = 0; i < sequence.size(); ++i) {
-        if (sequence[i] == '$' && i + 1 < sequence.size() && sequence[i + 1] == '<') {
-            const std::size_t end = sequence.find('>', i);
-            if (end != std::string::npos) {
-                i = end;
-                continue;
-            }
-        }
-        out += sequence[i];
-    }
-    return out;
-}
-
-// CSI n final, and CSI n ; m final.
-std::string csi(int n, char final) { return "\033[" + std::to_string(n) + final; }
-std::string csi(int n, char separator, int m, char final) {
-    return "\033[" + std::to_string(n) + separator + std::to_string(m) + final;
-}
-
-std::vector<KeySequence> terminalKeySequences() {
-    std::vector<KeySequence> keys;
-    for (const auto& [name, key] : terminfoKeyNames()) {
-        const std::string value = capability(name.c_str());
-        if (!value.empty()) keys.push_back({value, key});
-    }
-    return keys;
-}
 
 void writeAll(int fd, std::string_view bytes) {
     // What the terminal does not take is not retried: it is gone.
@@ -113,8 +69,10 @@ struct CursesTerminal::Impl {
     Clock::time_point lastDraw{};
     Screen latest;
     std::optional<ScreenWriter> writer;
-    std::string enterSequence;  // the program's screen, keypad mode, cursor hidden
+    std::string enterSequence;  // the program's screen
     std::string leaveSequence;  // and back
+    std::string home;           // may be empty
+    ApplicationKeypad keypad = ApplicationKeypad::Digits;
     termios programModes{};
     termios shellModes{};
     // Made when the first byte arrives: reading the key strings is not on
@@ -218,11 +176,14 @@ struct CursesTerminal::Impl {
         write(writer->reset() + leaveSequence);
         ::tcsetattr(fd, TCSADRAIN, &shellModes);
     }
+    // Back from another program (a child, the shell after a stop), which
+    // may have left any mode set: put back what the writer assumes, and
+    // draw everything again.
     void enter() {
         ::tcsetattr(fd, TCSADRAIN, &programModes);
-        write(enterSequence);
-        writer->invalidate();
         readSize();
+        std::string out = writer->attributesBack() + enterSequence;
+        write(out + writer->takeBack(rows));
     }
 
     // The child starts on a cleared normal screen showing what the program
@@ -264,9 +225,7 @@ struct CursesTerminal::Impl {
         }
         if (tty::takeResume()) {
             // The shell had the terminal: take it back and draw it all.
-            write(enterSequence);
-            writer->invalidate();
-            readSize();
+            enter();
             checkSize();
         }
     }
@@ -287,7 +246,7 @@ struct CursesTerminal::Impl {
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
             if (n <= 0) endBySignal(SIGHUP);  // the terminal is gone
             if (!decoderReady) {
-                decoder = KeyDecoder(terminalKeySequences(), utf8);
+                decoder = KeyDecoder(terminfoKeySequences(), utf8, keypad);
                 decoderReady = true;
             }
             decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -375,63 +334,19 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     t.fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (t.fd < 0) return fail(std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")");
     t.undo.push([&t] { ::close(t.fd); });
-    int setupError = 0;
-    if (setupterm(term, t.fd, &setupError) != OK) return fail(std::string("unknown terminal type '") + term + "'");
-    t.undo.push([] { del_curterm(cur_term); });
-    const std::string cup = capability("cup");
-    if (cup.empty()) {
+    if (!loadTerminfo(term, t.fd)) return fail(std::string("unknown terminal type '") + term + "'");
+    t.undo.push([] { unloadTerminfo(); });
+    std::optional<TerminfoSetup> entry = readTerminfo(t.asciiOnly);
+    if (!entry) {
         return fail(std::string("terminal type '") + term +
                     "' cannot place the cursor; a full-screen terminal is needed");
     }
-
-    TerminalCaps caps;
-    auto parameterised1 = [](const char* name) -> std::function<std::string(int)> {
-        const std::string format = capability(name);
-        if (format.empty()) return {};
-        return [format](int n) { return plain(tiparm(format.c_str(), n)); };
-    };
-    // Most terminals move the cursor as ECMA-48 has it. Where this one's
-    // strings say so for every sample, they are made without the terminfo
-    // interpreter, which is slow for the many moves a screen is planned from.
-    auto csiMove = [](const char* name, int offset, char final) -> std::function<std::string(int)> {
-        const std::string format = capability(name);
-        if (format.empty()) return {};
-        for (int n : {1, 9, 10, 79})
-            if (plain(tiparm(format.c_str(), n)) != csi(n + offset, final))
-                return [format](int k) { return plain(tiparm(format.c_str(), k)); };
-        return [offset, final](int k) { return csi(k + offset, final); };
-    };
-    bool ansiCup = true;
-    for (const auto& [r, c] : {std::pair{0, 0}, {4, 9}, {9, 79}, {24, 79}})
-        ansiCup = ansiCup && plain(tiparm(cup.c_str(), r, c)) == csi(r + 1, ';', c + 1, 'H');
-    if (ansiCup)
-        caps.cup = [](int row, int column) { return csi(row + 1, ';', column + 1, 'H'); };
-    else
-        caps.cup = [cup](int row, int column) { return plain(tiparm(cup.c_str(), row, column)); };
-    caps.cuf = csiMove("cuf", 0, 'C');
-    caps.hpa = csiMove("hpa", 1, 'G');
-    caps.setaf = parameterised1("setaf");
-    caps.setab = parameterised1("setab");
-    caps.cursorStyle = parameterised1("Ss");
-    caps.clear = plain(capability("clear"));
-    caps.el = plain(capability("el"));
-    caps.sgr0 = plain(capability("sgr0"));
-    caps.bold = plain(capability("bold"));
-    caps.blink = plain(capability("blink"));
-    caps.civis = plain(capability("civis"));
-    caps.cnorm = plain(capability("cnorm"));
-    caps.bell = plain(capability("bel"));
-    caps.cud1 = plain(capability("cud1"));
-    caps.cuu1 = plain(capability("cuu1"));
-    caps.cub1 = plain(capability("cub1"));
-    if (caps.bell.empty()) caps.bell = "\a";
-    caps.colors = std::max(tigetnum("colors"), 0);
-    caps.bce = tigetflag("bce") > 0;
-    caps.xenl = tigetflag("xenl") > 0 || tigetflag("am") <= 0;
-    caps.asciiOnly = t.asciiOnly;
+    const TerminalCaps& caps = entry->caps;
     t.writer.emplace(caps);
-    t.enterSequence = plain(capability("smcup")) + plain(capability("smkx")) + caps.civis;
-    t.leaveSequence = plain(capability("rmkx")) + plain(capability("rmcup"));
+    t.enterSequence = entry->enter;
+    t.leaveSequence = entry->leave;
+    t.home = entry->home;
+    t.keypad = applicationKeypadOf(term);
 
     if (::tcgetattr(t.fd, &t.shellModes) != 0)
         return fail(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
@@ -462,13 +377,12 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
         // before leaving, as terminals that ignore their terminfo's
         // alternate screen (screen by default) keep it; one that has it
         // puts its own cursor back.
-        if (t.haveShown && t.shownBlank()) {
-            const std::string home = plain(capability("home"));
-            out += home.empty() ? t.writer->caps().cup(0, 0) : home;
-        }
+        if (t.haveShown && t.shownBlank()) out += t.home.empty() ? t.writer->caps().cup(0, 0) : t.home;
         t.write(out + t.leaveSequence);
     });
-    t.enter();
+    ::tcsetattr(t.fd, TCSADRAIN, &t.programModes);
+    t.write(t.enterSequence);
+    t.readSize();
     t.utf8 = utf8;
     t.checkSize();
     return std::unique_ptr<CursesTerminal>(new CursesTerminal(std::move(impl)));

@@ -1,4 +1,4 @@
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -129,9 +129,17 @@ std::optional<KeyPress> letterKey(char f, int modifier) {
     }
 }
 
-// The numeric keypad in application mode, read as NumLock on.
-std::optional<KeyPress> keypadKey(char f) {
-    if (f >= 'p' && f <= 'y') return KeyPress::character(static_cast<std::uint8_t>('0' + (f - 'p')));
+// The numeric keypad in application mode (ESC O p to y: the keys 0 to 9,
+// n the point), as the terminal means it.
+std::optional<KeyPress> keypadKey(char f, ApplicationKeypad meaning) {
+    if (f >= 'p' && f <= 'y') {
+        const int digit = f - 'p';
+        if (meaning == ApplicationKeypad::Digits) return KeyPress::character(static_cast<std::uint8_t>('0' + digit));
+        // The PC's keypad with NumLock off: the cursor block's codes.
+        static constexpr Base kCursorBlock[] = {Base::Ins,    Base::End,   Base::Down, Base::PageDown, Base::Left,
+                                                Base::Center, Base::Right, Base::Home, Base::Up,       Base::PageUp};
+        return cursorKey(kCursorBlock[digit], 1);
+    }
     switch (f) {
     case 'M':
         return KeyPress::character(key::kEnter);
@@ -144,7 +152,7 @@ std::optional<KeyPress> keypadKey(char f) {
     case 'm':
         return KeyPress::character('-');
     case 'n':
-        return KeyPress::character('.');
+        return meaning == ApplicationKeypad::Digits ? KeyPress::character('.') : cursorKey(Base::Del, 1);
     case 'o':
         return KeyPress::character('/');
     case 'X':
@@ -152,6 +160,12 @@ std::optional<KeyPress> keypadKey(char f) {
     default:
         return std::nullopt;
     }
+}
+
+// rxvt's modified arrows: ESC [ a to d with Shift, ESC O a to d with Ctrl.
+std::optional<KeyPress> rxvtArrow(char f, int modifier) {
+    static constexpr char kLetters[] = {'A', 'B', 'C', 'D'};
+    return letterKey(kLetters[f - 'a'], modifier);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -211,8 +225,12 @@ std::optional<KeyPress> altKey(char c) {
     }
 }
 
-KeyDecoder::KeyDecoder(std::vector<KeySequence> terminalKeys, bool utf8)
-    : terminalKeys_(std::move(terminalKeys)), utf8_(utf8) {
+ApplicationKeypad applicationKeypadOf(std::string_view term) {
+    return term.starts_with("rxvt") ? ApplicationKeypad::CursorBlock : ApplicationKeypad::Digits;
+}
+
+KeyDecoder::KeyDecoder(std::vector<KeySequence> terminalKeys, bool utf8, ApplicationKeypad keypad)
+    : terminalKeys_(std::move(terminalKeys)), utf8_(utf8), keypad_(keypad) {
     // Only escape sequences: single bytes keep their character meaning.
     std::erase_if(terminalKeys_, [](const KeySequence& k) { return k.bytes.size() < 2 || k.bytes[0] != kEsc; });
 }
@@ -238,31 +256,47 @@ void KeyDecoder::expire() {
     while (!bytes_.empty()) decodeOne(true);
 }
 
+KeyDecoder::Match KeyDecoder::take(std::size_t n, std::optional<KeyPress> key) {
+    bytes_.erase(0, n);
+    if (key) keys_.push_back(*key);
+    return key ? Match::Key : Match::None;
+}
+
 KeyDecoder::Match KeyDecoder::decodeOne(bool final) {
-    const std::string_view in = bytes_;
-    auto take = [&](std::size_t n, std::optional<KeyPress> k) {
-        bytes_.erase(0, n);
-        if (k) keys_.push_back(*k);
-        return k ? Match::Key : Match::None;
-    };
-    const auto b = static_cast<unsigned char>(in[0]);
-
-    if (b != static_cast<unsigned char>(kEsc)) {
-        if (b < 0x80 || !utf8_) return take(1, plainCharacter(b));
-        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-        if (length == 0 || b > 0xF4) return take(1, std::nullopt);  // not a lead byte
-        std::size_t have = 1;
-        while (have < length && have < in.size() && (static_cast<unsigned char>(in[have]) & 0xC0) == 0x80) ++have;
-        if (have < length) {
-            if (have == in.size() && !final) return Match::Partial;
-            return take(have, std::nullopt);  // broken: its bytes go
-        }
-        char32_t cp = b & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3F);
-        return take(length, plainCharacter(cp));
+    if (bytes_[0] != kEsc) return decodeCharacter(final);
+    if (const auto match = matchTerminalKey(final)) return *match;
+    if (bytes_.size() == 1) return final ? take(1, KeyPress::character(key::kEsc)) : Match::Partial;
+    switch (bytes_[1]) {
+    case '[':
+        return decodeCsi(final);
+    case 'O':
+        return decodeSs3(final);
+    default:
+        return decodeAlt();
     }
+}
 
-    // The terminal's own sequences first, the longest that matches.
+KeyDecoder::Match KeyDecoder::decodeCharacter(bool final) {
+    const std::string_view in = bytes_;
+    const auto b = static_cast<unsigned char>(in[0]);
+    if (b < 0x80 || !utf8_) return take(1, plainCharacter(b));
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    if (length == 0 || b > 0xF4) return take(1, std::nullopt);  // not a lead byte
+    std::size_t have = 1;
+    while (have < length && have < in.size() && (static_cast<unsigned char>(in[have]) & 0xC0) == 0x80) ++have;
+    if (have < length) {
+        if (have == in.size() && !final) return Match::Partial;
+        return take(have, std::nullopt);  // broken: its bytes go
+    }
+    char32_t cp = b & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3F);
+    return take(length, plainCharacter(cp));
+}
+
+// The terminal's own sequences win, the longest that matches; nothing when
+// none does (the built-in decoding goes on).
+std::optional<KeyDecoder::Match> KeyDecoder::matchTerminalKey(bool final) {
+    const std::string_view in = bytes_;
     std::size_t best = 0;
     std::optional<KeyPress> bestKey;
     bool longer = false;
@@ -278,65 +312,93 @@ KeyDecoder::Match KeyDecoder::decodeOne(bool final) {
     }
     if (longer && !final) return Match::Partial;
     if (bestKey) return take(best, bestKey);
+    return std::nullopt;
+}
 
-    if (in.size() == 1) return final ? take(1, KeyPress::character(key::kEsc)) : Match::Partial;
-    const char c = in[1];
-
-    if (c == '[' || c == 'O') {
-        // ESC [ params final, ESC O [digits] final, and linux's ESC [ [ letter.
-        std::size_t i = 2;
-        if (c == '[' && i < in.size() && in[i] == '[') {
-            if (i + 1 >= in.size()) return final ? take(in.size(), std::nullopt) : Match::Partial;
-            const char f = in[i + 1];
-            return take(i + 2, f >= 'A' && f <= 'E' ? functionKey(f - 'A' + 1, 1) : kUnlisted);
+KeyDecoder::Parameters KeyDecoder::scanParameters(std::size_t from) const {
+    Parameters p;
+    p.end = from;
+    while (p.end < bytes_.size() && (isDigit(bytes_[p.end]) || bytes_[p.end] == ';')) {
+        if (bytes_[p.end] == ';') {
+            ++p.count;
+        } else if (p.count < 2) {
+            p.values[p.count] = std::min(p.values[p.count] * 10 + (bytes_[p.end] - '0'), 1000);
         }
-        int params[2] = {0, 0};
-        int count = 0;
-        bool any = false;
-        while (i < in.size() && (isDigit(in[i]) || in[i] == ';')) {
-            if (in[i] == ';') {
-                ++count;
-            } else if (count < 2) {
-                params[count] = std::min(params[count] * 10 + (in[i] - '0'), 1000);
-                any = true;
-            }
-            ++i;
-        }
-        if (i >= in.size()) {
-            if (!final) return Match::Partial;
-            // Only ESC and the bracket came: Alt and that key.
-            if (in.size() == 2) return take(2, altKey(c));
-            return take(in.size(), std::nullopt);
-        }
-        const char f = in[i];
-        const auto code = static_cast<unsigned char>(f);
-        if (code < 0x20 || code > 0x7E) return take(i, std::nullopt);  // broken off: the rest stands alone
-        if (c == 'O' && i == 2 && !any) {
-            if (auto k = keypadKey(f)) return take(3, k);
-        }
-        // The modifier: the second parameter, or the only one in the short
-        // forms (ESC [ 5 D, ESC O 5 C).
-        const int modifier = count >= 1                                                     ? params[1]
-                             : (c == 'O' || (f != '~' && f != '^' && f != '$' && f != '@')) ? params[0]
-                                                                                            : 1;
-        std::optional<KeyPress> k;
-        if (f == '~') {
-            k = tildeKey(params[0], modifier);
-        } else if (f == '^' || f == '$' || f == '@') {
-            k = tildeKey(params[0], f == '$' ? 2 : 5);
-        } else if (f == 'Z' && c == '[') {
-            k = KeyPress::extended(key::kShiftTab);
-        } else if (f >= 'a' && f <= 'd') {
-            // rxvt: ESC [ a Shift-Up, ESC O a Ctrl-Up.
-            static constexpr char kLetters[] = {'A', 'B', 'C', 'D'};
-            k = letterKey(kLetters[f - 'a'], c == 'O' ? 5 : 2);
-        } else {
-            k = letterKey(f, modifier);
-        }
-        return take(i + 1, k ? k : kUnlisted);
+        ++p.end;
     }
-    // Alt goes with a printable character only: Esc typed just before
-    // Enter, Backspace or another Esc stays Esc and that key.
+    return p;
+}
+
+// ESC [ or ESC O and its parameters, but no final byte yet (or a broken
+// one): nothing while more may come, else what stands.
+std::optional<KeyDecoder::Match> KeyDecoder::unfinished(const Parameters& p, bool final) {
+    if (p.end >= bytes_.size()) {
+        if (!final) return Match::Partial;
+        // Only ESC and the bracket came: Alt and that key.
+        if (bytes_.size() == 2) return take(2, altKey(bytes_[1]));
+        return take(bytes_.size(), std::nullopt);
+    }
+    const auto code = static_cast<unsigned char>(bytes_[p.end]);
+    if (code < 0x20 || code > 0x7E) return take(p.end, std::nullopt);  // broken off: the rest stands alone
+    return std::nullopt;
+}
+
+// ESC [ params final, and linux's ESC [ [ letter.
+KeyDecoder::Match KeyDecoder::decodeCsi(bool final) {
+    const std::string_view in = bytes_;
+    if (in.size() > 2 && in[2] == '[') {
+        if (in.size() < 4) return final ? take(in.size(), std::nullopt) : Match::Partial;
+        const char f = in[3];
+        return take(4, f >= 'A' && f <= 'E' ? functionKey(f - 'A' + 1, 1) : kUnlisted);
+    }
+    const Parameters p = scanParameters(2);
+    if (const auto m = unfinished(p, final)) return *m;
+    const char f = in[p.end];
+    const bool tilde = f == '~' || f == '^' || f == '$' || f == '@';
+    // The modifier: the second parameter, or the only one in the short
+    // forms (ESC [ 5 D).
+    const int modifier = p.count >= 1 ? p.values[1] : tilde ? 1 : p.values[0];
+    std::optional<KeyPress> k;
+    if (f == '~') {
+        k = tildeKey(p.values[0], modifier);
+    } else if (tilde) {
+        // rxvt: ^ Ctrl, $ Shift, @ Ctrl-Shift.
+        k = tildeKey(p.values[0], f == '$' ? 2 : 5);
+    } else if (f == 'Z') {
+        k = KeyPress::extended(key::kShiftTab);
+    } else if (f >= 'a' && f <= 'd') {
+        k = rxvtArrow(f, 2);  // rxvt: ESC [ a Shift-Up
+    } else {
+        k = letterKey(f, modifier);
+    }
+    return take(p.end + 1, k ? k : kUnlisted);
+}
+
+// ESC O [modifier] final: F1 to F4, arrows, the keypad in application mode.
+KeyDecoder::Match KeyDecoder::decodeSs3(bool final) {
+    const Parameters p = scanParameters(2);
+    if (const auto m = unfinished(p, final)) return *m;
+    const char f = bytes_[p.end];
+    if (p.end == 2) {
+        if (auto k = keypadKey(f, keypad_)) return take(3, k);
+    }
+    const int modifier = p.count >= 1 ? p.values[1] : p.values[0];
+    std::optional<KeyPress> k;
+    if (f == '~') {
+        k = tildeKey(p.values[0], modifier);
+    } else if (f >= 'a' && f <= 'd') {
+        k = rxvtArrow(f, 5);  // rxvt: ESC O a Ctrl-Up
+    } else {
+        k = letterKey(f, modifier);
+    }
+    return take(p.end + 1, k ? k : kUnlisted);
+}
+
+// ESC and one more byte: Alt and that key. Alt goes with a printable
+// character only: Esc typed just before Enter, Backspace or another Esc
+// stays Esc and that key.
+KeyDecoder::Match KeyDecoder::decodeAlt() {
+    const char c = bytes_[1];
     if (c <= ' ' || static_cast<unsigned char>(c) >= 0x7F) return take(1, KeyPress::character(key::kEsc));
     if (auto k = altKey(c)) return take(2, k);
     return take(2, kUnlisted);

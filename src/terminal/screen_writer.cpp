@@ -1,4 +1,4 @@
-#include "console/screen_writer.hpp"
+#include "terminal/screen_writer.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -82,7 +82,7 @@ void ScreenWriter::setAttr(std::uint8_t attr, std::string& out) {
             return;
         }
     }
-    out += caps_->sgr0;
+    if (attr_ != kTerminalDefault) out += caps_->sgr0;
     if (bold) out += caps_->bold;
     if (blink) out += caps_->blink;
     if (colours) {
@@ -125,7 +125,7 @@ ScreenWriter::Move ScreenWriter::alongRow(int row, int from, int to, int attr, c
         std::size_t gap = 0;
         bool same = true;
         for (int c = from; c < to && same && gap < 8; ++c) {
-            const Cell& cell = target.cell(row + 1, c + 1);
+            const Cell& cell = cellAt(target, row, c);
             const char32_t glyph = glyphOf(cell.code);
             same = matches(row, c, cell) && (glyph == U' ' || cell.attr == attr);
             gap += utf8Bytes(glyph);
@@ -192,7 +192,7 @@ void ScreenWriter::write(const Move& move, int row, int fromColumn, int column, 
         out += hpa(column);
         break;
     case Move::Along::Rewrite:
-        for (int c = from; c < column; ++c) appendUtf8(out, glyphOf(target.cell(row + 1, c + 1).code));
+        for (int c = from; c < column; ++c) appendUtf8(out, glyphOf(cellAt(target, row, c).code));
         break;
     case Move::Along::Right:
         out += cuf(column - from);
@@ -223,7 +223,7 @@ void ScreenWriter::putCell(int row, int column, const Cell& cell, std::string& o
 }
 
 void ScreenWriter::clearAll(std::string& out) {
-    attr_ = -1;
+    if (attr_ != kTerminalDefault) attr_ = -1;
     setAttr(kNormal, out);
     out += caps_->clear;
     row_ = column_ = 0;
@@ -242,25 +242,25 @@ std::vector<ScreenWriter::Run> ScreenWriter::changedRuns(const Screen& target) c
         int lastGlyph = -1;
         std::array<std::size_t, kColumns + 1> differing{};  // changed cells from a column on
         for (int c = kColumns - 1; c >= 0; --c) {
-            const Cell& cell = target.cell(r + 1, c + 1);
+            const Cell& cell = cellAt(target, r, c);
             if (lastGlyph < 0 && glyphOf(cell.code) != U' ') lastGlyph = c;
             differing[static_cast<std::size_t>(c)] =
                 differing[static_cast<std::size_t>(c) + 1] + (matches(r, c, cell) ? 0 : 1);
         }
         int c = 0;
         while (c < end) {
-            if (matches(r, c, target.cell(r + 1, c + 1))) {
+            if (matches(r, c, cellAt(target, r, c))) {
                 ++c;
                 continue;
             }
             const int first = c;
-            while (c < end && !matches(r, c, target.cell(r + 1, c + 1))) {
+            while (c < end && !matches(r, c, cellAt(target, r, c))) {
                 // A blank rest of the row: one erase is cheaper than its cells.
                 if (erase && c > lastGlyph && differing[static_cast<std::size_t>(c)] > caps_->el.size()) break;
                 ++c;
             }
             if (c > first) runs.push_back({r, first, c - 1, false});
-            if (c < end && !matches(r, c, target.cell(r + 1, c + 1))) {
+            if (c < end && !matches(r, c, cellAt(target, r, c))) {
                 runs.push_back({r, c, kColumns - 1, true});
                 break;
             }
@@ -269,16 +269,10 @@ std::vector<ScreenWriter::Run> ScreenWriter::changedRuns(const Screen& target) c
     return runs;
 }
 
-// Runs joined where a move between them is cheapest (each to at most one
-// next and from at most one before, no loops), the chains taken in the
-// order of their first cells. Screen order unless that is dearer.
 std::vector<std::size_t> ScreenWriter::cheapOrder(const std::vector<Run>& runs, const Screen& target) const {
     const std::size_t n = runs.size();
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    // Beyond this many the screen is mostly new: its glyphs cost far more
-    // than its moves, and choosing would slow the drawing down.
-    constexpr std::size_t kMostRuns = 64;
     if (n < 3 || n > kMostRuns) return order;
     // About what a colour change costs (ESC [ 9 7 m).
     constexpr std::size_t kAttributeChange = 5;
@@ -291,12 +285,12 @@ std::vector<std::size_t> ScreenWriter::cheapOrder(const std::vector<Run>& runs, 
         const int row = a.row;
         const int column = a.erase ? a.first : a.last + 1;
         if (column >= kColumns) continue;  // pending wrap: the next move is an address
-        const int attr = a.erase ? attr_ : target.cell(row + 1, a.last + 1).attr;
+        const int attr = a.erase ? attr_ : cellAt(target, row, a.last).attr;
         for (std::size_t j = 0; j < n; ++j) {
             const Run& b = runs[j];
             if (j == i || (b.row != row && b.row != row + 1)) continue;
             std::size_t cost = plan(row, column, b.row, b.first, attr, target).bytes;
-            const Cell& cell = target.cell(b.row + 1, b.first + 1);
+            const Cell& cell = cellAt(target, b.row, b.first);
             if (!b.erase && glyphOf(cell.code) != U' ' && cell.attr != attr) cost += kAttributeChange;
             links.push_back({cost, i, j});
         }
@@ -337,7 +331,7 @@ void ScreenWriter::writeRun(const Run& run, const Screen& target, std::string& o
     }
     for (int c = run.first; c <= run.last; ++c) {
         moveTo(run.row, c, target, out);
-        putCell(run.row, c, target.cell(run.row + 1, c + 1), out);
+        putCell(run.row, c, cellAt(target, run.row, c), out);
     }
 }
 
@@ -396,6 +390,23 @@ std::string ScreenWriter::notice(const std::string& text) {
     visible_ = 0;
     invalidate();
     row_ = column_ = -1;
+    return out;
+}
+
+std::string ScreenWriter::attributesBack() {
+    attr_ = kTerminalDefault;
+    return caps_->sgr0 + caps_->charsetBack;
+}
+
+std::string ScreenWriter::takeBack(int rows) {
+    std::string out;
+    if (caps_->csr) out += caps_->csr(0, std::max(rows, kRows) - 1);
+    out += caps_->modesBack;
+    // What else the other program did is unknown too: the cursor, its
+    // shape and every cell.
+    visible_ = shape_ = -1;
+    row_ = column_ = -1;
+    invalidate();
     return out;
 }
 
