@@ -62,7 +62,7 @@ arch=$(dpkg --print-architecture)
 deb=$dir/vestral_${release}_$arch.deb
 check "it made vestral_${release}_$arch.deb" test -f "$deb"
 if [ -f "$deb" ]; then
-  lintian --pedantic --info --fail-on error,warning "$dir/vestral_${release}_$arch.changes" >"$dir/lintian.log" 2>&1
+  lintian --pedantic --display-info --fail-on error,warning "$dir/vestral_${release}_$arch.changes" >"$dir/lintian.log" 2>&1
   check "lintian: no error and no warning" test $? -eq 0 || show "$dir/lintian.log"
   check "package name" test "$(dpkg-deb -f "$deb" Package)" == vestral
   check "version of the release" test "$(dpkg-deb -f "$deb" Version)" == "$release"
