@@ -81,8 +81,13 @@ int sendOnLine(const FaxSettings& settings, const std::vector<std::string>& name
     say("Converting to fax pages...");
     const PreparedSet prepared = prepareDocuments(names, scratch.path());
     if (!prepared.ok) {
-        sayError(prepared.problem);
-        if (prepared.problem.rfind("Interrupted", 0) != 0) say("Nothing was sent.");
+        // Ctrl-C is what became of the fax; anything else is why none was sent.
+        if (prepared.problem.rfind("Interrupted", 0) == 0) {
+            say(prepared.problem);
+        } else {
+            sayError(prepared.problem);
+            say("Nothing was sent.");
+        }
         return 1;
     }
     if (!confirmLength(prepared)) return 1;
