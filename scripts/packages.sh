@@ -12,6 +12,11 @@ vestral_render_packages="python3-pyte screen xterm rxvt-unicode xvfb xdotool x11
 # needs to turn documents into fax pages and draw them in the terminal;
 # iproute2 (ss) finds free ports for the lab.
 vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less iproute2"
+# The Debian package (dpkg-buildpackage with debhelper; its build runs
+# FAX's tests, which convert documents with Ghostscript and the libtiff
+# tools) and its checks: lintian, hardening-check (devscripts), fakeroot
+# for dpkg as a user, man-db for reading the installed manual pages.
+vestral_deb_packages="debhelper lintian devscripts fakeroot man-db ghostscript libtiff-tools"
 
 # ensure_packages [PACKAGE...]: the build's packages and any named here.
 ensure_packages() {

@@ -12,6 +12,7 @@
 #include "common/file_io.hpp"
 #include "terminal/curses_terminal.hpp"
 #include "exchange/command_line.hpp"
+#include "vestral_version.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("vestral 1.0");
+            std::printf("vestral %s\n", vestral::kVersion);
             return 0;
         }
     }

@@ -129,7 +129,10 @@ check "main screen back after receive" wait_for "Q Quit" 5
 
 # 5. R onto an existing name: refused, the file as it was.
 faxlab_command R "Enter File Name(s) to Receive: " notes.txt
-check "an existing name is refused" wait_for 'Cannot store a fax in "notes.txt": a file of that name already exists.' 10
+check "an existing name is refused" wait_for "Nothing was fetched; give a name that is not in use." 10
+# The reason on standard error, which the phone book's children share with
+# it (here a file; in a terminal the screen).
+check "and why" grep -qF 'Cannot store a fax in "notes.txt": a file of that name already exists.' "$E2E_DIR/.stderr"
 check_eq "the file is as it was" "my own notes" "$(cat "$E2E_DIR/notes.txt")"
 keys Enter
 wait_for "Q Quit" 5

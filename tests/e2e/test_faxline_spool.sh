@@ -14,17 +14,31 @@ ENVS="PATH=$FAX_DIR:$PATH XDG_CONFIG_HOME=$E2E_DIR/config XDG_DATA_HOME=$E2E_DIR
 OUTBOX=$E2E_DIR/data/vestral/outbox
 
 # Without a terminal nothing waits for Enter; the status tells the outcome.
-fax_status() { (cd "$E2E_DIR" && env XDG_CONFIG_HOME="$E2E_DIR/config" XDG_DATA_HOME="$E2E_DIR/data" \
-  setsid "$FAX_BIN" "$@" </dev/null >"$E2E_DIR/.fax-out" 2>&1; echo $?); }
+# Errors and usage go to standard error, what became of the fax to standard
+# output.
+fax_status() { (cd "$E2E_DIR" && env XDG_CONFIG_HOME="$E2E_DIR/${FAX_TREE:-}config" \
+  XDG_DATA_HOME="$E2E_DIR/${FAX_TREE:-}data" setsid "$FAX_BIN" "$@" </dev/null >"$E2E_DIR/.fax-out" \
+  2>"$E2E_DIR/.fax-err"; echo $?); }
 check_eq "usage exits 2" 2 "$(fax_status PRINT memo.txt)"
-check "usage names the forms" grep -q "FAX SEND <file>" "$E2E_DIR/.fax-out"
+check "usage names the forms on standard error" grep -q "FAX SEND <file>" "$E2E_DIR/.fax-err"
+check "one form a row" grep -q '^  FAX options  *choose and set up the fax line$' "$E2E_DIR/.fax-err"
+check "and the word not understood" grep -q 'Unknown command "PRINT"' "$E2E_DIR/.fax-err"
+check "usage writes nothing on standard output" test ! -s "$E2E_DIR/.fax-out"
 check_eq "SEND without TO is usage" 2 "$(fax_status send memo.txt 5551234)"
+check "said on standard error" grep -q "SEND needs TO" "$E2E_DIR/.fax-err"
 check_eq "an empty number is refused" 1 "$(fax_status SEND memo.txt TO '   ()  ')"
-check "with a clear message" grep -q "The number to dial is empty" "$E2E_DIR/.fax-out"
+check "with a clear message on standard error" grep -q "The number to dial is empty" "$E2E_DIR/.fax-err"
+check "the outcome on standard output" grep -qx "Nothing was sent." "$E2E_DIR/.fax-out"
 check_eq "a missing document is refused" 1 "$(fax_status SEND nothing.txt TO 5551234)"
+check "why, on standard error" grep -q "nothing.txt" "$E2E_DIR/.fax-err"
 check_eq "RECEIVE without a fax line fails" 1 "$(fax_status receive in1)"
-check "and says why" grep -q "No fax line is configured" "$E2E_DIR/.fax-out"
+check "and says why on standard error" grep -q "No fax line is configured" "$E2E_DIR/.fax-err"
 check "nothing queued so far" test ! -e "$OUTBOX"
+# A fax queued in an outbox of its own: the outcome on standard output and
+# no error.
+check_eq "a send without a fax line queues" 0 "$(FAX_TREE=scripted- fax_status SEND memo.txt TO 5551234)"
+check "its outcome on standard output" grep -q "Queued, not sent: no fax line is configured." "$E2E_DIR/.fax-out"
+check "nothing on standard error" test ! -s "$E2E_DIR/.fax-err"
 
 start 80 25 $ENVS
 faxlab_main_screen
@@ -40,8 +54,10 @@ keys Enter
 check "main screen back after send" wait_for "Q Quit" 5
 
 faxlab_command R "Enter File Name(s) to Receive: " in1
-check "receive says there is no fax line" wait_for "No fax line is configured" 10
-check "receive waits for Enter" wait_for "Press Enter to return" 2
+check "receive waits for Enter" wait_for "Press Enter to return" 10
+# On standard error, which the phone book's children share with it (here a
+# file; in a terminal the screen).
+check "receive says there is no fax line" grep -q "No fax line is configured" "$E2E_DIR/.stderr"
 keys Enter
 check "main screen back after receive" wait_for "Q Quit" 5
 

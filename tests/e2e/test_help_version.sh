@@ -24,4 +24,13 @@ done
 (cd "$dir" && setsid -w "$bin" extra </dev/null >/dev/null 2>&1)
 if [ -z "$(ls -A "$dir")" ]; then echo "ok - other arguments ignored, no file created without a terminal"
 else echo "not ok - files created: $(ls -A "$dir")"; failures=$((failures + 1)); fi
+# Both programs print the release of debian/changelog, the package's version.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+fax=${VESTRAL_TOOLS_DIR:-$(dirname "$bin")/tools}/FAX
+release=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+for line in "vestral $release|$("$bin" --version </dev/null)" \
+            "FAX (VESTRAL fax utility) $release|$("$fax" --version </dev/null 2>&1)"; do
+  if [ -n "$release" ] && [ "${line%%|*}" = "${line#*|}" ]; then echo "ok - ${line%%|*}"
+  else echo "not ok - want [${line%%|*}], got [${line#*|}]"; failures=$((failures + 1)); fi
+done
 [ $failures -eq 0 ]

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vestral_version.hpp"
+
 namespace vestral::fax {
 namespace {
 
@@ -92,7 +94,7 @@ TEST(HelpText, FitsEightyColumnsAndNamesFormsLinesKeysAndEnvironment) {
           "efax.device", "efax.options", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR", "PAGER"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
-    EXPECT_EQ(versionText(), "FAX (VESTRAL fax utility) 1.0\n");
+    EXPECT_EQ(versionText(), std::string("FAX (VESTRAL fax utility) ") + kVersion + "\n");
 }
 
 }  // namespace

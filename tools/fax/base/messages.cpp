@@ -41,13 +41,23 @@ std::vector<std::string> wrapWords(std::string_view line, std::size_t width) {
     return rows;
 }
 
-void say(std::string_view line) {
-    for (const std::string& row : wrapWords(line, kReportWidth)) {
-        std::fwrite(row.data(), 1, row.size(), stdout);
-        std::fputc('\n', stdout);
-    }
+namespace {
+
+void sayOn(std::FILE* stream, std::string_view line) {
+    // What stdout holds goes first: on one terminal the lines keep their order.
     std::fflush(stdout);
+    for (const std::string& row : wrapWords(line, kReportWidth)) {
+        std::fwrite(row.data(), 1, row.size(), stream);
+        std::fputc('\n', stream);
+    }
+    std::fflush(stream);
 }
+
+}  // namespace
+
+void say(std::string_view line) { sayOn(stdout, line); }
+
+void sayError(std::string_view line) { sayOn(stderr, line); }
 
 void pressEnterToReturn() {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);

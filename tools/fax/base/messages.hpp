@@ -22,6 +22,10 @@ std::vector<std::string> wrapWords(std::string_view line, std::size_t width);
 // One line for the user, wrapped at word boundaries within kReportWidth.
 void say(std::string_view line);
 
+// The same on standard error: why a command line or a run was refused.
+// What became of the faxes stays on standard output, for scripts.
+void sayError(std::string_view line);
+
 // The local time now in strftime's `format`: for file names and messages.
 std::string timestamp(const char* format);
 

@@ -1,6 +1,7 @@
 #include "fax/commands/fax_command.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -32,7 +33,7 @@ constexpr int kLongFaxPages = 50;
 bool documentsSendable(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         if (const std::string problem = sendableProblem(name); !problem.empty()) {
-            say(problem);
+            sayError(problem);
             say("Nothing was sent.");
             return false;
         }
@@ -45,12 +46,12 @@ std::optional<FaxSettings> settingsForRun() {
     const fs::path path = settingsPath();
     SettingsRead read = loadFaxSettings(path);
     if (!read.unusable.empty()) {
-        say(printable(path.string()) + " " + printable(read.unusable) + ".");
+        sayError(printable(path.string()) + " " + printable(read.unusable) + ".");
         say("Nothing was done; correct the file or choose the fax line again with FAX options.");
         return std::nullopt;
     }
     for (const std::string& problem : read.problems) {
-        say("Note: " + printable(path.string()) + " " + printable(problem) + " (left out).");
+        sayError("Note: " + printable(path.string()) + " " + printable(problem) + " (left out).");
     }
     return read.settings;
 }
@@ -87,14 +88,19 @@ int sendOn(FaxLine& line, const std::vector<std::string>& names, const std::stri
     }
     ScratchDir scratch;
     if (!scratch.ok()) {
-        say("Cannot make a scratch directory: " + printable(scratch.error()));
+        sayError("Cannot make a scratch directory: " + printable(scratch.error()));
         return 1;
     }
     say("Converting to fax pages...");
     const PreparedSet prepared = prepareDocuments(names, scratch.path());
     if (!prepared.ok) {
-        say(prepared.problem);
-        if (prepared.problem.rfind("Interrupted", 0) != 0) say("Nothing was sent.");
+        // Ctrl-C is what became of the fax; anything else is why none was sent.
+        if (prepared.problem.rfind("Interrupted", 0) == 0) {
+            say(prepared.problem);
+        } else {
+            sayError(prepared.problem);
+            say("Nothing was sent.");
+        }
         return 1;
     }
     if (!confirmLength(prepared)) return 1;
@@ -121,7 +127,7 @@ void offerOutbox(const FaxSettings& settings) {
 int send(const Request& request) {
     const CleanNumber number = cleanDialString(request.dialString);
     if (!number.ok()) {
-        say(number.problem);
+        sayError(number.problem);
         say("Nothing was sent.");
         return 1;
     }
@@ -139,15 +145,15 @@ int receive(const Request& request) {
     if (!settings) return 1;
     const std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
     if (!line->dials()) {
-        say("No fax line is configured, so no fax can be received.");
-        say("Choose a fax line (a HylaFAX server or an efax modem) with FAX options.");
+        sayError("No fax line is configured, so no fax can be received.");
+        sayError("Choose a fax line (a HylaFAX server or an efax modem) with FAX options.");
         return 1;
     }
     // Checked before anything is fetched or answered: an existing file is
     // never replaced, and the faxes stay where they are.
     for (const std::string& name : request.names) {
         if (const std::string taken = nameTaken(name); !taken.empty()) {
-            say("Cannot store a fax in \"" + printable(name) + "\": " + taken + ".");
+            sayError("Cannot store a fax in \"" + printable(name) + "\": " + taken + ".");
             say("Nothing was fetched; give a name that is not in use.");
             return 1;
         }
@@ -184,7 +190,7 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
         // The line has it now (sent, or queued on the server).
         std::error_code ec;
         fs::remove_all(outbox / name, ec);
-        if (ec) say("Cannot remove it from the outbox: " + ec.message());
+        if (ec) sayError("Cannot remove it from the outbox: " + ec.message());
     }
     return status;
 }
@@ -211,8 +217,9 @@ int runFaxCommand(const std::vector<std::string>& words) {
     case Action::Usage:
         break;
     }
-    say(printable(request.problem));
-    say(usageText());
+    sayError(printable(request.problem));
+    // Already in rows of its own: wrapping would run them together.
+    std::fputs(usageText().c_str(), stderr);
     return kUsageStatus;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "vestral_version.hpp"
+
 namespace vestral::fax {
 
 namespace {
@@ -128,6 +130,6 @@ std::string helpText() {
            "is not understood. See FAX(1).\n";
 }
 
-std::string versionText() { return "FAX (VESTRAL fax utility) 1.0\n"; }
+std::string versionText() { return std::string("FAX (VESTRAL fax utility) ") + kVersion + "\n"; }
 
 }  // namespace vestral::fax

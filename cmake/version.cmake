@@ -1,0 +1,32 @@
+# The release is the top entry of debian/changelog: its version is the
+# package's, the one both programs print and the manual pages show, and its
+# date (as written there, so every build of a release says the same) dates
+# the manual pages. Sets vestral_version and vestral_release_date (YYYY-MM-DD).
+set(vestral_changelog ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vestral_changelog})
+file(STRINGS ${vestral_changelog} vestral_changelog_head LIMIT_COUNT 1)
+file(STRINGS ${vestral_changelog} vestral_changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+# A native package's version, which CMake's project() takes as it stands.
+if(NOT vestral_changelog_head MATCHES "^vestral \\(([0-9]+(\\.[0-9]+)*)\\) ")
+  message(FATAL_ERROR "debian/changelog: the top entry needs a version of numbers and dots: ${vestral_changelog_head}")
+endif()
+set(vestral_version ${CMAKE_MATCH_1})
+if(NOT vestral_changelog_trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "debian/changelog: no date in the top entry's last line: ${vestral_changelog_trailer}")
+endif()
+set(vestral_day ${CMAKE_MATCH_1})
+set(vestral_year ${CMAKE_MATCH_3})
+set(vestral_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND vestral_months "${CMAKE_MATCH_2}" vestral_month)
+if(vestral_month LESS 0)
+  message(FATAL_ERROR "debian/changelog: not a month: ${CMAKE_MATCH_2}")
+endif()
+math(EXPR vestral_month "${vestral_month} + 1")
+if(vestral_month LESS 10)
+  set(vestral_month 0${vestral_month})
+endif()
+string(LENGTH ${vestral_day} vestral_day_length)
+if(vestral_day_length EQUAL 1)
+  string(PREPEND vestral_day 0)
+endif()
+set(vestral_release_date ${vestral_year}-${vestral_month}-${vestral_day})
