@@ -5,7 +5,7 @@
 namespace vestral {
 
 bool isInternationalNumber(const FaxEntry& entry) {
-    const auto first = entry.faxPhone.find_first_not_of(' ');
+    const auto first = entry.faxPhone.find_first_not_of(" (");  // "(+44) 20 ..." too
     return first != std::string::npos && entry.faxPhone[first] == '+';
 }
 

@@ -15,8 +15,8 @@ namespace vestral {
 // go in as stored, so the result ends with the phone number's fill blanks.
 std::string buildDialString(const LocationEntry& location, const FaxEntry& entry);
 
-// A fax phone number whose first character other than a blank is "+": its
-// area code field plays no part in dialling it.
+// A fax phone number whose first character other than a blank or "(" is
+// "+": its area code field plays no part in dialling it.
 bool isInternationalNumber(const FaxEntry& entry);
 
 }  // namespace vestral

@@ -115,6 +115,9 @@ TEST(DialStringTest, EachKindOfNumberFromTheOfficeAndFromItsOwnArea) {
 TEST(DialStringTest, OnlyAPlusFirstMakesANumberInternational) {
     EXPECT_TRUE(isInternationalNumber(entry("   ", fitField("+44 20 7946 0958", 20))));
     EXPECT_TRUE(isInternationalNumber(entry("212", fitField(" +1 212 555 7777", 20))));
+    EXPECT_TRUE(isInternationalNumber(entry("   ", fitField("(+44) 20 7946 0958", 20))));
+    EXPECT_EQ(buildDialString(kTrenton, entry("   ", fitField("(+44) 20 7946 0958", 20))),
+              "9" + fitField("(+44) 20 7946 0958", 20));
     EXPECT_FALSE(isInternationalNumber(entry("   ", fitField("00 44 20 7946 0958", 20))));
     EXPECT_FALSE(isInternationalNumber(entry("212", fitField("555-0100 +", 20))));
     EXPECT_FALSE(isInternationalNumber(entry("212", std::string(20, ' '))));

@@ -52,7 +52,13 @@ std::string accessCodeProblem(std::string_view code) {
 CleanNumber cleanDialString(std::string_view dialString, std::string_view accessCode) {
     std::string cleaned;
     bool anyDigit = false;
-    for (char c : dialString) {
+    for (std::size_t i = 0; i < dialString.size(); ++i) {
+        const char c = dialString[i];
+        // "+44 (0)20 ...": the trunk 0 is dialled only from inside the country.
+        if (cleaned.find('+') != std::string::npos && dialString.substr(i).starts_with("(0)")) {
+            i += 2;
+            continue;
+        }
         if (isLayout(c)) continue;
         const char u = (c == 'w' || c == 'p') ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
         if (!isDialled(u))

@@ -28,7 +28,8 @@ inline constexpr std::string_view kDefaultAccessCode = "011";
 // at most an outside line's 10 characters): it becomes `accessCode`, and
 // the country code must follow it. With North America's 011, "+1" becomes
 // "1", as North America dials its own long-distance calls (011 1 does not
-// connect there). Two "+", a "+" without a country code after it, and one
+// connect there). A "(0)" after the "+" is the trunk 0 that only callers
+// inside the country dial, and is left out. Two "+", a "+" without a country code after it, and one
 // with no usable access code are refused, saying what to correct.
 CleanNumber cleanDialString(std::string_view dialString, std::string_view accessCode = kDefaultAccessCode);
 

@@ -14,6 +14,8 @@ TEST(CleanDialString, KeepsWhatAModemDialsAndDropsPhoneBookLayout) {
         {"9w555/1234", "9W5551234"},
         {"*70,p555 1234#", "*70,P5551234#"},
         {"\t5551234\t", "5551234"},
+        // Without a "+" a "(0)" is only layout around a digit that is dialled.
+        {"(0)30 1234567", "0301234567"},
         // Area code blanks kept by the dial string between prefix and number.
         {"912 555-1234          ", "9125551234"},
     };
@@ -40,6 +42,10 @@ TEST(CleanDialString, APlusBecomesTheInternationalAccessCode) {
         {"9+1 212 555 7777", "011", "912125557777"},
         {"+1 800 555 1234", "011", "18005551234"},
         {"+1 212 555 7777", "00", "0012125557777"},
+        // The trunk 0 written for callers at home is not dialled from abroad.
+        {"9+44 (0)20 7946 0958", "011", "9011442079460958"},
+        {"+44 (0) 20 7946 0958", "00", "00442079460958"},
+        {"9(+44) 20 7946 0958", "011", "9011442079460958"},
         // An outside line as long as a location's local prefix can be.
         {"9W9W9W9W9W+44 20 7946 0958", "00", "9W9W9W9W9W00442079460958"},
     };
@@ -86,7 +92,7 @@ TEST(CleanDialString, RefusesAPlusItCannotMakeSenseOf) {
 }
 
 TEST(CleanDialString, NumbersWithoutAPlusDoNotDependOnTheAccessCode) {
-    for (const std::string dial : {"91212555-1234             ", "95550100", "9,1(212) 555-1234"}) {
+    for (const std::string dial : {"91212555-1234             ", "95550100", "9,1(212) 555-1234", "9(0)5550100"}) {
         EXPECT_EQ(cleanDialString(dial, "00").number, cleanDialString(dial, "011").number) << dial;
         EXPECT_EQ(cleanDialString(dial, "").number, cleanDialString(dial).number) << dial;
         EXPECT_TRUE(cleanDialString(dial, "").ok()) << dial;
