@@ -262,3 +262,17 @@ TEST(FaxCommandsTest, SendToAnEntryWithoutAFaxNumberSaysSoAndRunsNothing) {
     ASSERT_EQ(s.t.commands.size(), 1u);
     EXPECT_EQ(s.t.commands[0].text, "FAX SEND MEMO1 TO 9" + kLocalPhone);
 }
+
+TEST(FaxCommandsTest, AnInternationalEntryIsSentWithTheOutsideLineAndItsPlus) {
+    TempDir dir;
+    const std::string london = fitField("+44 20 7946 0958", 20);
+    dir.write("FAXNAMES.DAT", faxRecord("London Agent", "212", london) + blankRecords(PhoneBook::kSize - 1));
+    dir.write("LOCATION.DAT", locationRecord("Trenton", "609", "9", "91") + blankRecords(29));
+    dir.write("VESTRAL.CFG", "\"\",\"\",\"1\"\r\n");
+    Script s;
+    s.t.enter().type("s").type("MEMO1\r").type("1\r").type("q");
+    s.run();
+    ASSERT_EQ(s.t.commands.size(), 1u);
+    EXPECT_EQ(s.t.commands[0].text, "FAX SEND MEMO1 TO 9" + london);
+    EXPECT_EQ(s.t.commands[0].argv, shellArgv("FAX SEND MEMO1 TO '9" + london + "'"));
+}
