@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fax/settings/setting_checks.hpp"
+
 namespace vestral::fax {
 namespace {
 
@@ -20,7 +22,7 @@ TEST(CleanDialString, KeepsWhatAModemDialsAndDropsPhoneBookLayout) {
         {"912 555-1234          ", "9125551234"},
     };
     for (const auto& [dial, expected] : cases) {
-        const CleanNumber n = cleanDialString(dial);
+        const CleanNumber n = cleanDialString(dial, "011");
         EXPECT_TRUE(n.ok()) << dial << ": " << n.problem;
         EXPECT_EQ(n.number, expected) << dial;
     }
@@ -94,7 +96,7 @@ TEST(CleanDialString, RefusesAPlusItCannotMakeSenseOf) {
 TEST(CleanDialString, NumbersWithoutAPlusDoNotDependOnTheAccessCode) {
     for (const std::string dial : {"91212555-1234             ", "95550100", "9,1(212) 555-1234", "9(0)5550100"}) {
         EXPECT_EQ(cleanDialString(dial, "00").number, cleanDialString(dial, "011").number) << dial;
-        EXPECT_EQ(cleanDialString(dial, "").number, cleanDialString(dial).number) << dial;
+        EXPECT_EQ(cleanDialString(dial, "").number, cleanDialString(dial, "011").number) << dial;
         EXPECT_TRUE(cleanDialString(dial, "").ok()) << dial;
     }
 }
@@ -103,14 +105,13 @@ TEST(AccessCode, DigitsAndPausesOnly) {
     for (const std::string good : {"011", "00", "0011", "8W10", "8,10", "810"}) EXPECT_EQ(accessCodeProblem(good), "");
     for (const std::string bad : {"", "+", "0 0", "011#", "W", "123456789", "00a"})
         EXPECT_EQ(accessCodeProblem(bad),
-                  "The international access code is what is dialled for a call abroad: digits, such as 011 in "
-                  "North America or 00 in most of the world.")
+                  "The access code is digits: 011 in North America, 00 in most of the world.")
             << bad;
 }
 
 TEST(CleanDialString, RefusesAnEmptyNumber) {
     for (const std::string dial : {"", "                    ", "( ) - ", ",,,", "W"}) {
-        const CleanNumber n = cleanDialString(dial);
+        const CleanNumber n = cleanDialString(dial, "011");
         EXPECT_FALSE(n.ok()) << dial;
         EXPECT_TRUE(n.number.empty());
         EXPECT_EQ(n.problem, "The number to dial is empty; enter a fax number in the phone book.");
@@ -136,7 +137,7 @@ TEST(CleanDialString, RefusesCharactersThatWouldChangeWhatIsDialled) {
          "phone book."},
     };
     for (const auto& [dial, problem] : cases) {
-        const CleanNumber n = cleanDialString(dial);
+        const CleanNumber n = cleanDialString(dial, "011");
         EXPECT_FALSE(n.ok()) << dial;
         EXPECT_TRUE(n.number.empty());
         EXPECT_EQ(n.problem, problem);

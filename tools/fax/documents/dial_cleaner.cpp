@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "fax/base/messages.hpp"
+#include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
 
@@ -11,7 +12,6 @@ namespace {
 
 // The longest outside line a location holds (its local prefix field).
 constexpr std::size_t kLongestOutsideLine = 10;
-constexpr std::size_t kLongestAccessCode = 8;
 
 bool isLayout(char c) { return c == ' ' || c == '\t' || c == '(' || c == ')' || c == '-' || c == '.' || c == '/'; }
 
@@ -37,17 +37,6 @@ CleanNumber refused(std::string problem) {
 }
 
 }  // namespace
-
-std::string accessCodeProblem(std::string_view code) {
-    const bool dialled = std::all_of(code.begin(), code.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == ',' || c == 'W' || c == 'w';
-    });
-    if (code.empty() || code.size() > kLongestAccessCode || !dialled ||
-        std::none_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return "The international access code is what is dialled for a call abroad: digits, such as 011 in "
-               "North America or 00 in most of the world.";
-    return {};
-}
 
 CleanNumber cleanDialString(std::string_view dialString, std::string_view accessCode) {
     std::string cleaned;
@@ -88,7 +77,7 @@ CleanNumber cleanDialString(std::string_view dialString, std::string_view access
         return refused(named(dialString) + " is international and the international access code" +
                        (code.empty() ? std::string(" is not set") : " \"" + printable(code) + "\" cannot be dialled") +
                        "; set it with FAX options (011 in North America, 00 in most of the world).");
-    if (code == kDefaultAccessCode && abroad[0] == '1') return {outsideLine + abroad, {}};
+    if (code == kNorthAmericanAccessCode && abroad[0] == '1') return {outsideLine + abroad, {}};
     return {outsideLine + code + abroad, {}};
 }
 
