@@ -76,18 +76,36 @@ check_eq "from the office, each number as the office dials it" "95550100
 9011442079460958
 95557777" "$(cat dialled.txt 2>/dev/null)"
 
+# The access code of most of the world, set on FAX's option screen (F4, L).
+keys F4
+check "F4 shows the access code" wait_for "L: Access Code:     011" 10
+keys l
+for i in 1 2 3; do keys BSpace; done
+type_text 00
+keys Enter
+check "the field takes 00" wait_for "L: Access Code:     00 " 5
+keys q
+check "FAX says it saved them" wait_for "Press Enter to return" 5
+keys Enter
+check "main screen back after F4" wait_for "Q Quit" 10
+check "fax.conf keeps it" grep -qx "access-code = 00" config/vestral/fax.conf
+rm -f dialled.txt
+send_to 5 900442079460958
+check_eq "the + dialled as 00" "900442079460958" "$(cat dialled.txt 2>/dev/null)"
+
 # An entry without a fax number: said, nothing dialled.
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 7
 check "S to entry 7 says it has no fax number" wait_for "Entry 7 (No Number Yet): no fax number, not sent" 5
 keys x
 message_gone() { ! screen | grep -qF "no fax number"; }
 check "the key clears the message" wait_until 5 message_gone
-check_eq "and nothing was dialled" 6 "$(wc -l <dialled.txt)"
+check_eq "and nothing was dialled" 1 "$(wc -l <dialled.txt)"
 keys q
 check_eq "vestral ends with 0" 0 "$(wait_exit 10)"
 
 # From home, in 609 with no outside line: 609's number is local there.
 printf '"","","2"\r\n' >VESTRAL.CFG
+printf 'backend = efax\nefax.device = /dev/null\n' >config/vestral/fax.conf
 run_sends 12125550100 5550177 18005550199 12125550123 011442079460958 12125557777
 check_eq "from home in 609" "12125550100
 5550177
