@@ -18,7 +18,7 @@ enum class SkipReason { none, noFaxNumber, unusable };
 struct NewEntry {
     FaxEntry entry;
     SkipReason skip = SkipReason::none;
-    std::string problem;  // the words for the report when skipped
+    std::string problem;            // the words for the report when skipped
     bool areaFromLocation = false;  // a 7-digit number took the location's area code
 };
 

@@ -104,8 +104,7 @@ TEST(CleanDialString, NumbersWithoutAPlusDoNotDependOnTheAccessCode) {
 TEST(AccessCode, DigitsAndPausesOnly) {
     for (const std::string good : {"011", "00", "0011", "8W10", "8,10", "810"}) EXPECT_EQ(accessCodeProblem(good), "");
     for (const std::string bad : {"", "+", "0 0", "011#", "W", "123456789", "00a"})
-        EXPECT_EQ(accessCodeProblem(bad),
-                  "The access code is digits: 011 in North America, 00 in most of the world.")
+        EXPECT_EQ(accessCodeProblem(bad), "The access code is digits: 011 in North America, 00 in most of the world.")
             << bad;
 }
 

@@ -113,7 +113,8 @@ TEST_F(FaxCommandTest, AJobQueuedWithAPlusIsDialledWithTheAccessCode) {
     fs::create_directories(bin);
     writeFile((bin / "fax").string(),
               "#!/bin/sh\nwhile [ $# -gt 0 ] && [ \"$1\" != send ]; do shift; done\n"
-              "printf '%s\\n' \"$2\" >>'" + dir.file("dialled.txt") + "'\necho 'done, returning 0'\n");
+              "printf '%s\\n' \"$2\" >>'" +
+                  dir.file("dialled.txt") + "'\necho 'done, returning 0'\n");
     fs::permissions(bin / "fax", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     ScopedEnv searched{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")};

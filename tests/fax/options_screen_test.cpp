@@ -110,9 +110,7 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
         {"i", "3", "The modem class is 1, 2 or 2.0 (or empty).", "1"},
         {"j", "LOCK= X=$(id)", "X=$(id) is not an efax setting FAX passes on (FAX --help lists them)",
          "LOCK= CLASSINIT=-o1"},
-        {"l", "+",
-         "The access code is digits: 011 in North America, 00 in most of the world.",
-         "00"},
+        {"l", "+", "The access code is digits: 011 in North America, 00 in most of the world.", "00"},
     };
     for (const Case& c : cases) {
         FakeTerminal terminal;

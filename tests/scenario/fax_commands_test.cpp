@@ -239,7 +239,8 @@ TEST(FaxCommandsTest, A124CharacterLineRunsAnd125EndsTheProgramWithError5) {
 TEST(FaxCommandsTest, SendToAnEntryWithoutAFaxNumberSaysSoAndRunsNothing) {
     TempDir dir;
     // Entry 2 has a name and no number, entry 3 neither; entry 1 a number.
-    dir.write("FAXNAMES.DAT", faxRecord("Reception", "609", kLocalPhone) + faxRecord("Widgets International Hol", "212", "") +
+    dir.write("FAXNAMES.DAT", faxRecord("Reception", "609", kLocalPhone) +
+                                  faxRecord("Widgets International Hol", "212", "") +
                                   blankRecords(PhoneBook::kSize - 2));
     dir.write("LOCATION.DAT", locationRecord("Trenton", "609", "9", "91") + blankRecords(29));
     dir.write("VESTRAL.CFG", "\"\",\"\",\"1\"\r\n");
@@ -253,7 +254,8 @@ TEST(FaxCommandsTest, SendToAnEntryWithoutAFaxNumberSaysSoAndRunsNothing) {
     s.t.type("x").type("s").type("MEMO1\r").type("1\r").type("q");
     s.run();
 
-    EXPECT_EQ(textAt(s.at(named), 23, 4, 63), fitField("Entry 2 (Widgets International Hol): no fax number, not sent", 63));
+    EXPECT_EQ(textAt(s.at(named), 23, 4, 63),
+              fitField("Entry 2 (Widgets International Hol): no fax number, not sent", 63));
     EXPECT_EQ(textAt(s.at(blank), 23, 4, 63), fitField("Entry 200: no fax number, not sent", 63));
     // The key that clears the message is no command; the screen is as before.
     EXPECT_EQ(textAt(s.at(after), 23, 4, 63), std::string(63, ' '));

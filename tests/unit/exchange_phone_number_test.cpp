@@ -45,31 +45,31 @@ INSTANTIATE_TEST_SUITE_P(Others, FaxNumberSplitTest,
                                          NumberCase{"+1 212 555 1234 x5", "", "+1 212 555 1234 x5"},
                                          NumberCase{"12345678901234567890", "", "12345678901234567890"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    DialledWithOne, FaxNumberSplitTest,
-    testing::Values(NumberCase{"1-800-555-0199", "800", "5550199"}, NumberCase{"1 212 555 0100", "212", "5550100"},
-                    NumberCase{"1 (609) 555-0177", "609", "5550177"}, NumberCase{"1.416.555.0199", "416", "5550199"}));
+INSTANTIATE_TEST_SUITE_P(DialledWithOne, FaxNumberSplitTest,
+                         testing::Values(NumberCase{"1-800-555-0199", "800", "5550199"},
+                                         NumberCase{"1 212 555 0100", "212", "5550100"},
+                                         NumberCase{"1 (609) 555-0177", "609", "5550177"},
+                                         NumberCase{"1.416.555.0199", "416", "5550199"}));
 
 // An access code is how one country dials out, so the number is kept in the
 // form every place can dial: "+" and the country code.
-INSTANTIATE_TEST_SUITE_P(
-    WithAnAccessCode, FaxNumberSplitTest,
-    testing::Values(NumberCase{"00-1-212-555-7777", "212", "5557777"},
-                    NumberCase{"011 1 212 555 7777", "212", "5557777"},
-                    NumberCase{"00 44 20 7946 0958", "", "+44 20 7946 0958"},
-                    NumberCase{"011 44 20 7946 0958", "", "+44 20 7946 0958"},
-                    NumberCase{"011-44-20-7946-0958", "", "+44-20-7946-0958"},
-                    NumberCase{"0044 20 7946 0958", "", "+44 20 7946 0958"},
-                    NumberCase{"(00) 49 89 1234567", "", "+49 89 1234567"},
-                    NumberCase{"0011 61 2 9876 5432", "", "+61 2 9876 5432"},
-                    // Longer than the field as written, short enough with "+".
-                    NumberCase{"011 44 (20) 7946-0958", "", "+44 (20) 7946-0958"},
-                    // A Delhi or Buenos Aires number as written at home: 011 and 8 digits.
-                    NumberCase{"011 2345 6789", "", "011 2345 6789"},
-                    NumberCase{"(011) 4123-4567", "", "(011) 4123-4567"},
-                    // No country code begins with 0; too few digits for a number abroad.
-                    NumberCase{"00 0 20 7946 0958", "", "00 0 20 7946 0958"},
-                    NumberCase{"00 44 1234", "", "00 44 1234"}));
+INSTANTIATE_TEST_SUITE_P(WithAnAccessCode, FaxNumberSplitTest,
+                         testing::Values(NumberCase{"00-1-212-555-7777", "212", "5557777"},
+                                         NumberCase{"011 1 212 555 7777", "212", "5557777"},
+                                         NumberCase{"00 44 20 7946 0958", "", "+44 20 7946 0958"},
+                                         NumberCase{"011 44 20 7946 0958", "", "+44 20 7946 0958"},
+                                         NumberCase{"011-44-20-7946-0958", "", "+44-20-7946-0958"},
+                                         NumberCase{"0044 20 7946 0958", "", "+44 20 7946 0958"},
+                                         NumberCase{"(00) 49 89 1234567", "", "+49 89 1234567"},
+                                         NumberCase{"0011 61 2 9876 5432", "", "+61 2 9876 5432"},
+                                         // Longer than the field as written, short enough with "+".
+                                         NumberCase{"011 44 (20) 7946-0958", "", "+44 (20) 7946-0958"},
+                                         // A Delhi or Buenos Aires number as written at home: 011 and 8 digits.
+                                         NumberCase{"011 2345 6789", "", "011 2345 6789"},
+                                         NumberCase{"(011) 4123-4567", "", "(011) 4123-4567"},
+                                         // No country code begins with 0; too few digits for a number abroad.
+                                         NumberCase{"00 0 20 7946 0958", "", "00 0 20 7946 0958"},
+                                         NumberCase{"00 44 1234", "", "00 44 1234"}));
 
 TEST(FaxNumberSplitTest, SevenDigitsTakeTheLocalAreaCode) {
     const struct {

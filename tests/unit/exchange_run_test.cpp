@@ -379,8 +379,9 @@ TEST(ImportRunTest, ASevenDigitNumberTakesTheCurrentLocationsAreaCodeOrStaysAsWr
         const char* area;
         const char* phone;
     } cases[] = {
-        {"location 2", 2, "row 2: stored as entry 1: Corner Shop (fax 609 5550123, the area code of location 2, Home)\n",
-         "609", "5550123"},
+        {"location 2", 2,
+         "row 2: stored as entry 1: Corner Shop (fax 609 5550123, the area code of location 2, Home)\n", "609",
+         "5550123"},
         {"a location outside the table counts as 1", 31,
          "row 2: stored as entry 1: Corner Shop (fax 212 5550123, the area code of location 1, Office)\n", "212",
          "5550123"},

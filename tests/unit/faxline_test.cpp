@@ -90,8 +90,7 @@ TEST(DialStringTest, EachKindOfNumberFromTheOfficeAndFromItsOwnArea) {
     };
     const Case cases[] = {
         {"(212) 555-0100", entry("212", phone("5550100")), "9" + phone("5550100"), home("212"), phone("5550100")},
-        {"(609) 555-0177", entry("609", phone("5550177")), "91609" + phone("5550177"), home("609"),
-         phone("5550177")},
+        {"(609) 555-0177", entry("609", phone("5550177")), "91609" + phone("5550177"), home("609"), phone("5550177")},
         // A toll-free code belongs to no place: from a home in 609.
         {"1-800-555-0199", entry("800", phone("5550199")), "91800" + phone("5550199"), home("609"),
          "1800" + phone("5550199")},
