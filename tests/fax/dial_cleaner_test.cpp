@@ -44,6 +44,9 @@ TEST(CleanDialString, APlusBecomesTheInternationalAccessCode) {
         {"9+1 212 555 7777", "011", "912125557777"},
         {"+1 800 555 1234", "011", "18005551234"},
         {"+1 212 555 7777", "00", "0012125557777"},
+        // Niue's numbers are among the shortest; tones after the number stay.
+        {"+683 4002", "00", "006834002"},
+        {"9+44 20 7946 0958,,123", "011", "9011442079460958,,123"},
         // The trunk 0 written for callers at home is not dialled from abroad.
         {"9+44 (0)20 7946 0958", "011", "9011442079460958"},
         {"+44 (0) 20 7946 0958", "00", "00442079460958"},
@@ -84,6 +87,21 @@ TEST(CleanDialString, RefusesAPlusItCannotMakeSenseOf) {
         {"9+44 20 7946 0958", "0 0",
          "The number \"9+44 20 7946 0958\" is international and the international access code \"0 0\" cannot be "
          "dialled; set it with FAX options (011 in North America, 00 in most of the world)."},
+        {"9+44 20", "011",
+         "The number \"9+44 20\" has 4 digits after its \"+\", and a number abroad has 7 to 15; correct the entry "
+         "in the phone book."},
+        {"555+1234", "011",
+         "The number \"555+1234\" has 4 digits after its \"+\", and a number abroad has 7 to 15; correct the entry "
+         "in the phone book."},
+        {"+44 20 7946 0958 1234 5", "00",
+         "The number \"+44 20 7946 0958 1234 5\" has 17 digits after its \"+\", and a number abroad has 7 to 15; "
+         "correct the entry in the phone book."},
+        {"9+1 212 555 777", "011",
+         "The number \"9+1 212 555 777\" is North American (+1) without 10 digits after the 1; correct the entry "
+         "in the phone book."},
+        {"9+1 212 555 77770", "011",
+         "The number \"9+1 212 555 77770\" is North American (+1) without 10 digits after the 1; correct the "
+         "entry in the phone book."},
     };
     for (const auto& c : cases) {
         const CleanNumber n = cleanDialString(c.dial, c.accessCode);

@@ -12,6 +12,8 @@ namespace {
 
 // The longest outside line a location holds (its local prefix field).
 constexpr std::size_t kLongestOutsideLine = 10;
+// The digits of a number in international form (E.164 allows 15).
+constexpr std::size_t kShortestAbroad = 7, kLongestAbroad = 15;
 
 bool isLayout(char c) { return c == ' ' || c == '\t' || c == '(' || c == ')' || c == '-' || c == '.' || c == '/'; }
 
@@ -67,6 +69,13 @@ CleanNumber cleanDialString(std::string_view dialString, std::string_view access
     if (abroad.empty() || abroad[0] < '1' || abroad[0] > '9')
         return refused(named(dialString) +
                        " has no country code after its \"+\"; correct the entry in the phone book.");
+    // The number itself: country code and national number, 7 to 15 digits
+    // (any pauses and tones after it are the caller's own).
+    const std::size_t digits = std::min(abroad.find_first_not_of("0123456789"), abroad.size());
+    if (digits < kShortestAbroad || digits > kLongestAbroad)
+        return refused(named(dialString) + " has " + std::to_string(digits) +
+                       " digits after its \"+\", and a number abroad has 7 to 15; correct the entry in the phone "
+                       "book.");
     if (outsideLine.size() > kLongestOutsideLine)
         return refused(named(dialString) + " has its \"+\" after " + std::to_string(outsideLine.size()) +
                        " characters, more than an outside line; write an international number with \"+\" "
@@ -77,7 +86,13 @@ CleanNumber cleanDialString(std::string_view dialString, std::string_view access
         return refused(named(dialString) + " is international and the international access code" +
                        (code.empty() ? std::string(" is not set") : " \"" + printable(code) + "\" cannot be dialled") +
                        "; set it with FAX options (011 in North America, 00 in most of the world).");
-    if (code == kNorthAmericanAccessCode && abroad[0] == '1') return {outsideLine + abroad, {}};
+    if (code == kNorthAmericanAccessCode && abroad[0] == '1') {
+        if (digits != 11)
+            return refused(named(dialString) +
+                           " is North American (+1) without 10 digits after the 1; correct the entry in the phone "
+                           "book.");
+        return {outsideLine + abroad, {}};
+    }
     return {outsideLine + code + abroad, {}};
 }
 

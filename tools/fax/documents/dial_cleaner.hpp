@@ -25,9 +25,10 @@ inline constexpr std::string_view kNorthAmericanAccessCode = "011";
 //
 // One "+" may stand first or after the outside line (what comes before it,
 // at most an outside line's 10 characters): it becomes `accessCode`
-// (fax.conf's), and the country code must follow it. With North America's
-// 011, "+1" becomes "1", as North America dials its own long-distance calls
-// (011 1 does not connect there). A "(0)" after the "+" is the trunk 0 that
+// (fax.conf's), and the country code and number must follow it (7 to 15
+// digits). With North America's
+// 011, "+1" and 10 digits becomes "1" and the 10 digits, as North America
+// dials its own long-distance calls (011 1 does not connect there). A "(0)" after the "+" is the trunk 0 that
 // only callers inside the country dial, and is left out. Two "+", a "+"
 // without a country code after it, and one with no usable access code
 // (accessCodeProblem) are refused, saying what to correct.
