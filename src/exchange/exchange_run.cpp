@@ -23,6 +23,7 @@
 #include "storage/file_names.hpp"
 #include "storage/fixed_text.hpp"
 #include "storage/record_file.hpp"
+#include "storage/settings_file.hpp"
 
 namespace vestral::exchange {
 
@@ -86,9 +87,17 @@ std::string shownName(std::string_view utf8) {
     return name.empty() ? "(no name)" : name;
 }
 
-std::string shownEntry(const FaxEntry& e) {
+std::string shownEntry(const FaxEntry& e, const std::string& note = {}) {
     const std::string area = exportedField(e.areaCode), phone = exportedField(e.faxPhone);
-    return shownName(exportedField(e.companyName)) + " (fax " + (area.empty() ? phone : area + " " + phone) + ")";
+    return shownName(exportedField(e.companyName)) + " (fax " + (area.empty() ? phone : area + " " + phone) + note +
+           ")";
+}
+
+// Said of a 7-digit number: the area code was not in the address book.
+std::string areaNote(const NewEntry& made, const LocalArea& local) {
+    if (!made.areaFromLocation) return {};
+    return ", the area code of location " + std::to_string(local.location) +
+           (local.name.empty() ? std::string() : ", " + shownName(cp437ToUtf8(local.name)));
 }
 
 std::string plural(int count, const char* one, const char* many) {
@@ -102,7 +111,23 @@ std::string bookName(std::string_view utf8) {
     return fitField(name, FaxEntry::kNameWidth);
 }
 
-NewEntry entryFromContact(const Contact& contact) {
+LocalArea currentLocalArea() {
+    const std::string locations = resolveFileName(kLocationFileName);
+    if (!fileExists(locations)) return {};
+    Settings settings;  // as the program starts without the file: location 1
+    try {
+        if (fileExists(resolveFileName(kSettingsFileName))) readSettings(settings);
+        RecordFile file;
+        file.open(locations);
+        const int n = settings.effectiveLocation();
+        const LocationEntry l = LocationEntry::fromRecord(file.read(n));
+        return {n, trimRight(l.locationName), trimRight(l.areaCode)};
+    } catch (const RunTimeError&) {
+        return {};  // unreadable: numbers without an area code stay as written
+    }
+}
+
+NewEntry entryFromContact(const Contact& contact, const LocalArea& local) {
     NewEntry result;
     const auto skip = [&](SkipReason reason, std::string problem) {
         result.skip = reason;
@@ -124,10 +149,11 @@ NewEntry entryFromContact(const Contact& contact) {
             return skip(SkipReason::unusable,
                         "the fax number is longer than " + std::to_string(FaxEntry::kPhoneWidth) + " characters");
     } else {
-        const SplitNumber split = splitFaxNumber(contact.faxNumber);
+        const SplitNumber split = splitFaxNumber(contact.faxNumber, local.areaCode);
         if (!split.ok()) return skip(SkipReason::unusable, split.problem);
         area = split.areaCode;
         phone = split.phone;
+        result.areaFromLocation = split.areaFromLocation;
     }
     // An extension is dialled after a pause, where the field has room.
     if (const std::string ext = trim(utf8ToCp437(contact.extension)); !ext.empty()) {
@@ -207,12 +233,13 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
         return 1;
     }
 
+    const LocalArea local = currentLocalArea();
     int stored = 0, updated = 0, noFax = 0, full = 0, unusable = 0, already = 0, otherNumber = 0, taken = 0;
     // A dry run writes nothing: what it would have stored counts as well.
     std::vector<std::pair<int, FaxEntry>> storedNow;
     int next = 1;  // entries are filled in order and never gone back to
     for (const Contact& contact : file.contacts) {
-        const NewEntry made = entryFromContact(contact);
+        const NewEntry made = entryFromContact(contact, local);
         if (made.skip != SkipReason::none) {
             ++(made.skip == SkipReason::noFaxNumber ? noFax : unusable);
             out << contact.where << ": skipped, " << made.problem << ": " << shownName(contact.name) << "\n";
@@ -267,7 +294,7 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
         ++(isUpdate ? updated : stored);
         storedNow.emplace_back(place.entry, made.entry);
         out << contact.where << ": " << (isUpdate ? "updated" : "stored as") << " entry " << place.entry << ": "
-            << shownEntry(made.entry);
+            << shownEntry(made.entry, areaNote(made, local));
         if (!made.note.empty()) out << " (" << made.note << ")";
         out << "\n";
         if (place.entry == next) ++next;

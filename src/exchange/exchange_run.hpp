@@ -20,14 +20,24 @@ struct NewEntry {
     int record = 0;    // a backup row's record number, else 0
     std::string note;  // said beside "stored" (an extension left out)
     SkipReason skip = SkipReason::none;
-    std::string problem;  // the words for the report when skipped
+    std::string problem;            // the words for the report when skipped
+    bool areaFromLocation = false;  // a 7-digit number took the location's area code
 };
+
+// The current location (VESTRAL.CFG, LOCATION.DAT): a number written
+// without its area code is one of this area's. Number 0 when there is none.
+struct LocalArea {
+    int location = 0;
+    std::string name;      // without its fill blanks
+    std::string areaCode;  // likewise
+};
+LocalArea currentLocalArea();
 
 // The name in code page 437, cut to the field's 25 characters.
 std::string bookName(std::string_view utf8);
 
 // The entry a contact becomes, or why it cannot become one.
-NewEntry entryFromContact(const Contact& contact);
+NewEntry entryFromContact(const Contact& contact, const LocalArea& local = {});
 // A backup row's entry: the fields as they stand, blanks kept.
 NewEntry entryAsStored(const Contact& contact);
 

@@ -36,7 +36,37 @@ std::string numberFromTelValue(std::string_view value) {
     return trimmed(number);
 }
 
-SplitNumber splitFaxNumber(std::string_view text) {
+namespace {
+
+bool isSeparator(char c) { return c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '/'; }
+
+// How many digits of an international access code `written` begins with;
+// 0 when it does not begin with one. What follows must look like a country
+// code and a number: 8 to 15 digits, and 10 after 011, which is also how
+// Delhi's or Buenos Aires' numbers are written at home (011 and 8 digits).
+std::size_t accessCodeLength(std::string_view digits) {
+    const auto rest = [&](std::size_t code) {
+        return digits.size() > code && digits[code] >= '1' && digits[code] <= '9' ? digits.size() - code : 0;
+    };
+    if (digits.starts_with("0011")) return rest(4) >= 8 && rest(4) <= 15 ? 4 : 0;  // Australia's
+    if (digits.starts_with("011")) return rest(3) >= 10 && rest(3) <= 15 ? 3 : 0;
+    if (digits.starts_with("00")) return rest(2) >= 8 && rest(2) <= 15 ? 2 : 0;
+    return 0;
+}
+
+// "+" and what follows the first `codeDigits` digits, separators after
+// them dropped: 00-44-20-7946-0958 is +44-20-7946-0958.
+std::string withPlus(std::string_view written, std::size_t codeDigits) {
+    std::size_t i = 0;
+    for (std::size_t seen = 0; i < written.size() && seen < codeDigits; ++i)
+        if (isDigit(written[i])) ++seen;
+    while (i < written.size() && isSeparator(written[i])) ++i;
+    return "+" + std::string(written.substr(i));
+}
+
+}  // namespace
+
+SplitNumber splitFaxNumber(std::string_view text, std::string_view localAreaCode) {
     // Blanks of any kind (tabs, line ends, no-break spaces) as single blanks.
     std::string written;
     for (const char c : utf8ToCp437(trimmed(text))) {
@@ -51,18 +81,33 @@ SplitNumber splitFaxNumber(std::string_view text) {
     for (const char c : written) {
         if (isDigit(c))
             digits += c;
-        else if (c != ' ' && c != '-' && c != '.' && c != '(' && c != ')' && c != '/' && c != '+')
+        else if (!isSeparator(c) && c != '+')
             separatorsOnly = false;
     }
     if (digits.empty()) return {{}, {}, "no digits in the fax number"};
 
-    const bool international = !written.empty() && written.front() == '+';
+    bool international = !written.empty() && written.front() == '+';
+    // A dialling code of one country is wrong from any other: kept as "+".
+    if (separatorsOnly && !international) {
+        if (const std::size_t code = accessCodeLength(digits); code != 0) {
+            written = withPlus(written, code);
+            digits.erase(0, code);
+            international = true;
+        }
+    }
     if (separatorsOnly) {
         const auto nanpDigit = [&](std::size_t i) { return digits[i] >= '2' && digits[i] <= '9'; };
         if (international && digits.size() == 11 && digits.front() == '1')
             return {digits.substr(1, 3), digits.substr(4), {}};
         if (!international && digits.size() == 10 && nanpDigit(0) && nanpDigit(3))
             return {digits.substr(0, 3), digits.substr(3), {}};
+        // 1 first is how North America dials another area code.
+        if (!international && digits.size() == 11 && digits.front() == '1' && nanpDigit(1) && nanpDigit(4))
+            return {digits.substr(1, 3), digits.substr(4), {}};
+        const std::string home = trimmed(localAreaCode);
+        if (!international && digits.size() == 7 && nanpDigit(0) && !home.empty() &&
+            home.size() <= FaxEntry::kAreaWidth)
+            return {home, digits, {}, true};
     }
     // Anything else is kept as written; a cut number would dial someone else.
     if (written.size() > FaxEntry::kPhoneWidth)

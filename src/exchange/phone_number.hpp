@@ -13,14 +13,20 @@ struct SplitNumber {
     std::string phone;
     // Why the text is not a number the book can hold; empty when it is.
     std::string problem;
+    // A 7-digit number took `localAreaCode`: the report says so.
+    bool areaFromLocation = false;
     bool ok() const { return problem.empty(); }
 };
 
 // `text` is UTF-8: "+1 (212) 555-1234", "212.555.1234", "tel:+1-212-555-1234",
-// "+44 20 7946 0958", "030 1234567". North American: "+1" and 10 digits, or
-// 10 digits whose area code and exchange begin with 2 to 9 (a national
-// number of another country starts with its trunk 0 instead).
-SplitNumber splitFaxNumber(std::string_view text);
+// "+44 20 7946 0958", "030 1234567". North American: "+1" and 10 digits, 10
+// digits whose area code and exchange begin with 2 to 9 (a national number
+// of another country starts with its trunk 0 instead), or 1 and such 10
+// digits. Seven digits whose exchange begins with 2 to 9 are a local number
+// of `localAreaCode` (the current location's), when it is not blank.
+// Written with an international access code (00, 011, 0011) the number is
+// kept as "+" and the country code, then split as any other.
+SplitNumber splitFaxNumber(std::string_view text, std::string_view localAreaCode = {});
 
 // The number of a vCard value or a tel: URI, without "tel:" and the URI's
 // parameters (";ext=", ";phone-context=").

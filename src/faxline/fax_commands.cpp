@@ -10,6 +10,7 @@
 #include "faxline/dial_string.hpp"
 #include "parts/prompt_line.hpp"
 #include "parts/record_prompt.hpp"
+#include "storage/fixed_text.hpp"
 
 namespace vestral {
 
@@ -37,8 +38,18 @@ Reaction sendFax(Console& console, ProgramState& state) {
     if (watch.torn()) watch.restore(console);
     state.recordNumber = promptRecordNumber(console, "Enter Record Number to Use: ", PhoneBook::kSize, 21);
     clearPromptLine(console);
-    const std::string dial = buildDialString(state.locations.location(state.settings.effectiveLocation()),
-                                             state.phoneBook.entry(state.recordNumber));
+    const FaxEntry entry = state.phoneBook.entry(state.recordNumber);
+    // The bare prefix would be dialled: a call to nobody, or to a stranger.
+    if (trimRight(entry.faxPhone).empty()) {
+        console.placeCursor(23, 4);
+        const std::string name = trimRight(entry.companyName);
+        console.printText("Entry " + std::to_string(state.recordNumber) + (name.empty() ? "" : " (" + name + ")") +
+                          ": no fax number, not sent");
+        console.beep();
+        console.waitKey();
+        return Reaction::RedrawScreen;
+    }
+    const std::string dial = buildDialString(state.locations.location(state.settings.effectiveLocation()), entry);
     return handOver(console, sendCommandLine(state.settings.documentDirectory, names, dial));
 }
 

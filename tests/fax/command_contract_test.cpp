@@ -9,6 +9,7 @@
 #include "fax/base/children.hpp"
 #include "fax/commands/request.hpp"
 #include "fax/documents/dial_cleaner.hpp"
+#include "fax/settings/fax_settings.hpp"
 #include "fax_test_support.hpp"
 #include "faxline/command_line.hpp"
 
@@ -98,7 +99,7 @@ TEST(CommandContract, WhatThePhoneBookComposesIsWhatFaxReads) {
 TEST(CommandContract, TheFilledDialStringIsDialledWithoutItsLayout) {
     const Request request = asked(sendCommandLine("", "memo.txt", "9,1(212)555-1234          "));
     ASSERT_EQ(request.action, Action::Send);
-    const CleanNumber number = cleanDialString(request.dialString);
+    const CleanNumber number = cleanDialString(request.dialString, FaxSettings{}.accessCode);
     EXPECT_TRUE(number.ok()) << number.problem;
     EXPECT_EQ(number.number, "9,12125551234");
 }

@@ -19,6 +19,7 @@ TEST(FaxSettings, NothingConfiguredIsTheOutboxLine) {
     EXPECT_TRUE(read.problems.empty());
     EXPECT_EQ(read.settings.hylafaxHost, "localhost");
     EXPECT_EQ(read.settings.hylafaxPort, "4559");
+    EXPECT_EQ(read.settings.accessCode, "011");
 }
 
 TEST(FaxSettings, ReadsNameValueLinesAndReportsWhatItCannotUse) {
@@ -49,6 +50,7 @@ TEST(FaxSettings, SavedFileReadsBackTheSame) {
     settings.sendfaxOptions = "-m -R";
     settings.efaxDevice = "/dev/ttyUSB0";
     settings.efaxOptions = "LOCK= RXINIT=\"-jS0=2 -w\"";
+    settings.accessCode = "00";
     const auto path = dir.path() / "vestral" / "fax.conf";
     saveFaxSettings(path, settings);
     const SettingsRead read = loadFaxSettings(path);
@@ -56,6 +58,8 @@ TEST(FaxSettings, SavedFileReadsBackTheSame) {
     EXPECT_EQ(formatFaxSettings(read.settings), formatFaxSettings(settings));
     EXPECT_EQ(read.settings.line, LineKind::Efax);
     EXPECT_EQ(read.settings.efaxOptions, "LOCK= RXINIT=\"-jS0=2 -w\"");
+    EXPECT_EQ(read.settings.accessCode, "00");
+    EXPECT_NE(formatFaxSettings(settings).find("\naccess-code = 00\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 }
 

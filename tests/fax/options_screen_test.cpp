@@ -54,8 +54,9 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
     EXPECT_EQ(trimmed(textAt(seen, 15, 4, 76)), "J: efax Options:");
     EXPECT_EQ(trimmed(textAt(seen, 17, 4, 76)), "K: Outbox:          " + settings.outbox);
     EXPECT_EQ(trimmed(textAt(seen, 18, 24, 55)), "The outbox is empty.");
+    EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "L: Access Code:     011");
     EXPECT_EQ(trimmed(textAt(seen, 22, 4, 76)),
-              "A-K Change  O Outbox  R Received  S Jobs  Q Save and Return  Esc Discard");
+              "A-L Change  O Outbox  R Received  S Jobs  Q Save and Return  Esc Discard");
     EXPECT_EQ(trimmed(textAt(seen, 24, 55, 25)), "VESTRAL Fax Utility v1.0");
     // Key names bright, labels normal.
     EXPECT_EQ(vestral::test::rowAttributes(seen, 4).substr(3, 4), "BB..");
@@ -109,6 +110,7 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
         {"i", "3", "The modem class is 1, 2 or 2.0 (or empty).", "1"},
         {"j", "LOCK= X=$(id)", "X=$(id) is not an efax setting FAX passes on (FAX --help lists them)",
          "LOCK= CLASSINIT=-o1"},
+        {"l", "+", "The access code is digits: 011 in North America, 00 in most of the world.", "00"},
     };
     for (const Case& c : cases) {
         FakeTerminal terminal;
@@ -129,6 +131,7 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
                                  : c.keys == "g" ? settings.efaxFrom
                                  : c.keys == "h" ? settings.efaxName
                                  : c.keys == "i" ? settings.efaxClass
+                                 : c.keys == "l" ? settings.accessCode
                                                  : settings.efaxOptions;
         EXPECT_EQ(kept, c.accepted);
     }

@@ -235,3 +235,46 @@ TEST(FaxCommandsTest, A124CharacterLineRunsAnd125EndsTheProgramWithError5) {
         }
     }
 }
+
+TEST(FaxCommandsTest, SendToAnEntryWithoutAFaxNumberSaysSoAndRunsNothing) {
+    TempDir dir;
+    // Entry 2 has a name and no number, entry 3 neither; entry 1 a number.
+    dir.write("FAXNAMES.DAT", faxRecord("Reception", "609", kLocalPhone) +
+                                  faxRecord("Widgets International Hol", "212", "") +
+                                  blankRecords(PhoneBook::kSize - 2));
+    dir.write("LOCATION.DAT", locationRecord("Trenton", "609", "9", "91") + blankRecords(29));
+    dir.write("VESTRAL.CFG", "\"\",\"\",\"1\"\r\n");
+    Script s;
+    s.t.enter().type("s").type("MEMO1\r").type("2\r");
+    const std::size_t named = s.mark();
+    s.t.type("x");
+    const std::size_t after = s.mark();
+    s.t.type("s").type("MEMO1\r").type("200\r");
+    const std::size_t blank = s.mark();
+    s.t.type("x").type("s").type("MEMO1\r").type("1\r").type("q");
+    s.run();
+
+    EXPECT_EQ(textAt(s.at(named), 23, 4, 63),
+              fitField("Entry 2 (Widgets International Hol): no fax number, not sent", 63));
+    EXPECT_EQ(textAt(s.at(blank), 23, 4, 63), fitField("Entry 200: no fax number, not sent", 63));
+    // The key that clears the message is no command; the screen is as before.
+    EXPECT_EQ(textAt(s.at(after), 23, 4, 63), std::string(63, ' '));
+    EXPECT_EQ(textAt(s.at(after), 5, 15, 25), fitField("Reception", 25));
+    EXPECT_EQ(s.t.bells, 2);
+    ASSERT_EQ(s.t.commands.size(), 1u);
+    EXPECT_EQ(s.t.commands[0].text, "FAX SEND MEMO1 TO 9" + kLocalPhone);
+}
+
+TEST(FaxCommandsTest, AnInternationalEntryIsSentWithTheOutsideLineAndItsPlus) {
+    TempDir dir;
+    const std::string london = fitField("+44 20 7946 0958", 20);
+    dir.write("FAXNAMES.DAT", faxRecord("London Agent", "212", london) + blankRecords(PhoneBook::kSize - 1));
+    dir.write("LOCATION.DAT", locationRecord("Trenton", "609", "9", "91") + blankRecords(29));
+    dir.write("VESTRAL.CFG", "\"\",\"\",\"1\"\r\n");
+    Script s;
+    s.t.enter().type("s").type("MEMO1\r").type("1\r").type("q");
+    s.run();
+    ASSERT_EQ(s.t.commands.size(), 1u);
+    EXPECT_EQ(s.t.commands[0].text, "FAX SEND MEMO1 TO 9" + london);
+    EXPECT_EQ(s.t.commands[0].argv, shellArgv("FAX SEND MEMO1 TO '9" + london + "'"));
+}

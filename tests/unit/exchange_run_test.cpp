@@ -409,3 +409,78 @@ TEST(ImportRunTest, AContactAlreadyInTheBookIsNotStoredAgain) {
         EXPECT_EQ(dir.read("FAXNAMES.DAT"), before) << "nothing written the second time";
     }
 }
+
+namespace {
+
+// The address book of an office whose current location dials 9 for a line.
+const char* const kOfficeBook =
+    "Company,Fax\r\n"
+    "Uptown Office,(212) 555-0100\r\n"
+    "Trenton Works,(609) 555-0177\r\n"
+    "Toll Free Line,1-800-555-0199\r\n"
+    "Corner Shop,555-0123\r\n"
+    "London Agent,+44 20 7946 0958\r\n"
+    "Midtown Annex,00-1-212-555-7777\r\n";
+
+void writeLocations(const TempDir& dir, int current) {
+    dir.write("LOCATION.DAT", vestral::test::locationRecord("Office", "212", "9", "91") +
+                                  vestral::test::locationRecord("Home", "609", "", "1") + blankRecords(28));
+    dir.write("VESTRAL.CFG", "\"\",\"\",\"" + std::to_string(current) + "\"\r\n");
+}
+
+}  // namespace
+
+TEST(ImportRunTest, EachKindOfNumberIsStoredAsItWillBeDialled) {
+    TempDir dir;
+    writeLocations(dir, 1);
+    dir.write("book.csv", kOfficeBook);
+    const std::string locationsBefore = dir.read("LOCATION.DAT");
+    const Outcome run = import("book.csv", false);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Creating file FAXNAMES.DAT\n"
+              "row 2: stored as entry 1: Uptown Office (fax 212 5550100)\n"
+              "row 3: stored as entry 2: Trenton Works (fax 609 5550177)\n"
+              "row 4: stored as entry 3: Toll Free Line (fax 800 5550199)\n"
+              "row 5: stored as entry 4: Corner Shop (fax 212 5550123, the area code of location 1, Office)\n"
+              "row 6: stored as entry 5: London Agent (fax +44 20 7946 0958)\n"
+              "row 7: stored as entry 6: Midtown Annex (fax 212 5557777)\n"
+              "6 contacts read from book.csv: 6 stored, 0 skipped.\n");
+    const std::string book = dir.read("FAXNAMES.DAT");
+    EXPECT_EQ(recordOf(book, 3), record("Toll Free Line", "800", "5550199"));
+    EXPECT_EQ(recordOf(book, 4), record("Corner Shop", "212", "5550123"));
+    EXPECT_EQ(recordOf(book, 5), record("London Agent", "", "+44 20 7946 0958"));
+    EXPECT_EQ(recordOf(book, 6), record("Midtown Annex", "212", "5557777"));
+    EXPECT_EQ(dir.read("LOCATION.DAT"), locationsBefore);
+}
+
+TEST(ImportRunTest, ASevenDigitNumberTakesTheCurrentLocationsAreaCodeOrStaysAsWritten) {
+    const struct {
+        const char* what;
+        int current;  // 0: no location file
+        const char* line;
+        const char* area;
+        const char* phone;
+    } cases[] = {
+        {"location 2", 2,
+         "row 2: stored as entry 1: Corner Shop (fax 609 5550123, the area code of location 2, Home)\n", "609",
+         "5550123"},
+        {"a location outside the table counts as 1", 31,
+         "row 2: stored as entry 1: Corner Shop (fax 212 5550123, the area code of location 1, Office)\n", "212",
+         "5550123"},
+        {"a location without an area code", 3, "row 2: stored as entry 1: Corner Shop (fax 555-0123)\n", "",
+         "555-0123"},
+        {"no location file", 0, "row 2: stored as entry 1: Corner Shop (fax 555-0123)\n", "", "555-0123"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.current != 0) writeLocations(dir, c.current);
+        dir.write("FAXNAMES.DAT", blankRecords(200));
+        dir.write("shop.csv", "Company,Fax\r\nCorner Shop,555-0123\r\n");
+        const Outcome run = import("shop.csv", false);
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_TRUE(run.out.starts_with(c.line)) << c.what << "\n" << run.out;
+        EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 1), record("Corner Shop", c.area, c.phone)) << c.what;
+        EXPECT_EQ(dir.exists("LOCATION.DAT"), c.current != 0) << c.what;
+    }
+}

@@ -8,6 +8,7 @@
 
 #include "faxline/command_line.hpp"
 #include "faxline/dial_string.hpp"
+#include "storage/fixed_text.hpp"
 
 using namespace vestral;
 
@@ -70,6 +71,57 @@ TEST(DialStringTest, PrefixesAreTrimmedAndTheEntryFieldsKeptAsStored) {
         {"blank phone number", kTrenton, entry("609", std::string(20, ' ')), "9" + std::string(20, ' ')},
     };
     for (const Case& c : cases) EXPECT_EQ(buildDialString(c.location, c.entry), c.dial) << c.what;
+}
+
+// The numbers of an imported address book as the book stores them, dialled
+// from an office (212, outside line 9, long distance 91) and from a home
+// line in the number's own area code (no outside line, long distance 1).
+// An international number keeps its "+" here; FAX dials the access code.
+TEST(DialStringTest, EachKindOfNumberFromTheOfficeAndFromItsOwnArea) {
+    const LocationEntry office = location("212", "9         ", "91        ");
+    const auto home = [](std::string area) { return location(std::move(area), std::string(10, ' '), "1         "); };
+    const auto phone = [](std::string digits) { return fitField(digits, 20); };
+    struct Case {
+        const char* written;
+        FaxEntry stored;
+        std::string fromOffice;
+        LocationEntry own;
+        std::string fromOwn;
+    };
+    const Case cases[] = {
+        {"(212) 555-0100", entry("212", phone("5550100")), "9" + phone("5550100"), home("212"), phone("5550100")},
+        {"(609) 555-0177", entry("609", phone("5550177")), "91609" + phone("5550177"), home("609"), phone("5550177")},
+        // A toll-free code belongs to no place: from a home in 609.
+        {"1-800-555-0199", entry("800", phone("5550199")), "91800" + phone("5550199"), home("609"),
+         "1800" + phone("5550199")},
+        {"555-0123 (imported at the office)", entry("212", phone("5550123")), "9" + phone("5550123"), home("212"),
+         phone("5550123")},
+        {"+44 20 7946 0958", entry("   ", phone("+44 20 7946 0958")), "9" + phone("+44 20 7946 0958"), home("   "),
+         phone("+44 20 7946 0958")},
+        {"00-1-212-555-7777", entry("212", phone("5557777")), "9" + phone("5557777"), home("212"), phone("5557777")},
+        // Typed with an area code as well: "+" decides, the code is not dialled.
+        {"+44 20 7946 0958 typed in 212", entry("212", phone("+44 20 7946 0958")), "9" + phone("+44 20 7946 0958"),
+         home("212"), phone("+44 20 7946 0958")},
+        {"  +33 1 23 45 67 89 typed after blanks", entry("   ", phone("  +33 1 23 45 67 89")),
+         "9" + phone("  +33 1 23 45 67 89"), home("609"), phone("  +33 1 23 45 67 89")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(buildDialString(office, c.stored), c.fromOffice) << c.written;
+        EXPECT_EQ(buildDialString(c.own, c.stored), c.fromOwn) << c.written;
+    }
+}
+
+TEST(DialStringTest, OnlyAPlusFirstMakesANumberInternational) {
+    EXPECT_TRUE(isInternationalNumber(entry("   ", fitField("+44 20 7946 0958", 20))));
+    EXPECT_TRUE(isInternationalNumber(entry("212", fitField(" +1 212 555 7777", 20))));
+    EXPECT_TRUE(isInternationalNumber(entry("   ", fitField("(+44) 20 7946 0958", 20))));
+    EXPECT_EQ(buildDialString(kTrenton, entry("   ", fitField("(+44) 20 7946 0958", 20))),
+              "9" + fitField("(+44) 20 7946 0958", 20));
+    EXPECT_FALSE(isInternationalNumber(entry("   ", fitField("00 44 20 7946 0958", 20))));
+    EXPECT_FALSE(isInternationalNumber(entry("212", fitField("555-0100 +", 20))));
+    EXPECT_FALSE(isInternationalNumber(entry("212", std::string(20, ' '))));
+    // Kept as it was for a number with a "+" further on: FAX refuses that one.
+    EXPECT_EQ(buildDialString(kTrenton, entry("212", fitField("555+0100", 20))), "91212" + fitField("555+0100", 20));
 }
 
 TEST(CommandLineTest, TheSendExampleWithADirectoryPaddedWithBlanks) {

@@ -125,14 +125,15 @@ void offerOutbox(const FaxSettings& settings) {
 }
 
 int send(const Request& request) {
-    const CleanNumber number = cleanDialString(request.dialString);
+    const std::optional<FaxSettings> settings = settingsForRun();
+    if (!settings) return 1;
+    // The "+" needs the access code: the number is read after the settings.
+    const CleanNumber number = cleanDialString(request.dialString, settings->accessCode);
     if (!number.ok()) {
         sayError(number.problem);
         say("Nothing was sent.");
         return 1;
     }
-    const std::optional<FaxSettings> settings = settingsForRun();
-    if (!settings) return 1;
     if (!documentsSendable(request.names)) return 1;
     const std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
     const int status = sendOn(*line, request.names, number.number, request.dialString);
@@ -181,7 +182,16 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
             documents.push_back((outbox / name / document).string());
         }
         if (documents.empty()) continue;
-        const int sent = sendOn(*line, documents, job->number, job->number);
+        // Queued with the number as dialled; one queued with a "+" before
+        // the access code was set is dialled with it now.
+        const CleanNumber number = cleanDialString(job->number, settings.accessCode);
+        if (!number.ok()) {
+            say(number.problem);
+            say("It stays in the outbox.");
+            status = 1;
+            continue;
+        }
+        const int sent = sendOn(*line, documents, number.number, job->number);
         if (sent != 0) {
             say("It stays in the outbox.");
             status = 1;

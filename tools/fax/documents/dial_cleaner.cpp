@@ -1,12 +1,19 @@
 #include "fax/documents/dial_cleaner.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "fax/base/messages.hpp"
+#include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
 
 namespace {
+
+// The longest outside line a location holds (its local prefix field).
+constexpr std::size_t kLongestOutsideLine = 10;
+// The digits of a number in international form (E.164 allows 15).
+constexpr std::size_t kShortestAbroad = 7, kLongestAbroad = 15;
 
 bool isLayout(char c) { return c == ' ' || c == '\t' || c == '(' || c == ')' || c == '-' || c == '.' || c == '/'; }
 
@@ -21,29 +28,72 @@ std::string shown(char c) {
     return std::string("byte 0x") + digits[u >> 4] + digits[u & 15];
 }
 
+std::string named(std::string_view dialString) {
+    return "The number \"" + printable(dialString.substr(0, dialString.find_last_not_of(' ') + 1)) + "\"";
+}
+
+CleanNumber refused(std::string problem) {
+    CleanNumber result;
+    result.problem = std::move(problem);
+    return result;
+}
+
 }  // namespace
 
-CleanNumber cleanDialString(std::string_view dialString) {
-    CleanNumber result;
+CleanNumber cleanDialString(std::string_view dialString, std::string_view accessCode) {
+    std::string cleaned;
     bool anyDigit = false;
-    for (char c : dialString) {
+    for (std::size_t i = 0; i < dialString.size(); ++i) {
+        const char c = dialString[i];
+        // "+44 (0)20 ...": the trunk 0 is dialled only from inside the country.
+        if (cleaned.find('+') != std::string::npos && dialString.substr(i).starts_with("(0)")) {
+            i += 2;
+            continue;
+        }
         if (isLayout(c)) continue;
         const char u = (c == 'w' || c == 'p') ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        if (!isDialled(u)) {
-            result.number.clear();
-            result.problem = "The number \"" + printable(dialString.substr(0, dialString.find_last_not_of(' ') + 1)) +
-                             "\" holds " + shown(c) +
-                             ", which a modem cannot dial; correct the entry in the phone book.";
-            return result;
-        }
+        if (!isDialled(u))
+            return refused(named(dialString) + " holds " + shown(c) +
+                           ", which a modem cannot dial; correct the entry in the phone book.");
         if (u >= '0' && u <= '9') anyDigit = true;
-        result.number += u;
+        cleaned += u;
     }
-    if (!anyDigit) {
-        result.number.clear();
-        result.problem = "The number to dial is empty; enter a fax number in the phone book.";
+    if (!anyDigit) return refused("The number to dial is empty; enter a fax number in the phone book.");
+
+    const auto plus = cleaned.find('+');
+    if (plus == std::string::npos) return {cleaned, {}};
+    if (cleaned.find('+', plus + 1) != std::string::npos)
+        return refused(named(dialString) + " holds more than one \"+\"; correct the entry in the phone book.");
+    const std::string outsideLine = cleaned.substr(0, plus), abroad = cleaned.substr(plus + 1);
+    // Country codes begin with 1 to 9.
+    if (abroad.empty() || abroad[0] < '1' || abroad[0] > '9')
+        return refused(named(dialString) +
+                       " has no country code after its \"+\"; correct the entry in the phone book.");
+    // The number itself: country code and national number, 7 to 15 digits
+    // (any pauses and tones after it are the caller's own).
+    const std::size_t digits = std::min(abroad.find_first_not_of("0123456789"), abroad.size());
+    if (digits < kShortestAbroad || digits > kLongestAbroad)
+        return refused(named(dialString) + " has " + std::to_string(digits) +
+                       " digits after its \"+\", and a number abroad has 7 to 15; correct the entry in the phone "
+                       "book.");
+    if (outsideLine.size() > kLongestOutsideLine)
+        return refused(named(dialString) + " has its \"+\" after " + std::to_string(outsideLine.size()) +
+                       " characters, more than an outside line; write an international number with \"+\" "
+                       "first in the phone book.");
+    std::string code;
+    for (char c : accessCode) code += (c == 'w') ? 'W' : c;
+    if (!accessCodeProblem(code).empty())
+        return refused(named(dialString) + " is international and the international access code" +
+                       (code.empty() ? std::string(" is not set") : " \"" + printable(code) + "\" cannot be dialled") +
+                       "; set it with FAX options (011 in North America, 00 in most of the world).");
+    if (code == kNorthAmericanAccessCode && abroad[0] == '1') {
+        if (digits != 11)
+            return refused(named(dialString) +
+                           " is North American (+1) without 10 digits after the 1; correct the entry in the phone "
+                           "book.");
+        return {outsideLine + abroad, {}};
     }
-    return result;
+    return {outsideLine + code + abroad, {}};
 }
 
 }  // namespace vestral::fax

@@ -37,6 +37,7 @@ constexpr Field kFields[] = {
     {'I', 14, "efax.class"},
     {'J', 15, "efax.options"},
     {'K', 17, "outbox"},
+    {'L', 19, "access-code"},
 };
 
 struct MainPage {
@@ -77,7 +78,7 @@ void drawOutboxRow(MainPage& page) {
 void draw(MainPage& page) {
     Console& console = page.console;
     drawFramedPage(console, "VESTRAL Fax Utility Options",
-                   keyRow({{"A-K ", "Change"},
+                   keyRow({{"A-L ", "Change"},
                            {"O ", "Outbox"},
                            {"R ", "Received"},
                            {"S ", "Jobs"},

@@ -35,6 +35,9 @@ struct FaxSettings {
     std::string efaxClass;
     // Extra NAME=value words for the fax script (LOCK= CLASSINIT=-o1 ...).
     std::string efaxOptions;
+    // Dialled for the "+" of an international number, on every line: 011
+    // in North America, 00 in most of the world.
+    std::string accessCode = "011";
 };
 
 // Problems met while reading (line number and what was wrong); the rest of

@@ -123,4 +123,13 @@ std::string efaxIdentityProblem(std::string_view what, const std::string& value)
     return problem.empty() ? problem : "The station name " + problem.substr(0, problem.find(',')) + ".";
 }
 
+std::string accessCodeProblem(std::string_view code) {
+    const bool dialled = std::all_of(code.begin(), code.end(),
+                                     [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == 'W' || c == 'w'; });
+    if (code.empty() || code.size() > 8 || !dialled ||
+        std::none_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return "The access code is digits: 011 in North America, 00 in most of the world.";
+    return {};
+}
+
 }  // namespace vestral::fax

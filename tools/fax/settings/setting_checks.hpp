@@ -28,6 +28,10 @@ std::string efaxDeviceProblem(const std::string& device);
 // quotes (blanks allowed there). Empty when `word` may go; otherwise why not.
 std::string efaxOptionProblem(std::string_view word);
 
+// Why `code` cannot be dialled in place of a "+" (empty when it can): 1 to
+// 8 of the digits and the pauses "," and W, such as 011, 00, 8W10.
+std::string accessCodeProblem(std::string_view code);
+
 // Why `value` cannot be the station "number" (digits, blanks, +), "name"
 // (what efaxOptionProblem allows in quotes) or modem "class" (1, 2, 2.0);
 // empty when it can (empty values are the script's defaults).

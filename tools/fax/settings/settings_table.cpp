@@ -23,10 +23,13 @@ std::string optionsCheck(const std::string& value) {
     return {};
 }
 
+std::string accessCodeCheck(const std::string& value) { return accessCodeProblem(value); }
+
 std::string outboxDefault() { return defaultOutbox().string(); }
 std::string numberDefault() { return "+1 800 555 5555 (efax's default)"; }
 std::string nameDefault() { return "Put Your Name Here (efax's default)"; }
 std::string classDefault() { return "(efax asks the modem; 1, 2 or 2.0)"; }
+std::string accessCodeUnset() { return "(not set: no \"+\" can be dialled)"; }
 
 constexpr Setting kSettings[] = {
     {"outbox", &FaxSettings::outbox, "Outbox:", 54, nullptr, outboxDefault},
@@ -39,6 +42,7 @@ constexpr Setting kSettings[] = {
     {"efax.station-name", &FaxSettings::efaxName, "Station Name:", 40, nameCheck, nameDefault},
     {"efax.class", &FaxSettings::efaxClass, "Modem Class:", 3, classCheck, classDefault},
     {"efax.options", &FaxSettings::efaxOptions, "efax Options:", 54, optionsCheck, nullptr},
+    {"access-code", &FaxSettings::accessCode, "Access Code:", 8, accessCodeCheck, accessCodeUnset},
 };
 
 }  // namespace
