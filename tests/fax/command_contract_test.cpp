@@ -10,7 +10,7 @@
 #include "fax/commands/request.hpp"
 #include "fax/documents/dial_cleaner.hpp"
 #include "fax_test_support.hpp"
-#include "faxline/command_line.hpp"
+#include "handover/shell_line.hpp"
 
 namespace vestral::fax {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "faxline/command_line.hpp"
-#include "faxline/dial_string.hpp"
+#include "handover/dial_string.hpp"
+#include "handover/shell_line.hpp"
 
 using namespace vestral;
 
