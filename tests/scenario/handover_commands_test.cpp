@@ -30,22 +30,11 @@ void writeFiles(const TempDir& dir, const std::string& settings) {
 
 const std::string kFaxesSettings = "\"C:\\FAXES   \",\"EDIT PLAN.TXT\",\"1\"\r\n";
 
-// A key script with marks: the screen seen at the wait that follows the
-// keys typed before a mark.
-struct Script {
-    FakeTerminal t;
-    WaitRecorder recorder{t};
+// The scenario run, with the screen shown as each command ran.
+struct Script : ScenarioRun {
     std::vector<Screen> shownAtRun;
-    std::size_t total = 0;
-    ProgramResult result;
-
-    std::size_t mark() const { return t.keys.size(); }
-    const Screen& at(std::size_t mark) const { return recorder.atKeysLeft(total - mark); }
-
-    void run() {
-        total = t.keys.size();
+    Script() {
         t.onRun = [this](const ChildCommand&) { shownAtRun.push_back(t.shown); };
-        result = runScenario(t);
     }
 };
 
