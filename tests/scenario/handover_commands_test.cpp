@@ -42,7 +42,7 @@ std::vector<std::string> shellArgv(const std::string& shellText) { return {comma
 
 }  // namespace
 
-TEST(FaxCommandsTest, SendRefusesRecordNumbersOutsideTheBookAndDialsTheChosenEntry) {
+TEST(HandoverCommandsTest, SendRefusesRecordNumbersOutsideTheBookAndDialsTheChosenEntry) {
     TempDir dir;
     writeFiles(dir, kFaxesSettings);
     Script s;
@@ -99,7 +99,7 @@ TEST(FaxCommandsTest, SendRefusesRecordNumbersOutsideTheBookAndDialsTheChosenEnt
     EXPECT_EQ(s.result.exitStatus, 0);
 }
 
-TEST(FaxCommandsTest, ReceiveAndViewAskTheirPromptAndRunTheirLine) {
+TEST(HandoverCommandsTest, ReceiveAndViewAskTheirPromptAndRunTheirLine) {
     struct Case {
         const char* keyText;
         std::string prompt, answer, text, shellText;
@@ -133,7 +133,7 @@ TEST(FaxCommandsTest, ReceiveAndViewAskTheirPromptAndRunTheirLine) {
     }
 }
 
-TEST(FaxCommandsTest, ShellEditorAndFaxOptionsRunTheirFixedLines) {
+TEST(HandoverCommandsTest, ShellEditorAndFaxOptionsRunTheirFixedLines) {
     struct Case {
         const char* what;
         std::string settings;
@@ -185,7 +185,7 @@ TEST(FaxCommandsTest, ShellEditorAndFaxOptionsRunTheirFixedLines) {
     }
 }
 
-TEST(FaxCommandsTest, LocalCallWithoutDirectoryAndLocationOutsideTheTableDialsFromLocationOne) {
+TEST(HandoverCommandsTest, LocalCallWithoutDirectoryAndLocationOutsideTheTableDialsFromLocationOne) {
     TempDir dir;
     writeFiles(dir, "\"\",\"\",\"\"\r\n");  // an empty location text gives 0
     Script s;
@@ -197,7 +197,7 @@ TEST(FaxCommandsTest, LocalCallWithoutDirectoryAndLocationOutsideTheTableDialsFr
     EXPECT_EQ(s.t.bells, 0);
 }
 
-TEST(FaxCommandsTest, A124CharacterLineRunsAnd125EndsTheProgramWithError5) {
+TEST(HandoverCommandsTest, A124CharacterLineRunsAnd125EndsTheProgramWithError5) {
     // "FAX SEND " + names + " TO " + "9" and the 20-character phone field.
     for (const std::size_t length : {124u, 125u}) {
         TempDir dir;
