@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "console/cp437.hpp"
+#include "common/cp437.hpp"
 #include "fake_terminal.hpp"
 #include "model_run.hpp"
 #include "model_screens.hpp"

@@ -3,7 +3,7 @@
 // and every printable glyph of the table is found again.
 #include <string>
 
-#include "console/cp437.hpp"
+#include "common/cp437.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/error.hpp"
 #include "console/console.hpp"
-#include "storage/program_state.hpp"
+#include "parts/program_state.hpp"
 
 namespace vestral {
 

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "console/console.hpp"
+#include "parts/program_state.hpp"
 #include "parts/reaction.hpp"
-#include "storage/program_state.hpp"
 
 namespace vestral {
 

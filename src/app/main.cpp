@@ -10,8 +10,8 @@
 
 #include "app/program.hpp"
 #include "common/file_io.hpp"
+#include "exchange/exchange_options.hpp"
 #include "terminal/curses_terminal.hpp"
-#include "exchange/command_line.hpp"
 #include "vestral_version.hpp"
 
 namespace {

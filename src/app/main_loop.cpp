@@ -2,7 +2,7 @@
 
 #include "app/key_loop.hpp"
 #include "app/setup_loop.hpp"
-#include "faxline/fax_commands.hpp"
+#include "handover/handover_commands.hpp"
 #include "parts/pager.hpp"
 #include "phonebook/entry_editor.hpp"
 #include "phonebook/entry_page.hpp"

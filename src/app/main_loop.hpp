@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.hpp"
-#include "storage/program_state.hpp"
+#include "parts/program_state.hpp"
 
 namespace vestral {
 

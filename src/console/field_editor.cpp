@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "console/box_chars.hpp"
+#include "common/box_chars.hpp"
 
 namespace vestral {
 

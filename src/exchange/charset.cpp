@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/cp437.hpp"
+#include "common/cp437.hpp"
 
 namespace vestral::exchange {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "console/cp437.hpp"
+#include "common/cp437.hpp"
 #include "exchange/charset.hpp"
 #include "exchange/text_tools.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/box_chars.hpp"
+#include "common/box_chars.hpp"
 
 namespace vestral {
 

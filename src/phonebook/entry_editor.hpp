@@ -3,8 +3,8 @@
 #pragma once
 
 #include "console/console.hpp"
+#include "parts/program_state.hpp"
 #include "parts/reaction.hpp"
-#include "storage/program_state.hpp"
 
 namespace vestral {
 

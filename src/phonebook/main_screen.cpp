@@ -1,6 +1,6 @@
 #include "phonebook/main_screen.hpp"
 
-#include "console/box_chars.hpp"
+#include "common/box_chars.hpp"
 #include "parts/credit_line.hpp"
 #include "parts/frame.hpp"
 #include "phonebook/entry_page.hpp"

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "parts/program_state.hpp"
 #include "parts/reaction.hpp"
-#include "storage/program_state.hpp"
 
 namespace vestral {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/box_chars.hpp"
+#include "common/box_chars.hpp"
 #include "console/field_editor.hpp"
 #include "parts/credit_line.hpp"
 #include "parts/frame.hpp"

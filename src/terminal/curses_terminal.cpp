@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437.hpp"
 #include "common/error.hpp"
 #include "common/file_io.hpp"
 #include "console/child_process.hpp"
 #include "console/child_signals.hpp"
-#include "console/cp437.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/screen_writer.hpp"
 #include "terminal/terminal_signals.hpp"

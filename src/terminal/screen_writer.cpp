@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/cp437.hpp"
+#include "common/cp437.hpp"
 
 namespace vestral {
 

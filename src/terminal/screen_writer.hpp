@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.hpp"
+#include "common/cp437.hpp"
 #include "console/screen.hpp"
 
 namespace vestral {

@@ -11,7 +11,7 @@
 #include "fax/documents/dial_cleaner.hpp"
 #include "fax/settings/fax_settings.hpp"
 #include "fax_test_support.hpp"
-#include "faxline/command_line.hpp"
+#include "handover/shell_line.hpp"
 
 namespace vestral::fax {
 namespace {

@@ -47,23 +47,6 @@ void replaceOnDisk(const TempDir& dir, const std::string& name, const std::strin
     fs::rename(dir.path() / (name + ".other"), dir.path() / name);
 }
 
-struct KeyRun {
-    ProgramResult result;
-    std::vector<Screen> waits;  // the screen at every key wait
-};
-
-// Runs the script; `atWait(k)` runs at the k-th key wait (from 1), before
-// its key is taken.
-KeyRun run(FakeTerminal& t, const std::function<void(int)>& atWait = {}) {
-    KeyRun out;
-    t.onWait = [&](const Screen& s) {
-        out.waits.push_back(s);
-        if (atWait) atWait(static_cast<int>(out.waits.size()));
-    };
-    out.result = runScenario(t);
-    return out;
-}
-
 }  // namespace
 
 // Another program renames a new FAXNAMES.DAT (or LOCATION.DAT) over the
@@ -100,9 +83,11 @@ TEST(DataFilesReplacedTest, AnEditAfterTheFileWasReplacedGoesIntoTheNewFile) {
         t.type("\r");
         c.edit(t);
         t.type("q");
-        KeyRun r = run(t, [&](int wait) {
+        ScenarioRun r(t);
+        r.atEachWait([&](std::size_t wait) {
             if (wait == 2) replaceOnDisk(dir, c.file, c.replacement);  // on the main screen
         });
+        r.run();
         EXPECT_EQ(r.result.exitStatus, 0);
         std::string expected = c.replacement;
         expected.replace(static_cast<std::size_t>(c.record - 1) * 48, 48, c.edited);
@@ -144,9 +129,11 @@ TEST(DataFilesReplacedTest, AnEditAfterTheFileWasDeletedMakesItAgainFromMemory) 
         t.type("\r");
         c.edit(t);
         t.type("q");
-        KeyRun r = run(t, [&](int wait) {
+        ScenarioRun r(t);
+        r.atEachWait([&](std::size_t wait) {
             if (wait == 2) fs::remove(dir.path() / c.file);
         });
+        r.run();
         EXPECT_EQ(r.result.exitStatus, 0);
         std::string expected = c.before;
         expected.replace(static_cast<std::size_t>(c.record - 1) * 48, 48, c.edited);
@@ -163,9 +150,11 @@ TEST(DataFilesReplacedTest, AShortFileDeletedComesBackWithAllRecords) {
     dir.write("FAXNAMES.DAT", book("Firm").substr(0, 4800));
     FakeTerminal t;
     t.type("\rE2\rX\r\r\rq");
-    run(t, [&](int wait) {
+    ScenarioRun r(t);
+    r.atEachWait([&](std::size_t wait) {
         if (wait == 2) fs::remove(dir.path() / "FAXNAMES.DAT");
     });
+    r.run();
     const std::string bytes = dir.read("FAXNAMES.DAT");
     ASSERT_EQ(bytes.size(), 9600u);
     EXPECT_EQ(bytes.substr(0, 48), record("Firm 1", "212", "555-0100"));
@@ -237,7 +226,9 @@ TEST(DataFilesFlushTest, ACompletedEditIsFlushedBeforeTheNextKey) {
                 t.type("\r");
                 c.keys(t);
                 t.type("q");
-                run(t, [&](int) { opsAtWait.push_back(calls.ops.size()); });
+                ScenarioRun r(t);
+                r.atEachWait([&](std::size_t) { opsAtWait.push_back(calls.ops.size()); });
+                r.run();
             }
             EXPECT_EQ(flushedInTime(c, calls, opsAtWait), !broken);
         }
@@ -258,7 +249,8 @@ TEST(DataFilesTornWriteTest, AnEditCutShortIsError61AndTheFileIsUnchanged) {
         const ScopedCalls scoped(calls);
         FakeTerminal t;
         t.type("\rE9\rNew name\r\r\r ");
-        KeyRun r = run(t);
+        ScenarioRun r(t);
+        r.run();
         EXPECT_EQ(r.result.exitStatus, 1);
         ASSERT_FALSE(r.waits.empty());
         const std::string text = screenText(r.waits.back());

@@ -23,14 +23,14 @@ void writeRecordFiles(const TempDir& dir) {
 
 // Opens setup, sets the current location to 2, leaves setup and quits.
 ProgramResult saveLocationTwo() {
-    FakeTerminal t;
-    t.type("\r");
-    t.extended(key::kF2);
-    t.type("C");
-    t.type("\b2\r");  // the value "1" offered, the cursor after it
-    t.extended(key::kF2);
-    t.type("q");
-    return runScenario(t);
+    ScenarioRun run;
+    run.t.type("\r");
+    run.t.extended(key::kF2);
+    run.t.type("C");
+    run.t.type("\b2\r");  // the value "1" offered, the cursor after it
+    run.t.extended(key::kF2);
+    run.t.type("q");
+    return run.run();
 }
 
 }  // namespace

@@ -36,11 +36,8 @@ std::string replaceWith(std::string_view text, int width) {
     return std::string(static_cast<std::size_t>(width), '\b') + std::string(text) + "\r";
 }
 
-// A run that keeps the screen at every key wait.
-struct EditorRun {
-    FakeTerminal t;
-    WaitRecorder recorder{t};
-    const std::vector<Screen>& waits = recorder.waits;
+// The scenario run from the main screen, past the notice.
+struct EditorRun : ScenarioRun {
     EditorRun() {
         t.type(" ");  // the notice
     }
@@ -66,7 +63,7 @@ TEST(EntryEditorTest, EditingFirstAndLastEntryChangesOnlyTheirRecord) {
         run.edit(n);
         run.t.type(replaceWith("ACME CORP", 25) + replaceWith("617", 3) + replaceWith("123-4567", 20));
         run.t.type("q");
-        EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+        EXPECT_EQ(run.run().exitStatus, 0);
         std::string expected = book;
         expected.replace(offsetOf(n), 48, faxRecord("ACME CORP", "617", "123-4567"));
         const std::string file = dir.read("FAXNAMES.DAT");
@@ -89,7 +86,7 @@ TEST(EntryEditorTest, FieldsAreOfferedOneAfterTheOtherOnThePromptLine) {
     run.t.type("\r");                     // area code: kept
     run.t.type(replaceWith("9876", 20));  // phone: replaced
     run.t.type("q");
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
 
     const Screen* name = run.firstWaitWith("Name   :");
     ASSERT_NE(name, nullptr);
@@ -126,7 +123,7 @@ TEST(EntryEditorTest, NameOfTwentyFiveCharactersIsStoredAndOfferedWhole) {
     run.t.type(name + "\r\r\r");
     run.edit(7);
     run.t.type("\r\r\rq");
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
     std::string expected = blankRecords(200);
     expected.replace(offsetOf(7), 48, name + blanks(23));
     EXPECT_EQ(dir.read("FAXNAMES.DAT"), expected);
@@ -151,7 +148,7 @@ TEST(EntryEditorTest, LongerPasteIsCutByTheEditor) {
     run.t.type("THIRTY CHARACTERS OF NAME TEXT\r");
     run.t.type("1234\r");
     run.t.type("\rq");
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
     std::string expected = blankRecords(200);
     expected.replace(offsetOf(2), 48, faxRecord("THIRTY CHARACTERS OF NAME", "123", ""));
     EXPECT_EQ(dir.read("FAXNAMES.DAT"), expected);
@@ -181,7 +178,7 @@ TEST(EntryEditorTest, ThreeEntersRewriteTheSameBytes) {
         };
         run.edit(c.n);
         run.t.type("\r\r\rq");
-        EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+        EXPECT_EQ(run.run().exitStatus, 0);
         EXPECT_TRUE(overwritten);
         EXPECT_EQ(dir.read("FAXNAMES.DAT"), c.book);
         if (c.n == 5) {
@@ -206,7 +203,7 @@ TEST(EntryEditorTest, EntryBeyondTheEndOfAShortFileExtendsIt) {
     run.t.type(replaceWith("SHORT FILE CO", 25));
     run.t.type("\r\r");
     run.t.type("q");
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
     const std::string file = dir.read("FAXNAMES.DAT");
     ASSERT_EQ(file.size(), 7200u);
     EXPECT_EQ(file.substr(0, 4800), shortBook);

@@ -15,22 +15,6 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-// Runs a scenario and keeps the screen at the report's key wait (the
-// second wait, after the notice's).
-struct FatalRun {
-    ProgramResult result;
-    Screen atKeyPrompt;
-};
-
-FatalRun runToFatal(FakeTerminal& t) {
-    WaitRecorder recorder(t);
-    FatalRun run;
-    run.result = runScenario(t);
-    EXPECT_EQ(recorder.waits.size(), 2u);
-    if (recorder.waits.size() >= 2) run.atKeyPrompt = recorder.waits[1];
-    return run;
-}
-
 }  // namespace
 
 TEST(ErrorTrapTest, TwoValueSettingsFileEndsWithError62AndTheFullReport) {
@@ -40,9 +24,11 @@ TEST(ErrorTrapTest, TwoValueSettingsFileEndsWithError62AndTheFullReport) {
     FakeTerminal t;
     t.type("\r");  // the notice
     t.type("x");   // the report's key
-    FatalRun run = runToFatal(t);
+    ScenarioRun run(t);
+    run.run();
     EXPECT_EQ(run.result.exitStatus, 1);
-    const Screen& s = run.atKeyPrompt;
+    ASSERT_EQ(run.waits.size(), 2u);
+    const Screen& s = run.waits[1];
     EXPECT_EQ(trimmed(rowText(s, 20)), "Unrecoverable Run Time Error - 62");
     EXPECT_EQ(trimmed(rowText(s, 21)), "");
     EXPECT_EQ(rowText(s, 22).rfind("Input past end of file in module VESTRAL", 0), 0u) << rowText(s, 22);
@@ -75,10 +61,13 @@ TEST(ErrorTrapTest, SettingsFileThatIsADirectoryIsError75) {
     std::filesystem::create_directory(dir.path() / "VESTRAL.CFG");
     FakeTerminal t;
     t.type("\r ");
-    FatalRun run = runToFatal(t);
+    ScenarioRun run(t);
+    run.run();
     EXPECT_EQ(run.result.exitStatus, 1);
-    EXPECT_EQ(trimmed(rowText(run.atKeyPrompt, 20)), "Unrecoverable Run Time Error - 75");
-    EXPECT_EQ(rowText(run.atKeyPrompt, 22).rfind("Path/File access error", 0), 0u);
+    ASSERT_EQ(run.waits.size(), 2u);
+    const Screen& atKeyPrompt = run.waits[1];
+    EXPECT_EQ(trimmed(rowText(atKeyPrompt, 20)), "Unrecoverable Run Time Error - 75");
+    EXPECT_EQ(rowText(atKeyPrompt, 22).rfind("Path/File access error", 0), 0u);
 }
 
 TEST(ErrorTrapTest, OnlyLocationFileMissingIsCreatedAlone) {

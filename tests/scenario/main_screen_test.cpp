@@ -91,20 +91,14 @@ const char* const kMainAttributes[25] = {
     "................................................................................",
 };
 
-// Every wait of a whole run, with the screen shown at it.
-std::vector<Screen> runRecordingWaits(FakeTerminal& t, ProgramResult* result = nullptr) {
-    WaitRecorder recorder(t);
-    const ProgramResult r = runScenario(t);
-    if (result != nullptr) *result = r;
-    return recorder.waits;
-}
-
 TEST(MainScreenTest, MatchesThePictureAndTheAttributeMap) {
     TempDir dir;
     writeSampleFiles(dir);
     FakeTerminal t;
     t.enter().type("q");
-    const std::vector<Screen> waits = runRecordingWaits(t);
+    ScenarioRun program(t);
+    program.run();
+    const std::vector<Screen>& waits = program.waits;
     ASSERT_EQ(waits.size(), 2u);
     const Screen& s = waits[1];
     for (int row = 1; row <= 25; ++row) {
@@ -262,7 +256,9 @@ TEST(MainLoopTest, ExtendedKeysWithoutACommandBeepAndChangeNothing) {
                                   1};
     for (std::uint8_t scan : scans) t.extended(scan);
     t.type("q");
-    const std::vector<Screen> waits = runRecordingWaits(t);
+    ScenarioRun program(t);
+    program.run();
+    const std::vector<Screen>& waits = program.waits;
     ASSERT_EQ(waits.size(), std::size(scans) + 2);
     for (std::size_t i = 2; i < waits.size(); ++i) EXPECT_EQ(waits[i], waits[1]) << "after scan " << int(scans[i - 2]);
     EXPECT_EQ(t.bells, static_cast<int>(std::size(scans)));
@@ -276,8 +272,9 @@ TEST(MainLoopTest, CharactersWithoutACommandDoNothing) {
     const std::string keys = "ABCDGHIJKLMNOPTUWXYZabcdghijklmnoptuwxyz0123456789\r\x1b\b\t !~\x82";
     t.type(keys);
     t.type("Q");
-    ProgramResult result;
-    const std::vector<Screen> waits = runRecordingWaits(t, &result);
+    ScenarioRun program(t);
+    const ProgramResult& result = program.run();
+    const std::vector<Screen>& waits = program.waits;
     EXPECT_EQ(result.exitStatus, 0);
     ASSERT_EQ(waits.size(), keys.size() + 2);
     for (std::size_t i = 2; i < waits.size(); ++i) EXPECT_EQ(waits[i], waits[1]) << "after key " << int(keys[i - 2]);
@@ -289,7 +286,9 @@ TEST(MainLoopTest, PageDownTwiceInTheWholeProgramShowsEntries21To30) {
     writeSampleFiles(dir);
     FakeTerminal t;
     t.enter().extended(key::kPageDown).extended(key::kPageDown).type("q");
-    const std::vector<Screen> waits = runRecordingWaits(t);
+    ScenarioRun program(t);
+    program.run();
+    const std::vector<Screen>& waits = program.waits;
     ASSERT_EQ(waits.size(), 4u);
     for (int row = 5; row <= 14; ++row) {
         EXPECT_EQ(textAt(waits[3], row, 4, 5), "  " + std::to_string(16 + row) + " ");
@@ -311,8 +310,10 @@ EditRun runEdit(const std::vector<std::string>& answers) {
     for (const std::string& a : answers) t.type(a).enter();
     t.type("\r\r\r");  // the entry editor's three fields, unchanged
     t.type("q");
+    ScenarioRun program(t);
+    program.run();
     EditRun run;
-    run.waits = runRecordingWaits(t);
+    run.waits = program.waits;
     run.bells = t.bells;
     return run;
 }
@@ -395,7 +396,9 @@ TEST(MainLoopTest, ACommandWhosePromptScrolledLeavesTheWholeScreen) {
         writeSampleFiles(dir);
         FakeTerminal t;
         t.enter().type(c.keys).type("q");
-        const std::vector<Screen> waits = runRecordingWaits(t);
+        ScenarioRun program(t);
+        program.run();
+        const std::vector<Screen>& waits = program.waits;
         ASSERT_EQ(waits.size(), c.keys.size() + 2);
         const Screen& s = waits.back();
         for (int row = 1; row <= 25; ++row) {
@@ -420,7 +423,9 @@ TEST(MainLoopTest, SendAsksTheRecordNumberOnAWholeFrameAfterTheNamesTornIt) {
         writeSampleFiles(dir);
         FakeTerminal t;
         t.enter().type("s").type(names).type("1\rq");
-        const std::vector<Screen> waits = runRecordingWaits(t);
+        ScenarioRun program(t);
+        program.run();
+        const std::vector<Screen>& waits = program.waits;
         ASSERT_EQ(waits.size(), 2 + 1 + names.size() + 2);
         const Screen& asking = waits[2 + names.size()];  // the notice, S, then each key of the names
         for (int row = 1; row <= 25; ++row) {

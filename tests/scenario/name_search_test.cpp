@@ -64,11 +64,8 @@ void expectPage(const Screen& s, int first) {
 }
 
 // The whole program: keys after the notice, the screen at each key wait.
-struct SearchRun {
+struct SearchRun : ScenarioRun {
     TempDir dir;
-    FakeTerminal t;
-    WaitRecorder recorder{t};
-    const std::vector<Screen>& waits = recorder.waits;
     SearchRun() {
         dir.write("FAXNAMES.DAT", searchBook());
         t.type(" ");
@@ -76,7 +73,7 @@ struct SearchRun {
     void run(std::string_view keysBeforeQuit) {
         t.type(keysBeforeQuit);
         t.type("q");
-        EXPECT_EQ(runScenario(t).exitStatus, 0);
+        EXPECT_EQ(ScenarioRun::run().exitStatus, 0);
     }
     const Screen& atQuit() const { return waits.back(); }
 };

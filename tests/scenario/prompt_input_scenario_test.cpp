@@ -173,24 +173,98 @@ TEST(PromptInputTest, VisibleCursorFollowsTheEditingPositionAndIsTallInInsertMod
     EXPECT_EQ(t.shown.cursorShape(), CursorShape::Normal) << "hidden only from the next showing on";
 }
 
-TEST(PromptInputTest, AcceptedAnswerLeavesTheCursorOnRow23AndScrollsNothing) {
-    FakeTerminal t;
-    Console console(t);
-    labelRows(console);
-    const Screen before = console.screen();
-    console.placeCursor(23, 4);
-    t.type("12").enter();
-    EXPECT_EQ(promptInteger(console, kNumberPrompt), 12);
-    const Screen& s = console.screen();
-    EXPECT_EQ(s.cursorRow(), 23);
-    EXPECT_EQ(s.cursorColumn(), 30);
-    for (int row = 1; row <= 25; ++row) {
-        if (row != 23) {
-            EXPECT_EQ(rowText(s, row), rowText(before, row)) << row;
-        }
+// Where a prompt and its answer stand, from where the prompt starts: the
+// prompt is never moved, the answer follows it and runs on below, and the
+// window scrolls only when the answer leaves row 24. Every row is labelled
+// at column 70 first (labelRows), so a scroll shows.
+struct Cells {
+    int row, column;
+    std::string text;
+    const char* note = "";
+};
+
+struct PlacementCase {
+    const char* name;
+    int row, column;  // where the prompt starts
+    const char* prompt;
+    std::string keys;  // Enter included
+    bool integer;      // promptInteger, else promptText
+    std::string value;
+    std::vector<Cells> cells;                  // afterwards
+    std::vector<std::pair<int, int>> sameRow;  // a row afterwards, the row before that it shows
+    int cursorRow, cursorColumn;
+};
+
+std::vector<std::pair<int, int>> rowsBut(int changed) {
+    std::vector<std::pair<int, int>> rows;
+    for (int row = 1; row <= 25; ++row)
+        if (row != changed) rows.emplace_back(row, row);
+    return rows;
+}
+
+std::vector<PlacementCase> placementCases() {
+    const std::string as(19, 'a');
+    return {
+        {"an accepted answer stays on row 23 and scrolls nothing",
+         23,
+         4,
+         kNumberPrompt,
+         "12\r",
+         true,
+         "12",
+         {{23, 1, "   Enter Record # to Edit: 12" + std::string(40, ' ')}, {23, 70, "row 23"}},
+         rowsBut(23),
+         23,
+         30},
+        // 20 characters fill columns 61-80 after the prompt; the 21st runs on
+        // and the window scrolls; "d" takes the cell "b" had: no second scroll.
+        {"a run-on from row 24 scrolls once and Backspace does not scroll again",
+         24,
+         60,
+         "?",
+         std::string(20, 'a') + "b" + "\b\bcd\r",
+         false,
+         as + "cd",
+         {{23, 60, "?" + as + "c"}, {24, 1, "d  "}},
+         {{1, 2}, {22, 23}, {25, 25}},
+         24,
+         2},
+        // 11 characters: columns 70-80.
+        {"the prompt is never moved and an answer after a full row starts below",
+         22,
+         70,
+         "Your answer",
+         "x\r",
+         false,
+         "x",
+         {{22, 70, "Your answer", "no fit rule for the prompt"}, {23, 1, "x "}},
+         {{1, 1}},
+         23,
+         2},
+    };
+}
+
+TEST(PromptInputTest, PromptAndAnswerPlacement) {
+    for (const PlacementCase& c : placementCases()) {
+        SCOPED_TRACE(c.name);
+        FakeTerminal t;
+        Console console(t);
+        labelRows(console);
+        const Screen before = console.screen();
+        console.placeCursor(c.row, c.column);
+        t.type(c.keys);
+        const std::string value =
+            c.integer ? std::to_string(promptInteger(console, c.prompt)) : promptText(console, c.prompt);
+        EXPECT_EQ(value, c.value);
+        const Screen& s = console.screen();
+        for (const Cells& cells : c.cells)
+            EXPECT_EQ(textAt(s, cells.row, cells.column, cellCount(cells.text)), cells.text)
+                << "row " << cells.row << ", column " << cells.column << " " << cells.note;
+        for (const auto& [row, rowBefore] : c.sameRow)
+            EXPECT_EQ(rowText(s, row), rowText(before, rowBefore)) << "row " << row;
+        EXPECT_EQ(s.cursorRow(), c.cursorRow);
+        EXPECT_EQ(s.cursorColumn(), c.cursorColumn);
     }
-    EXPECT_EQ(leftPart(s, 23), "   Enter Record # to Edit: 12");
-    EXPECT_EQ(textAt(s, 23, 70, 6), "row 23");
 }
 
 TEST(PromptInputTest, EnterAtOnceGivesZeroOrTheEmptyText) {
@@ -308,42 +382,6 @@ TEST(PromptInputTest, EditingARunOnAnswerRepaintsAcrossTheRowEnd) {
     for (int row = 1; row <= 22; ++row) EXPECT_EQ(rowText(console.screen(), row), rowText(before, row)) << row;
 }
 
-TEST(PromptInputTest, RunOnFromRow24ScrollsOnceAndBackspaceDoesNotScrollAgain) {
-    FakeTerminal t;
-    Console console(t);
-    labelRows(console);
-    const Screen before = console.screen();
-    console.placeCursor(24, 60);
-    t.type(std::string(20, 'a'));  // columns 61-80 after the prompt
-    t.type("b");                   // runs on: the window scrolls
-    t.type("\b\bcd").enter();      // "d" takes the cell "b" had: no second scroll
-    EXPECT_EQ(promptText(console, "?"), std::string(19, 'a') + "cd");
-    const Screen& s = console.screen();
-    EXPECT_EQ(rowText(s, 1), rowText(before, 2));
-    EXPECT_EQ(rowText(s, 22), rowText(before, 23));
-    EXPECT_EQ(textAt(s, 23, 60, 21), "?" + std::string(19, 'a') + "c");
-    EXPECT_EQ(textAt(s, 24, 1, 3), "d  ");
-    EXPECT_EQ(s.cursorRow(), 24);
-    EXPECT_EQ(s.cursorColumn(), 2);
-    EXPECT_EQ(rowText(s, 25), rowText(before, 25));
-}
-
-TEST(PromptInputTest, PromptIsNeverMovedAndAnAnswerAfterAFullRowStartsBelow) {
-    FakeTerminal t;
-    Console console(t);
-    labelRows(console);
-    const Screen before = console.screen();
-    console.placeCursor(22, 70);
-    t.type("x").enter();
-    EXPECT_EQ(promptText(console, "Your answer"), "x");  // 11 characters: columns 70-80
-    const Screen& s = console.screen();
-    EXPECT_EQ(textAt(s, 22, 70, 11), "Your answer") << "no fit rule for the prompt";
-    EXPECT_EQ(textAt(s, 23, 1, 2), "x ");
-    EXPECT_EQ(s.cursorRow(), 23);
-    EXPECT_EQ(s.cursorColumn(), 2);
-    EXPECT_EQ(rowText(s, 1), rowText(before, 1));
-}
-
 TEST(PromptInputTest, CtrlCPrintsBreakAndEndsWithTheClosingKeyPrompt) {
     TempDir dir;
     FakeTerminal t;
@@ -351,9 +389,9 @@ TEST(PromptInputTest, CtrlCPrintsBreakAndEndsWithTheClosingKeyPrompt) {
     t.type("e12");   // the Edit prompt and part of an answer
     t.type("\x03");  // Ctrl-C
     t.type("x");     // the closing key prompt
-    WaitRecorder recorder(t);
-    const std::vector<Screen>& waits = recorder.waits;
-    const ProgramResult result = runScenario(t);
+    ScenarioRun run(t);
+    const std::vector<Screen>& waits = run.waits;
+    const ProgramResult result = run.run();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(t.keys.empty());
     ASSERT_EQ(waits.size(), 6u);

@@ -54,10 +54,7 @@ std::string replaceWith(std::string_view text, int width) {
 
 // A run that opens the setup screen from the main screen and keeps the
 // screen at every key wait: waits[i] is the screen at which key i is taken.
-struct SetupRun {
-    FakeTerminal t;
-    WaitRecorder recorder{t};
-    const std::vector<Screen>& waits = recorder.waits;
+struct SetupRun : ScenarioRun {
     SetupRun() {
         t.type(" ");  // the notice
         t.extended(key::kF2);
@@ -134,7 +131,7 @@ TEST(SetupScreenTest, MatchesThePictureAndTheAttributeMap) {
     writeSampleFiles(dir);
     SetupRun run;
     run.leave();
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
     ASSERT_EQ(run.waits.size(), 4u);
     const Screen& s = run.opened();
     for (int row = 1; row <= 25; ++row) {
@@ -159,7 +156,7 @@ TEST(SetupScreenTest, KeysWithoutACommandBeepOrDoNothing) {
         "7q ");
     const std::size_t beforeF2 = run.next();
     run.leave();
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
     EXPECT_EQ(run.t.bells, 7);
     EXPECT_TRUE(run.t.pauses.empty());
     EXPECT_TRUE(run.t.commands.empty());
@@ -187,7 +184,7 @@ TEST(SetupScreenTest, CurrentLocationTakesOnlyOneToThirty) {
         if (c.rejected) run.t.type("\b\b\b4\r");
         const std::size_t after = run.next();
         run.leave();
-        EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+        EXPECT_EQ(run.run().exitStatus, 0);
         EXPECT_EQ(dir.read("VESTRAL.CFG"), "\"C:\\FAX\",\"EDIT\",\"" + c.stored + "\"\r\n");
         EXPECT_EQ(textAt(run.atQuit(), 2, 22, 25), fitField(c.header, 25));
         EXPECT_EQ(run.t.bells, c.rejected ? 1 : 0);
@@ -225,7 +222,7 @@ TEST(SetupScreenTest, SettingsAreEditedInPlaceAndWrittenOnF2) {
     run.t.type("\b3\r");
     const std::size_t edited = run.next();
     run.leave();
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
 
     const std::string expected = {0x22, 0x43, 0x3A, 0x5C, 0x44, 0x4F, 0x43, 0x53, 0x22, 0x2C, 0x22,
                                   0x45, 0x44, 0x49, 0x54, 0x22, 0x2C, 0x22, 0x33, 0x22, 0x0D, 0x0A};
@@ -273,7 +270,7 @@ TEST(SetupScreenTest, LeavingAtOnceRewritesTheUnchangedSettings) {
             if (run.waits.size() == 3) removed = std::filesystem::remove(dir.path() / "VESTRAL.CFG");
         };
         run.leave();
-        EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+        EXPECT_EQ(run.run().exitStatus, 0);
         EXPECT_TRUE(removed);
         EXPECT_EQ(dir.read("VESTRAL.CFG"), c.after);
     }
@@ -302,7 +299,7 @@ TEST(SetupScreenTest, PagingWrapsAndEachOpeningStartsOnTheFirstPage) {
     run.t.extended(key::kF2);  // open again
     const std::size_t reopened = run.next();
     run.leave();
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
     EXPECT_EQ(run.t.bells, 0);
 
     // Every row of a page: the number's last digit in column 7, the name in
@@ -344,7 +341,7 @@ TEST(SetupScreenTest, RangeMessageAtTheEditPromptThenTheEditorForLocationThirty)
     run.t.extended(key::kEnd);
     const std::size_t lastPage = run.next();
     run.leave();
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
 
     std::string expected = sampleLocations();
     expected.replace(1392, 48, locationRecord("NEW TOWN", "303", "8", "8,1"));
@@ -403,7 +400,7 @@ TEST(SetupScreenTest, LocationOnThePageIsShownAtOnceAndEntersRewriteIt) {
         }
     };
     run.leave();
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+    EXPECT_EQ(run.run().exitStatus, 0);
     EXPECT_TRUE(spoilt);
     std::string expected = sampleLocations();
     expected.replace(offsetOf(3), 48, locationRecord("HQ", "202", "", "1"));
@@ -424,7 +421,7 @@ TEST(SetupScreenTest, EditWhosePromptScrolledLeavesTheWholeScreen) {
         run.t.type(keys);
         const std::size_t after = run.next();
         run.leave();
-        EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+        EXPECT_EQ(run.run().exitStatus, 0);
         const Screen& s = run.waits.at(after);
         for (int row = 1; row <= 25; ++row) {
             EXPECT_EQ(rowText(s, row), kSetupScreen[row - 1]) << "row " << row;

@@ -33,15 +33,14 @@ SharedRun runWhileAnotherCopyWrites(const char* keys, std::size_t at, const char
     dir.write("VESTRAL.CFG", "\"\",\"\",\"1\"\r\n");
     dir.write("FAXNAMES.DAT", blankRecords(200));
     dir.write("LOCATION.DAT", blankRecords(30));
-    FakeTerminal t;
-    WaitRecorder rec(t);
-    t.type(keys);
-    rec.afterEach = [&](const Screen&) {
-        if (rec.waits.size() == at) writeRecordOnDisk(file, n, record48);
+    ScenarioRun program;
+    program.t.type(keys);
+    program.recorder.afterEach = [&](const Screen&) {
+        if (program.waits.size() == at) writeRecordOnDisk(file, n, record48);
     };
     SharedRun run;
-    run.exitStatus = runScenario(t).exitStatus;
-    run.waits = rec.waits;
+    run.exitStatus = program.run().exitStatus;
+    run.waits = program.waits;
     run.phoneBookAfter = dir.read("FAXNAMES.DAT");
     return run;
 }

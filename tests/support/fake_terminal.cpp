@@ -1,6 +1,6 @@
 #include "fake_terminal.hpp"
 
-#include "console/cp437.hpp"
+#include "common/cp437.hpp"
 
 namespace vestral::test {
 

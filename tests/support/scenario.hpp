@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/program.hpp"
@@ -63,5 +64,44 @@ public:
 
 // The program's result; the test fails if the key script ran out first.
 ProgramResult runScenario(FakeTerminal& terminal);
+
+// One run of the whole program on a fake terminal (its own, or one the test
+// made), keeping the screen at every key wait. Script the keys on `t`, take
+// marks between them, run(), then look at the screen at a mark: the wait at
+// which the first key scripted after the mark was taken. The directory is
+// the test's (a TempDir made before).
+class ScenarioRun {
+    FakeTerminal own_;
+
+public:
+    ScenarioRun() : ScenarioRun(own_) {}
+    explicit ScenarioRun(FakeTerminal& terminal) : t(terminal), recorder(terminal) {}
+    ScenarioRun(const ScenarioRun&) = delete;
+    ScenarioRun& operator=(const ScenarioRun&) = delete;
+
+    FakeTerminal& t;
+    WaitRecorder recorder;
+    const std::vector<Screen>& waits = recorder.waits;
+    ProgramResult result;
+
+    // `f(k)` runs at the k-th key wait (from 1), before its key is taken.
+    void atEachWait(std::function<void(std::size_t)> f) {
+        recorder.afterEach = [this, f = std::move(f)](const Screen&) { f(waits.size()); };
+    }
+
+    std::size_t mark() const { return t.keys.size(); }
+    const Screen& at(std::size_t mark) const { return recorder.atKeysLeft(scripted_ - mark); }
+    const Screen& last() const { return recorder.last(); }
+
+    // The program to its end; the test fails if the script ran out first.
+    const ProgramResult& run() {
+        scripted_ = t.keys.size();
+        result = runScenario(t);
+        return result;
+    }
+
+private:
+    std::size_t scripted_ = 0;
+};
 
 }  // namespace vestral::test

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "exchange/command_line.hpp"
+#include "exchange/exchange_options.hpp"
 #include "storage/fixed_text.hpp"
 #include "support/scenario.hpp"
 

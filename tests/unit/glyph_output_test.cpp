@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "console/box_chars.hpp"
-#include "console/cp437.hpp"
+#include "common/box_chars.hpp"
+#include "common/cp437.hpp"
 
 using namespace vestral;
 

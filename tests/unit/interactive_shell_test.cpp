@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "faxline/command_line.hpp"
+#include "handover/shell_line.hpp"
 
 using namespace vestral;
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/box_chars.hpp"
 #include "common/error.hpp"
-#include "console/box_chars.hpp"
 #include "support/fake_terminal.hpp"
 
 using namespace vestral;

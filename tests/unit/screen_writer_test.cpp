@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/box_chars.hpp"
-#include "console/cp437.hpp"
+#include "common/box_chars.hpp"
+#include "common/cp437.hpp"
 #include "terminal/terminfo_caps.hpp"
 
 using namespace vestral;

@@ -1,6 +1,6 @@
 #include "fax/screen/options_frame.hpp"
 
-#include "console/box_chars.hpp"
+#include "common/box_chars.hpp"
 #include "fax/base/messages.hpp"
 
 namespace vestral::fax {

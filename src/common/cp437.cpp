@@ -1,11 +1,11 @@
 // Code page 437 glyphs as Unicode code points; generated once from the
 // standard cp437 mapping plus the IBM PC graphics for 0x01-0x1F and 0x7F.
-#include "console/cp437.hpp"
+#include "common/cp437.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "console/box_chars.hpp"
+#include "common/box_chars.hpp"
 
 namespace vestral {
 

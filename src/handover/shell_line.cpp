@@ -1,4 +1,4 @@
-#include "faxline/command_line.hpp"
+#include "handover/shell_line.hpp"
 
 #include "storage/fixed_text.hpp"
 

@@ -1,13 +1,13 @@
 // Receive, send and view compose a line for the fax utility from the typed
 // names and the settings; F1, F3 and F4 run fixed ones. Each hands the
 // screen over; the main loop redraws its screen when the command returns.
-#include "faxline/fax_commands.hpp"
+#include "handover/handover_commands.hpp"
 
 #include <cstdint>
 #include <string>
 
-#include "faxline/command_line.hpp"
-#include "faxline/dial_string.hpp"
+#include "handover/dial_string.hpp"
+#include "handover/shell_line.hpp"
 #include "parts/prompt_line.hpp"
 #include "parts/record_prompt.hpp"
 #include "storage/fixed_text.hpp"

@@ -1,4 +1,4 @@
-#include "faxline/dial_string.hpp"
+#include "handover/dial_string.hpp"
 
 #include "storage/fixed_text.hpp"
 

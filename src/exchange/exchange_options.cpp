@@ -1,4 +1,4 @@
-#include "exchange/command_line.hpp"
+#include "exchange/exchange_options.hpp"
 
 #include <csignal>
 #include <ostream>

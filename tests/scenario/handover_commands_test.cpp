@@ -30,22 +30,11 @@ void writeFiles(const TempDir& dir, const std::string& settings) {
 
 const std::string kFaxesSettings = "\"C:\\FAXES   \",\"EDIT PLAN.TXT\",\"1\"\r\n";
 
-// A key script with marks: the screen seen at the wait that follows the
-// keys typed before a mark.
-struct Script {
-    FakeTerminal t;
-    WaitRecorder recorder{t};
+// The scenario run, with the screen shown as each command ran.
+struct Script : ScenarioRun {
     std::vector<Screen> shownAtRun;
-    std::size_t total = 0;
-    ProgramResult result;
-
-    std::size_t mark() const { return t.keys.size(); }
-    const Screen& at(std::size_t mark) const { return recorder.atKeysLeft(total - mark); }
-
-    void run() {
-        total = t.keys.size();
+    Script() {
         t.onRun = [this](const ChildCommand&) { shownAtRun.push_back(t.shown); };
-        result = runScenario(t);
     }
 };
 
@@ -53,7 +42,7 @@ std::vector<std::string> shellArgv(const std::string& shellText) { return {comma
 
 }  // namespace
 
-TEST(FaxCommandsTest, SendRefusesRecordNumbersOutsideTheBookAndDialsTheChosenEntry) {
+TEST(HandoverCommandsTest, SendRefusesRecordNumbersOutsideTheBookAndDialsTheChosenEntry) {
     TempDir dir;
     writeFiles(dir, kFaxesSettings);
     Script s;
@@ -110,7 +99,7 @@ TEST(FaxCommandsTest, SendRefusesRecordNumbersOutsideTheBookAndDialsTheChosenEnt
     EXPECT_EQ(s.result.exitStatus, 0);
 }
 
-TEST(FaxCommandsTest, ReceiveAndViewAskTheirPromptAndRunTheirLine) {
+TEST(HandoverCommandsTest, ReceiveAndViewAskTheirPromptAndRunTheirLine) {
     struct Case {
         const char* keyText;
         std::string prompt, answer, text, shellText;
@@ -144,7 +133,7 @@ TEST(FaxCommandsTest, ReceiveAndViewAskTheirPromptAndRunTheirLine) {
     }
 }
 
-TEST(FaxCommandsTest, ShellEditorAndFaxOptionsRunTheirFixedLines) {
+TEST(HandoverCommandsTest, ShellEditorAndFaxOptionsRunTheirFixedLines) {
     struct Case {
         const char* what;
         std::string settings;
@@ -196,7 +185,7 @@ TEST(FaxCommandsTest, ShellEditorAndFaxOptionsRunTheirFixedLines) {
     }
 }
 
-TEST(FaxCommandsTest, LocalCallWithoutDirectoryAndLocationOutsideTheTableDialsFromLocationOne) {
+TEST(HandoverCommandsTest, LocalCallWithoutDirectoryAndLocationOutsideTheTableDialsFromLocationOne) {
     TempDir dir;
     writeFiles(dir, "\"\",\"\",\"\"\r\n");  // an empty location text gives 0
     Script s;
@@ -208,7 +197,7 @@ TEST(FaxCommandsTest, LocalCallWithoutDirectoryAndLocationOutsideTheTableDialsFr
     EXPECT_EQ(s.t.bells, 0);
 }
 
-TEST(FaxCommandsTest, A124CharacterLineRunsAnd125EndsTheProgramWithError5) {
+TEST(HandoverCommandsTest, A124CharacterLineRunsAnd125EndsTheProgramWithError5) {
     // "FAX SEND " + names + " TO " + "9" and the 20-character phone field.
     for (const std::size_t length : {124u, 125u}) {
         TempDir dir;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "faxline/command_line.hpp"
-#include "faxline/dial_string.hpp"
+#include "handover/dial_string.hpp"
+#include "handover/shell_line.hpp"
 #include "storage/fixed_text.hpp"
 
 using namespace vestral;
@@ -124,7 +124,7 @@ TEST(DialStringTest, OnlyAPlusFirstMakesANumberInternational) {
     EXPECT_EQ(buildDialString(kTrenton, entry("212", fitField("555+0100", 20))), "91212" + fitField("555+0100", 20));
 }
 
-TEST(CommandLineTest, TheSendExampleWithADirectoryPaddedWithBlanks) {
+TEST(ShellLineTest, TheSendExampleWithADirectoryPaddedWithBlanks) {
     const std::string dir = "C:\\FAXES   ";
     const CommandLine far = sendCommandLine(dir, "MEMO1 REPORT2", buildDialString(kTrenton, entry("212", kPhone)));
     EXPECT_EQ(far.text, "FAX SEND C:\\FAXES/MEMO1 REPORT2 TO 912125551234" + std::string(13, ' '));
@@ -134,7 +134,7 @@ TEST(CommandLineTest, TheSendExampleWithADirectoryPaddedWithBlanks) {
     EXPECT_EQ(near.text.size(), 9u + 9u + 13u + 4u + 21u);
 }
 
-TEST(CommandLineTest, ReceiveViewAndSendForEachKindOfDirectoryAndName) {
+TEST(ShellLineTest, ReceiveViewAndSendForEachKindOfDirectoryAndName) {
     struct Case {
         const char* what;
         std::string dir, names, receive, receiveShell, view, send, sendShell;
@@ -167,7 +167,7 @@ TEST(CommandLineTest, ReceiveViewAndSendForEachKindOfDirectoryAndName) {
     }
 }
 
-TEST(CommandLineTest, DataFromFilesReachesTheShellAsOneLiteralWord) {
+TEST(ShellLineTest, DataFromFilesReachesTheShellAsOneLiteralWord) {
     const std::string samples[] = {
         "it's",  "a;b",     "; touch pwned", "(555) 123-4567",
         "$(id)", "`id`",    "a\\b",          "two  blanks  ",
@@ -185,7 +185,7 @@ TEST(CommandLineTest, DataFromFilesReachesTheShellAsOneLiteralWord) {
               "[SEND][it's dir/M][TO][91; touch pwned]");
 }
 
-TEST(CommandLineTest, AZeroByteCannotCutTheShellLineShort) {
+TEST(ShellLineTest, AZeroByteCannotCutTheShellLineShort) {
     const std::string data(
         "12\0"
         "34",
