@@ -53,9 +53,9 @@ int countPages(const std::vector<std::string>& documents) {
 
 }  // namespace
 
-SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>& documents, const std::string& number,
-                          const std::string& dialString) {
-    SpoolResult result;
+QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>& documents, const std::string& number,
+                           const std::string& dialString) {
+    QueuedResult result;
     for (const std::string& name : documents) {
         std::error_code ec;
         const auto status = fs::status(name, ec);

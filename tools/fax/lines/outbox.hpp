@@ -8,15 +8,15 @@
 
 namespace vestral::fax {
 
-struct SpoolResult {
+struct QueuedResult {
     bool ok = false;
     std::filesystem::path job;       // the job's directory, when queued
     std::vector<std::string> lines;  // what to tell the user
 };
 
 // Nothing is queued unless every document can be copied.
-SpoolResult queueInOutbox(const std::filesystem::path& outbox, const std::vector<std::string>& documents,
-                          const std::string& number, const std::string& dialString);
+QueuedResult queueInOutbox(const std::filesystem::path& outbox, const std::vector<std::string>& documents,
+                           const std::string& number, const std::string& dialString);
 
 struct OutboxJob {
     std::string name;
