@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "fax/base/children.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -99,6 +100,32 @@ TEST(EfaxOptions, OnlyDocumentedDataSettingsWithInertValues) {
     EXPECT_EQ(efaxOptionProblem("X=$(touch /tmp/owned)"),
               "is not an efax setting FAX passes on (FAX --help lists them)");
     EXPECT_EQ(efaxOptionProblem("FROM=$(id)"), "holds '$', which the efax script would act on");
+}
+
+// The script's own loop over its words: `eval $1` for each NAME=value.
+constexpr const char* kScriptLoop =
+    "while : ; do case $# in 0) break ;; esac; "
+    "case \"$1\" in [A-Z]*=*) eval $1 ; shift ;; *) break ;; esac; done; wait; ";
+
+TEST(EfaxOptions, EachWordReachesTheScriptAsAnAssignmentOnly) {
+    EXPECT_EQ(assignmentWord("VERB=x&anything"), "VERB='x&anything'");
+    EXPECT_EQ(assignmentWord("INIT=\"-iZ -i&FE0&D2\""), "INIT='-iZ -i&FE0&D2'");
+    EXPECT_EQ(assignmentWord("LOCK="), "LOCK=''");
+    EXPECT_EQ(assignmentWord("NAME=\"O'Brien\""), "NAME='O'\\''Brien'");
+
+    test::ScratchPath dir;
+    const std::string marker = dir.file("ran");
+    test::writeFile(dir.file("run.sh"), "#!/bin/sh\ntouch " + marker + "\n");
+    ::chmod(dir.file("run.sh").c_str(), 0755);
+    // Words the option check lets through, one that would run a program
+    // under a bare eval among them.
+    const std::vector<std::string> words = {"VERB=x&" + dir.file("run.sh"), "INIT=\"-iZ -i&F\"", "NAME=\"O'Brien\""};
+    std::vector<std::string> argv = {
+        "sh", "-c", std::string(kScriptLoop) + "printf '%s|%s|%s' \"$VERB\" \"$INIT\" \"$NAME\"", "fax"};
+    for (const std::string& word : words) argv.push_back(assignmentWord(word));
+    const ProcessResult r = runCaptured(argv);
+    EXPECT_EQ(r.output, "x&" + dir.file("run.sh") + "|-iZ -i&F|O'Brien");
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(EfaxIdentity, FieldsBecomeTheScriptsSettings) {

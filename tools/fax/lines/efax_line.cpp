@@ -42,7 +42,7 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
             "; correct it with FAX options.");
         return false;
     }
-    argv.push_back("DEV=" + device);
+    argv.push_back(assignmentWord("DEV=" + device));
     for (const auto& [what, value] : {std::pair<const char*, const std::string*>{"number", &settings.efaxFrom},
                                       {"name", &settings.efaxName},
                                       {"class", &settings.efaxClass}}) {
@@ -52,14 +52,13 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
         }
     }
     // The fields first: a word of the user's own in efax.options wins.
-    const std::vector<std::string> identity = efaxIdentitySettings(settings);
-    argv.insert(argv.end(), identity.begin(), identity.end());
+    for (const std::string& word : efaxIdentitySettings(settings)) argv.push_back(assignmentWord(word));
     for (std::string& word : splitWords(settings.efaxOptions, true)) {
         if (const std::string problem = efaxOptionProblem(word); !problem.empty()) {
             say("The efax option \"" + printable(word) + "\" " + problem + "; correct it with FAX options.");
             return false;
         }
-        argv.push_back(std::move(word));
+        argv.push_back(assignmentWord(word));
     }
     return true;
 }
@@ -249,7 +248,7 @@ public:
         const EfaxNumber dial = efaxNumber(fax.number);
         std::vector<std::string> argv = {"fax"};
         if (!checkScript() || !collectSettings(settings_, argv)) return result;
-        argv.insert(argv.end(), dial.settings.begin(), dial.settings.end());
+        for (const std::string& word : dial.settings) argv.push_back(assignmentWord(word));
         argv.push_back("send");
         argv.push_back(dial.number);
         std::string dir;
@@ -296,7 +295,7 @@ public:
         std::vector<std::string> script = {"fax"};
         if (!checkScript() || !collectSettings(settings_, script)) return nullptr;
         // Ours first: a user's own RXINIT wins.
-        script.insert(script.begin() + 2, kAnswerSetting);
+        script.insert(script.begin() + 2, assignmentWord(kAnswerSetting));
         const std::string inbox = efaxReceiveDirectory().string();
         std::error_code ec;
         fs::create_directories(inbox, ec);

@@ -53,6 +53,24 @@ std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings) {
     return words;
 }
 
+std::string assignmentWord(std::string_view word) {
+    const auto equals = word.find('=');
+    if (equals == std::string_view::npos) return std::string(word);
+    std::string_view value = word.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    std::string out(word.substr(0, equals + 1));
+    out += '\'';
+    for (char c : value) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
 bool efaxSucceeded(std::string_view output) {
     // Each run of efax ends with "done, returning N (...)"; only the last counts.
     const auto at = output.rfind("returning ");

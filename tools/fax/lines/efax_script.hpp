@@ -41,6 +41,11 @@ std::vector<EfaxReceived> listEfaxReceived(const std::string& dir);
 // "fax-20261222-193105" as "2026-12-22 19:31"; anything else as it is.
 std::string efaxCallTime(const std::string& base);
 
+// The script evaluates each NAME=value word it is given (`eval $1`): each
+// goes to it as NAME='value', single-quoted, so that the eval can only
+// assign. A value in double quotes (how a setting holds blanks) loses them.
+std::string assignmentWord(std::string_view word);
+
 // The files in `dir` whose names end with `suffix`, sorted.
 std::vector<std::string> filesEndingWith(const std::string& dir, const std::string& suffix);
 
