@@ -10,6 +10,7 @@
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
+#include "fax/lines/efax_logs.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/settings/setting_checks.hpp"
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 // Auto-answer on the first ring and wait for the modem's CONNECT.
 constexpr const char* kAnswerSetting = "RXINIT=\"-jS0=1 -w\"";
 constexpr const char* kEfaxSource = "efax";
-constexpr std::size_t kLogLimit = 4 * 1024 * 1024;
 
 bool checkScript() {
     if (findProgram("fax")) return true;
@@ -66,7 +66,7 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
 // Starts the fax script in `dir` and copies its output to the screen as it
 // comes; nothing when it cannot be started (said on the screen).
 std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, const std::string& dir, KeyWatch* keys,
-                                       bool& stopped) {
+                                       ScriptLogs& logs, bool& stopped) {
     Child child;
     std::string error;
     if (!child.start(argv, dir, error)) {
@@ -88,38 +88,13 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
         pending += got;
         std::size_t newline = 0;
         while ((newline = pending.find('\n')) != std::string::npos) {
-            say("  " + printable(pending.substr(0, newline)));
+            say("  " + printable(logs.pointed(pending.substr(0, newline))));
             pending.erase(0, newline + 1);
         }
         if (!more) break;
     }
-    if (!pending.empty()) say("  " + printable(pending));
+    if (!pending.empty()) say("  " + printable(logs.pointed(pending)));
     return child.wait();
-}
-
-// The script's log lives in its working directory and goes with it: kept
-// in the state directory. What to tell: the lines that say why, and where
-// the whole log is.
-std::vector<std::string> keepLogs(const std::string& dir, const std::string& what, bool showReasons = true) {
-    std::vector<std::string> told;
-    for (const std::string& log : filesEndingWith(dir, ".efax.log")) {
-        std::string bytes;
-        std::string error;
-        if (!readRegularFile(log, kLogLimit, bytes, error)) continue;
-        if (showReasons) {
-            for (const std::string& line : efaxReasonLines(bytes)) told.push_back("  " + printable(line));
-        }
-        const fs::path kept = stateDirectory() / ("efax-" + what + "-" + timestamp("%Y%m%d-%H%M%S") + ".log");
-        std::error_code ec;
-        fs::create_directories(kept.parent_path(), ec);
-        if (copyIntoNew(log, kept.string(), error)) {
-            told.push_back("The whole log is in " + printable(kept.string()) + ".");
-        } else {
-            told.push_back("Cannot keep the log " + printable(kept.string()) + ": " + printable(error));
-        }
-        fs::remove(log, ec);
-    }
-    return told;
 }
 
 // The received pages (one file each) as one new file under the user's name.
@@ -140,11 +115,6 @@ bool storePages(const std::vector<std::string>& pages, const std::string& target
 }
 
 std::string pagesText(std::size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
-
-void removeLogs(const std::string& dir) {
-    std::error_code ec;
-    for (const std::string& log : filesEndingWith(dir, ".efax.log")) fs::remove(log, ec);
-}
 
 // The faxes efax received into `inbox` that `record` does not hold.
 std::vector<EfaxReceived> notStored(const std::string& inbox, const StoredFaxes& record) {
@@ -186,7 +156,8 @@ public:
             say("Waiting for a fax call on " + printable(settings_.efaxDevice) + " for " + printable(name) + ".");
             if (keys_.available()) say("Press any key to stop waiting.");
             bool stopped = false;
-            const std::optional<ProcessResult> run = runScript(argv, inbox_, &keys_, stopped);
+            ScriptLogs logs(inbox_, "receive");
+            const std::optional<ProcessResult> run = runScript(argv, inbox_, &keys_, logs, stopped);
             next.endRun = true;
             next.failed = true;
             if (!run) return next;
@@ -198,14 +169,17 @@ public:
                     say("Stopped waiting; no fax received for " + printable(name) + ".");
                 } else {
                     say("No fax received for " + printable(name) + ".");
-                    for (const std::string& line : keepLogs(inbox_, "receive")) say(line);
                 }
-                removeLogs(inbox_);
+                // A call that failed keeps its logs; one stopped keeps those
+                // the script named.
+                const bool failedCall = !interrupted() && !stopped;
+                for (const std::string& line : logs.keep(failedCall, failedCall)) say(line);
                 next.failed = !stopped;
                 return next;
             }
-            if (!efaxSucceeded(run->output)) say("efax reported errors in the call; the pages that came are kept.");
-            removeLogs(inbox_);
+            const bool clean = efaxSucceeded(run->output);
+            if (!clean) say("efax reported errors in the call; the pages that came are kept.");
+            for (const std::string& line : logs.keep(!clean, false)) say(line);
         }
         next.endRun = false;
         next.failed = false;
@@ -263,12 +237,13 @@ public:
 
         say("Sending to " + fax.number + " with efax on " + printable(settings_.efaxDevice) + "...");
         bool stopped = false;
-        const std::optional<ProcessResult> run = runScript(argv, dir, nullptr, stopped);
+        ScriptLogs logs(dir, "send");
+        const std::optional<ProcessResult> run = runScript(argv, dir, nullptr, logs, stopped);
         if (!run) return result;
         if (interrupted()) {
             result.end = SendEnd::Interrupted;
             // The script's own lines above already say how the call ended.
-            result.told = keepLogs(dir, "send", false);
+            result.told = logs.keep(true, false);
             return result;
         }
         if (efaxSucceeded(run->output) && run->exitCode == 0) {
@@ -277,7 +252,7 @@ public:
             return result;
         }
         result.problem = "The fax was not sent.";
-        result.told = keepLogs(dir, "send");
+        result.told = logs.keep(true, true);
         return result;
     }
 
