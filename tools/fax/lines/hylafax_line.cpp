@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -141,8 +142,8 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
 // The server's received faxes for one run of R, listed once.
 class ServerFaxes : public ReceivedFaxes {
 public:
-    ServerFaxes(const FaxSettings& settings, std::vector<ReceivedFax> faxes)
-        : settings_(settings), faxes_(std::move(faxes)) {
+    ServerFaxes(const FaxSettings& settings, std::vector<ReceivedFax> faxes, const StoredFaxes& record)
+        : settings_(settings), faxes_(std::move(faxes)), record_(record) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
     }
     ~ServerFaxes() override { curl_global_cleanup(); }
@@ -183,11 +184,20 @@ public:
 
     std::string stays() const override { return "on the server"; }
     std::string waitsWhere() const override { return " on the server"; }
-    std::size_t stillWaiting() override { return faxes_.empty() ? 0 : faxes_.size() - next_; }
+    // Asked again: faxes that came in meanwhile count, the stored ones not.
+    std::size_t stillWaiting() override {
+        FaxstatHome home;
+        std::string error;
+        if (home.ok && !interrupted()) {
+            if (const auto faxes = listWaiting(settings_, home, record_, error)) return faxes->size();
+        }
+        return faxes_.size() - std::min(next_, faxes_.size());
+    }
 
 private:
     FaxSettings settings_;
     std::vector<ReceivedFax> faxes_;
+    const StoredFaxes& record_;
     std::size_t next_ = 0;
 };
 
@@ -229,7 +239,7 @@ public:
             say("Cannot list the received faxes on " + printable(serverAddress(settings_)) + ": " + printable(error));
             return nullptr;
         }
-        return std::make_unique<ServerFaxes>(settings_, std::move(*faxes));
+        return std::make_unique<ServerFaxes>(settings_, std::move(*faxes), record);
     }
 
     bool keepsJobs() const override { return true; }
