@@ -159,6 +159,7 @@ faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to
 wait_for "dialing T95551234567" 20
 sleep 2
 keys C-c
+check "FAX says at once that the call is being ended" faxlab_wait_words "Interrupted: ending the call" 2
 check "Ctrl-C aborts the call and says so" faxlab_wait_words "Interrupted: the call to 95551234567 was aborted" 20
 check "the log is kept" test -n "$(ls "$E2E_DIR"/state/vestral/efax-send-*.log 2>/dev/null)"
 check "then waits for Enter" wait_for "Press Enter to return" 10

@@ -74,7 +74,13 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
         return std::nullopt;
     }
     std::string pending;
+    bool ending = false;
     for (;;) {
+        if (interrupted() && !ending) {
+            // The script hangs up the modem before it ends: that takes a while.
+            say("Interrupted: ending the call; efax hangs up the modem first...");
+            ending = true;
+        }
         if (keys != nullptr && keys->available()) {
             const KeyWatch::Event event = keys->wait(-1, child.outputFd());
             if (event == KeyWatch::Event::Key) {
