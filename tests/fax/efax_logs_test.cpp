@@ -55,6 +55,16 @@ TEST(EfaxLogs, AFailedCallKeepsEveryLogWithItsReasons) {
                                               "The whole log is in " + first + ".", "  efax: BUSY",
                                               "The whole log is in " + second + "."}));
     EXPECT_EQ(readFile(second), "efax: BUSY\n");
+
+    // The next call, in the same second or not, keeps its log beside these.
+    writeFile(dir.file("T5551234.efax.log"), "efax: NO DIALTONE\n");
+    ScriptLogs again(dir.path().string(), "send");
+    again.keep(true, false);
+    const std::string third = again.kept("T5551234.efax.log");
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(readFile(third), "efax: NO DIALTONE\n");
+    EXPECT_EQ(readFile(first), "efax: dialing T5551234\nefax: NO ANSWER\nefax: done, returning 3\n");
 }
 
 }  // namespace

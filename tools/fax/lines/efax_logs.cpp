@@ -40,8 +40,9 @@ std::vector<std::string> ScriptLogs::keep(bool all, bool reasons) {
             std::string bytes;
             std::string error;
             if (readRegularFile(log, kLogLimit, bytes, error)) {
-                if (reasons) {
-                    for (const std::string& line : efaxReasonLines(bytes)) told.push_back("  " + printable(line));
+                for (const std::string& line : efaxReasonLines(bytes)) {
+                    if (reasons) told.push_back("  " + printable(line));
+                    if (line.find("returning") == std::string::npos) lastReason_ = line;
                 }
                 const std::string target = kept(leaf);
                 fs::create_directories(fs::path(target).parent_path(), ec);
@@ -58,12 +59,25 @@ std::vector<std::string> ScriptLogs::keep(bool all, bool reasons) {
 }
 
 std::string ScriptLogs::kept(const std::string& leaf) {
-    auto at = std::find(leaves_.begin(), leaves_.end(), leaf);
-    if (at == leaves_.end()) at = leaves_.insert(leaves_.end(), leaf);
-    const auto n = at - leaves_.begin();
-    return (stateDirectory() /
-            ("efax-" + what_ + "-" + stamp_ + (n > 0 ? "-" + std::to_string(n + 1) : std::string()) + ".log"))
-        .string();
+    for (const auto& [known, path] : kept_) {
+        if (known == leaf) return path;
+    }
+    // A name no earlier call holds: two calls in one second keep two logs.
+    const std::string stem = (stateDirectory() / ("efax-" + what_ + "-" + stamp_)).string();
+    std::string path = stem + ".log";
+    std::error_code ec;
+    for (int n = 2; fs::symlink_status(path, ec).type() != fs::file_type::not_found || taken(path); ++n) {
+        path = stem + "-" + std::to_string(n) + ".log";
+    }
+    kept_.emplace_back(leaf, path);
+    return path;
+}
+
+bool ScriptLogs::taken(const std::string& path) const {
+    for (const auto& entry : kept_) {
+        if (entry.second == path) return true;
+    }
+    return false;
 }
 
 }  // namespace vestral::fax

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vestral::fax {
@@ -22,15 +23,22 @@ public:
     // say why (with `reasons`) and where each whole log is.
     std::vector<std::string> keep(bool all, bool reasons);
 
-    // stateDirectory()/efax-WHAT-TIME.log for the first log, -2, -3 after.
+    // The last line of the kept logs that says why the call failed.
+    const std::string& lastReason() const { return lastReason_; }
+
+    // Where the log `leaf` is kept: stateDirectory()/efax-WHAT-TIME.log, or
+    // -2, -3 ... when that name is taken already.
     std::string kept(const std::string& leaf);
 
 private:
     std::string dir_;
     std::string what_;
     std::string stamp_;
-    std::vector<std::string> leaves_;
+    bool taken(const std::string& path) const;
+
+    std::vector<std::pair<std::string, std::string>> kept_;
     std::vector<std::string> named_;
+    std::string lastReason_;
 };
 
 }  // namespace vestral::fax
