@@ -1,9 +1,12 @@
 #include "fax/commands/fax_command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "fax/lines/outbox.hpp"
+#include "fax/settings/fax_settings.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -65,6 +68,57 @@ TEST_F(FaxCommandTest, AnOptionTheScriptWouldRunIsRefused) {
     EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "5551234"}), 1);
     EXPECT_EQ(runFaxCommand({"RECEIVE", dir.file("in1.tif")}), 1);
     EXPECT_FALSE(fs::exists(dir.file("owned")));
+}
+
+// A stand-in for efax's fax script: it takes its NAME=value words as the
+// real one does, then answers as `reply` says.
+void fakeScript(const std::string& bin, const std::string& reply) {
+    fs::create_directories(bin);
+    writeFile(bin + "/fax",
+              "#!/bin/sh\n"
+              "while : ; do case \"$1\" in [A-Z]*=*) eval $1 ; shift ;; *) break ;; esac; done\n" +
+                  reply);
+    ::chmod((bin + "/fax").c_str(), 0755);
+}
+
+constexpr const char* kNoDialTone =
+    "echo 'efax: NO DIALTONE' > T5551234.efax.log\n"
+    "echo 'There were errors (see T5551234.efax.log).'\nexit 1\n";
+constexpr const char* kSent = "echo 'efax: done, returning 0 (success)'\nexit 0\n";
+
+TEST_F(FaxCommandTest, AFaxALineDidNotSendStaysInTheOutboxAndGoesFromThere) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    writeFile(dir.file("memo.txt"), "memo\n");
+    const fs::path outbox = dir.path() / "data" / "vestral" / "outbox";
+
+    fakeScript(dir.file("bin"), kNoDialTone);
+    EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"}), 1);
+    std::vector<OutboxJob> jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].number, "5551234");
+    EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
+    EXPECT_EQ(jobs[0].pages, "1");
+    EXPECT_EQ(jobs[0].reason, "efax: NO DIALTONE");
+    EXPECT_EQ(jobs[0].tried.size(), 19u) << jobs[0].tried;
+
+    // Tried again from the outbox and failed: it stays, the try noted once.
+    EXPECT_EQ(sendFromOutbox(parseFaxSettings(readFile(dir.file("config/vestral/fax.conf"))).settings, {jobs[0].name}),
+              1);
+    jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::string description = readFile((outbox / jobs[0].name / "job.txt").string());
+    EXPECT_EQ(description.find("reason = "), description.rfind("reason = ")) << description;
+
+    // Sent from the outbox: gone from it.
+    fakeScript(dir.file("bin"), kSent);
+    EXPECT_EQ(sendFromOutbox(parseFaxSettings(readFile(dir.file("config/vestral/fax.conf"))).settings, {jobs[0].name}),
+              0);
+    EXPECT_TRUE(listOutbox(outbox).empty());
+
+    // A fax the line sent does not go into the outbox.
+    EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"}), 0);
+    EXPECT_TRUE(listOutbox(outbox).empty());
 }
 
 TEST_F(FaxCommandTest, HelpAndVersionSucceed) {

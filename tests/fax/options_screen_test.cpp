@@ -220,6 +220,29 @@ TEST(OptionsScreen, ShowsTheOutbox) {
               "2 faxes wait in the outbox (since " + listOutbox(settings.outbox).front().submitted.substr(0, 16) + ")");
 }
 
+TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
+    test::ScratchPath dir;
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    const FailedTry failed{"efax: NO DIALTONE", 1};
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234", &failed).ok);
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
+    const std::vector<OutboxJob> jobs = listOutbox(settings.outbox);
+    FakeTerminal terminal;
+    terminal.type("o").press(KeyPress::character(key::kEsc)).type("q");
+    Screen page;
+    terminal.onWait = [&](const Screen& s) {
+        if (trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox") page = s;
+    };
+    Console console(terminal);
+    runOptionsScreen(console, settings, "fax.conf", "");
+    EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
+              "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234              1     memo.txt");
+    EXPECT_EQ(trimmed(textAt(page, 7, 4, 76)), "    not sent " + jobs[0].tried.substr(0, 16) + ": efax: NO DIALTONE");
+    EXPECT_EQ(trimmed(textAt(page, 9, 4, 76)), "");
+}
+
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     test::ScratchPath dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
@@ -252,7 +275,7 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
               "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234              1     memo.txt");
     EXPECT_EQ(textAt(page, 6, 2, 1), ">");
-    EXPECT_EQ(trimmed(textAt(page, 22, 4, 76)), "1-9 Choose  S Send   A Send All   D Delete   Esc Return");
+    EXPECT_EQ(trimmed(textAt(page, 22, 4, 76)), "1-7 Choose  S Send   A Send All   D Delete   Esc Return");
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         "Choose a fax line first (A on the options); the faxes stay in the outbox."),
               messages.end());

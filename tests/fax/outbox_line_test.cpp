@@ -96,5 +96,33 @@ TEST(OutboxLine, AJobDescriptionThatIsAFifoIsLeftOut) {
     EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
 }
 
+TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {
+    ScratchPath dir;
+    writeFile(dir.file("memo.txt"), "memo\n");
+    const fs::path outbox = dir.path() / "outbox";
+    const FailedTry failed{"efax: NO DIALTONE", 3};
+    const QueuedResult r = queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234", &failed);
+    ASSERT_TRUE(r.ok);
+    std::vector<OutboxJob> jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].pages, "3");
+    EXPECT_EQ(jobs[0].reason, "efax: NO DIALTONE");
+    EXPECT_EQ(jobs[0].tried.substr(0, 2), "20");
+    EXPECT_EQ(jobs[0].tried.size(), 19u);
+
+    std::string error;
+    ASSERT_TRUE(noteFailedTry(outbox, jobs[0].name, "no answer\nreason = forged", error)) << error;
+    jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].reason, "no answer reason = forged");
+    EXPECT_EQ(jobs[0].number, "5551234");
+    EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
+    EXPECT_FALSE(noteFailedTry(outbox, "job-none", "x", error));
+
+    // A fax queued with no line at all has no try.
+    ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
+    EXPECT_EQ(listOutbox(outbox)[1].tried, "");
+}
+
 }  // namespace
 }  // namespace vestral::fax

@@ -227,6 +227,7 @@ public:
         result.number = fax.number;
         const EfaxNumber dial = efaxNumber(fax.number);
         std::vector<std::string> argv = {"fax"};
+        result.reason = "the efax line could not be used";
         if (!checkScript() || !collectSettings(settings_, argv)) return result;
         for (const std::string& word : dial.settings) argv.push_back(assignmentWord(word));
         argv.push_back("send");
@@ -245,9 +246,11 @@ public:
         bool stopped = false;
         ScriptLogs logs(dir, "send");
         const std::optional<ProcessResult> run = runScript(argv, dir, nullptr, logs, stopped);
+        result.reason = "the fax script did not start";
         if (!run) return result;
         if (interrupted()) {
             result.end = SendEnd::Interrupted;
+            result.reason = "interrupted during the call";
             // The script's own lines above already say how the call ended.
             result.told = logs.keep(true, false);
             return result;
@@ -259,6 +262,7 @@ public:
         }
         result.problem = "The fax was not sent.";
         result.told = logs.keep(true, true);
+        result.reason = logs.lastReason().empty() ? "efax did not report the fax sent" : printable(logs.lastReason());
         return result;
     }
 

@@ -45,6 +45,9 @@ struct SendResult {
     std::string where;
     std::string problem;
     std::vector<std::string> told;
+    // Why the fax did not go, in one line (for the outbox, when it waits
+    // there to be sent again).
+    std::string reason;
     // Whether the line has said how it ended already (the server's last job
     // state): the caller then adds only what the user can do.
     bool endShown = false;

@@ -54,6 +54,7 @@ SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string&
         std::string error;
         if (!joinPages(document.pages, joined, error)) {
             result.problem = "Cannot send \"" + printable(document.name) + "\": " + printable(error);
+            result.reason = printable(error);
             return result;
         }
         argv.push_back(joined);
@@ -65,15 +66,19 @@ SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string&
     if (interrupted()) {
         result.end = SendEnd::Interrupted;
         result.job = id.value_or("");
+        result.reason = "interrupted while handing the fax to the server";
         return result;
     }
     if (!submitted.started) {
         result.problem = "Cannot start sendfax: " + printable(submitted.startError);
+        result.reason = result.problem;
         return result;
     }
     if (!id) {
         result.problem = "The server did not take the fax. sendfax said:";
         result.told = outputLines(submitted.output);
+        const std::string first = trim(submitted.output.substr(0, submitted.output.find('\n')));
+        result.reason = "the server did not take it" + (first.empty() ? "" : ": " + printable(first));
         return result;
     }
     say("Submitted as job " + *id + ".");
@@ -118,6 +123,7 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
             if (status->state == "D" || status->state == "F") {
                 result.end = status->state == "D" ? SendEnd::Sent : SendEnd::NotSent;
                 result.endShown = true;
+                result.reason = status->reason.empty() ? "the server gave it up" : printable(status->reason);
                 return result;
             }
             if (status->state == "S" && changed) {
