@@ -42,6 +42,14 @@ printf 'my own notes\n' >"$E2E_DIR/notes.txt"
 start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data" \
   "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp" PAGER=less
 faxlab_main_screen
+
+# Nothing received yet: faxstat -r prints no heading, and that is no error.
+faxlab_command R "Enter File Name(s) to Receive: " in0.tif
+check "R on an empty queue says nothing waits" wait_for "holds no received faxes that are not stored yet" 20
+check_eq "with no error beside it" "" "$(screen | grep -F 'Cannot list')"
+check "and stores nothing" test ! -e "$E2E_DIR/in0.tif"
+keys Enter
+wait_for "Q Quit" 5
 wait_s=$((ready + 6 - $(date +%s)))   # the soft modems refuse calls for 5 s after a reset
 [ "$wait_s" -gt 0 ] && sleep "$wait_s"
 
