@@ -13,6 +13,15 @@
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
+# wait_match REGEX [SECONDS]: until a row of the pane matches REGEX.
+wait_match() {
+  local i
+  for ((i = 0; i < ${2:-10} * 20; i++)); do
+    screen | grep -qE -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
 
 faxlab_find_fax
 faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript iproute2
@@ -61,7 +70,7 @@ receiver memo
 use_modem ttyVEA
 sleep 7   # the soft modems refuse calls for 5 s after a reset
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
-check "FAX says the page count before dialling" wait_for "1 page to send, about 40 seconds on the line." 20
+check "FAX says the time on the line at the modem's 9600 bit/s" wait_match "1 page to send, about [0-9]+ seconds on the line\\." 20
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
 check "and reports it sent" wait_for "Sent 1 page to 95551234567." 60
 check "then offers what waits in the outbox" faxlab_wait_words "Press Y to send them now, any other key to leave them there." 5

@@ -62,9 +62,9 @@ int report(const SendResult& result) {
 }
 
 // Says what will go on the line; false when the user would rather not.
-bool confirmLength(const PreparedSet& prepared) {
+bool confirmLength(const PreparedSet& prepared, LineSpeed speed) {
     const int pages = prepared.pageCount();
-    say(std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to send, " + lineTimeEstimate(pages) +
+    say(std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to send, " + lineTimeWords(prepared, speed) +
         " on the line.");
     if (pages <= kLongFaxPages) return true;
     KeyWatch keys;
@@ -131,7 +131,7 @@ int sendOn(FaxLine& line, const std::vector<std::string>& names, const std::stri
         if (prepared.problem.rfind("Interrupted", 0) != 0) say("Nothing was sent.");
         return 1;
     }
-    if (!confirmLength(prepared)) return 1;
+    if (!confirmLength(prepared, line.speed())) return 1;
     fax.pages = &prepared;
     const SendResult result = line.send(fax);
     const int status = report(result);

@@ -216,6 +216,12 @@ public:
 
     bool dials() const override { return true; }
 
+    // The speed efax.options sets; efax asks the modem otherwise.
+    LineSpeed speed() const override {
+        if (const std::optional<int> set = efaxSendSpeed(settings_.efaxOptions)) return {*set, *set};
+        return {};
+    }
+
     bool usable() override {
         if (!checkScript()) return false;
         std::vector<std::string> argv;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fax/documents/documents.hpp"
+#include "fax/lines/line_time.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -85,6 +86,8 @@ public:
     virtual bool usable() = 0;
     // `fax.pages` set when dials().
     virtual SendResult send(const Outgoing& fax) = 0;
+    // How fast the line sends, for the time a fax will take.
+    virtual LineSpeed speed() const { return {}; }
 
     // What R would store, oldest first; nothing (and `error`) when the line
     // cannot be asked. A line that does not dial receives nothing.
