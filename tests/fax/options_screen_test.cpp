@@ -157,8 +157,8 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
             return "Job " + id + " removed.";
         }
     };
-    std::vector<LineJob> jobs = {{"12", "95551234567", "next try 19:45", "0/1", "1/3"},
-                                 {"14", "5550002", "queued", "0/3", "0/3"}};
+    std::vector<LineJob> jobs = {{"12", "95551234567", "next try 19:45", "0:1", "1:12", "No carrier detected"},
+                                 {"14", "5550002", "queued", "0:3", "0:12", ""}};
     std::vector<std::string> cancelled;
     const LineMaker makeLine = [&](const FaxSettings&) -> std::unique_ptr<FaxLine> {
         return std::make_unique<TestLine>(jobs, cancelled);
@@ -182,9 +182,13 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
     EXPECT_EQ(trimmed(textAt(received, 23, 4, 75)), "R stores them in this order, one for each name given.");
     const Screen& listed = seen[3];
     EXPECT_EQ(trimmed(textAt(listed, 2, 4, 60)), "VESTRAL Fax Utility Jobs on the Server");
-    EXPECT_EQ(trimmed(textAt(listed, 6, 4, 76)), "1.  12    95551234567          next try 19:45      0/1    1/3");
-    EXPECT_EQ(trimmed(textAt(listed, 8, 4, 76)), "2.  14    5550002              queued              0/3    0/3");
-    EXPECT_EQ(trimmed(textAt(listed, 22, 4, 76)), "1-9 Choose  C Cancel  Esc Return");
+    EXPECT_EQ(trimmed(textAt(listed, 4, 4, 76)), "No. Job   Number               State               Pages  Dials");
+    EXPECT_EQ(trimmed(textAt(listed, 6, 4, 76)), "1.  12    95551234567          next try 19:45      0:1    1:12");
+    // The server's reason under the job it belongs to.
+    EXPECT_EQ(trimmed(textAt(listed, 7, 4, 76)), "    No carrier detected");
+    EXPECT_EQ(trimmed(textAt(listed, 8, 4, 76)), "2.  14    5550002              queued              0:3    0:12");
+    EXPECT_EQ(trimmed(textAt(listed, 9, 4, 76)), "");
+    EXPECT_EQ(trimmed(textAt(listed, 22, 4, 76)), "1-7 Choose  C Cancel  Esc Return");
     EXPECT_EQ(cancelled, (std::vector<std::string>{"14"}));
     const Screen& after = seen[seen.size() - 2];
     EXPECT_EQ(trimmed(textAt(after, 23, 4, 75)), "Job 14 removed.");

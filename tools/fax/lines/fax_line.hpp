@@ -63,13 +63,14 @@ struct WaitingFax {
     std::vector<std::string> files;  // its page files, where the line keeps them here
 };
 
-// One of the user's jobs on the line.
+// One of the user's jobs on the line, as the server shows it.
 struct LineJob {
     std::string id;
     std::string number;
     std::string state;
-    std::string pages;  // sent/total
-    std::string tries;  // done/most
+    std::string pages;   // sent:total
+    std::string dials;   // made:most
+    std::string reason;  // the server's status text: why a try failed
 };
 
 class ReceivedFaxes;

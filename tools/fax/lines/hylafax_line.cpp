@@ -255,9 +255,10 @@ public:
         if (!jobs) return std::nullopt;
         std::vector<LineJob> rows;
         for (const auto& [id, job] : *jobs) {
+            // As faxstat shows them: "0:2" pages, "1:12" dials.
             rows.push_back({id, job.number, shortState(job),
-                            std::to_string(job.pagesSent) + "/" + std::to_string(job.pagesTotal),
-                            std::to_string(job.tries) + "/" + std::to_string(job.maxTries)});
+                            std::to_string(job.pagesSent) + ":" + std::to_string(job.pagesTotal),
+                            std::to_string(job.dials) + ":" + std::to_string(job.maxDials), printable(job.reason)});
         }
         return rows;
     }

@@ -1,4 +1,4 @@
-// The outbox page (O): the faxes that wait, one chosen with 1-9 to be sent
+// The outbox page (O): the faxes that wait, one chosen with 1-7 to be sent
 // (S), all of them (A), or deleted (D).
 #include <algorithm>
 #include <filesystem>
@@ -10,9 +10,6 @@
 namespace vestral::fax {
 
 namespace {
-
-// Rows 6 to 19, a job and the row under it: the rules and keys come below.
-constexpr std::size_t kOutboxRows = 7;
 
 // "2026-12-22 19:31:05" as "2026-12-22 19:31".
 std::string minutes(const std::string& submitted) { return submitted.substr(0, 16); }
@@ -41,29 +38,23 @@ void draw(OutboxPage& page) {
     console.setColor(7);
     if (page.jobs.empty()) printAt(console, 6, 8, "The outbox is empty.");
     // Each job on a row, and under it why it waits when a line failed it.
-    for (std::size_t i = 0; i < page.jobs.size() && i < kOutboxRows; ++i) {
-        const OutboxJob& job = page.jobs[i];
+    std::vector<std::string> rows;
+    std::vector<std::string> notes;
+    for (const OutboxJob& job : page.jobs) {
         std::string documents;
         for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
-        const int row = 6 + static_cast<int>(i) * 2;
-        printAt(console, row, 2, i == page.chosen ? ">" : " ");
-        printAt(console, row, 4,
-                fitted(std::to_string(i + 1) + ".", 4) + fitted(minutes(job.submitted), 17) + fitted(job.number, 21) +
-                    fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
-        if (!job.tried.empty()) {
-            printAt(console, row + 1, 8, fitted("not sent " + minutes(job.tried) + ": " + job.reason, 71));
-        }
+        rows.push_back(fitted(minutes(job.submitted), 17) + fitted(job.number, 21) +
+                       fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
+        notes.push_back(job.tried.empty() ? "" : "not sent " + minutes(job.tried) + ": " + job.reason);
     }
-    if (page.jobs.size() > kOutboxRows) {
-        printAt(console, 20, 8, std::to_string(page.jobs.size() - kOutboxRows) + " more; send or delete these first.");
-    }
+    drawNumberedRows(console, rows, page.chosen, true, " more; send or delete these first.", notes);
 }
 
 enum class OutboxNext { Stay, Beep, Leave, Send };
 
 OutboxNext choose(OutboxPage& page, char c) {
     const auto index = static_cast<std::size_t>(c - '1');
-    if (index >= std::min<std::size_t>(page.jobs.size(), kOutboxRows)) return OutboxNext::Beep;
+    if (index >= std::min<std::size_t>(page.jobs.size(), kListRows)) return OutboxNext::Beep;
     page.chosen = index;
     draw(page);
     return OutboxNext::Stay;
