@@ -128,6 +128,29 @@ TEST(EfaxOptions, EachWordReachesTheScriptAsAnAssignmentOnly) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+TEST(EfaxTries, TheScriptsRetriesAndWhichPagesWentOnWhichCall) {
+    EXPECT_EQ(retryDelay("Will try again in 300 seconds"), 300);
+    EXPECT_EQ(retryDelay("Will try again in 1 seconds"), 1);
+    EXPECT_FALSE(retryDelay("Will try again in soon"));
+    EXPECT_FALSE(retryDelay("Busy..."));
+    EXPECT_EQ(sentPages("efax: 53:10 sent -> d1p00001.001\nefax: failed -> d1p00002.001\nefax: sent -> x.002\n"),
+              (std::vector<std::string>{"d1p00001.001", "x.002"}));
+    EXPECT_EQ(reasonWords("efax: 53:40 no response from remote"), "no response from remote");
+    EXPECT_EQ(reasonWords("efax: 16:53:40 NO DIALTONE"), "NO DIALTONE");
+    EXPECT_EQ(reasonWords("busy"), "busy");
+    struct Case {
+        std::vector<int> calls;
+        std::string words;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, ""},
+        {{1, 2, 2}, "page 1 on the first call, pages 2-3 on the second"},
+        {{1, 1, 2, 3}, "pages 1-2 on the first call, page 3 on the second, page 4 on the third"},
+        {{2}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(callsOfPages(c.calls), c.words);
+}
+
 TEST(EfaxIdentity, FieldsBecomeTheScriptsSettings) {
     FaxSettings settings;
     EXPECT_TRUE(efaxIdentitySettings(settings).empty());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "fax/documents/documents.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/settings/fax_settings.hpp"
 #include "fax_test_support.hpp"
@@ -119,6 +120,43 @@ TEST_F(FaxCommandTest, AFaxALineDidNotSendStaysInTheOutboxAndGoesFromThere) {
     // A fax the line sent does not go into the outbox.
     EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"}), 0);
     EXPECT_TRUE(listOutbox(outbox).empty());
+}
+
+// The script's own retry after a call that sent page 1 and failed: it
+// says so, waits, and sends the rest on a second call.
+constexpr const char* kSecondCall =
+    "shift; telno=$1; shift\n"
+    "echo \"efax: dialing T$telno\"\n"
+    "printf 'efax: 53:10 sent -> %s\\nefax: 53:40 no response from remote\\nefax: done, returning 2\\n' \"$1\" "
+    "> T$telno.efax.log\n"
+    "echo \"There were errors (see T$telno.efax.log).\"\necho Failed...\necho 'Will try again in 1 seconds'\n"
+    "sleep 1\necho 'efax: done, returning 0 (success)'\nexit 0\n";
+
+TEST_F(FaxCommandTest, EachTryOfTheScriptIsSaidAndWhichPagesWentOnWhichCall) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    std::string text;
+    for (int i = 0; i < kTextLinesPerPage + 5; ++i) text += "line " + std::to_string(i) + "\n";
+    writeFile(dir.file("memo.txt"), text);
+    fakeScript(dir.file("bin"), kSecondCall);
+    testing::internal::CaptureStdout();
+    const int status = runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"});
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("\nTry 2 of 3 at "), std::string::npos) << said;
+    EXPECT_NE(said.find(", after: no response from remote.\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Sent 2 pages to 5551234: page 1 on the first call, page 2 on the second.\n"),
+              std::string::npos)
+        << said;
+    // The first call's log, which the script wrote over, was kept when it was named.
+    bool kept = false;
+    std::string logs;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "state" / "vestral")) {
+        logs += entry.path().string() + ": " + readFile(entry.path().string());
+        kept = kept || readFile(entry.path().string()).find("no response from remote") != std::string::npos;
+    }
+    EXPECT_TRUE(kept) << logs;
+    EXPECT_TRUE(listOutbox(dir.path() / "data" / "vestral" / "outbox").empty());
 }
 
 TEST_F(FaxCommandTest, HelpAndVersionSucceed) {

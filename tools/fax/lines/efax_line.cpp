@@ -1,7 +1,11 @@
 #include "fax/lines/efax_line.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 
 #include "fax/base/children.hpp"
@@ -63,16 +67,28 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
     return true;
 }
 
+// What the caller does with each line of the script's output, and whether
+// a key pressed now stops the script.
+struct ScriptWatch {
+    std::function<void(const std::string& line)> onLine;
+    std::function<bool()> keyStops;
+};
+
 // Starts the fax script in `dir` and copies its output to the screen as it
-// comes; nothing when it cannot be started (said on the screen).
+// comes; nothing when it cannot be started (said on the screen). With
+// `keys`, a key stops it when `watch` says so (always, without a watch).
 std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, const std::string& dir, KeyWatch* keys,
-                                       ScriptLogs& logs, bool& stopped) {
+                                       ScriptLogs& logs, bool& stopped, const ScriptWatch& watch = {}) {
     Child child;
     std::string error;
     if (!child.start(argv, dir, error)) {
         say("Cannot start the fax script: " + printable(error));
         return std::nullopt;
     }
+    const auto show = [&](const std::string& line) {
+        say("  " + printable(logs.pointed(line)));
+        if (watch.onLine) watch.onLine(line);
+    };
     std::string pending;
     bool ending = false;
     for (;;) {
@@ -83,7 +99,11 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
         }
         if (keys != nullptr && keys->available()) {
             const KeyWatch::Event event = keys->wait(-1, child.outputFd());
+            // A signal cut the wait short: said at the top, then waited again.
+            if (event == KeyWatch::Event::Timeout) continue;
             if (event == KeyWatch::Event::Key) {
+                // A key in a call is swallowed: only a wait may be stopped.
+                if (watch.keyStops && !watch.keyStops()) continue;
                 stopped = true;
                 child.terminate();
                 break;
@@ -94,14 +114,94 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
         pending += got;
         std::size_t newline = 0;
         while ((newline = pending.find('\n')) != std::string::npos) {
-            say("  " + printable(logs.pointed(pending.substr(0, newline))));
+            show(pending.substr(0, newline));
             pending.erase(0, newline + 1);
         }
         if (!more) break;
     }
-    if (!pending.empty()) say("  " + printable(logs.pointed(pending)));
+    if (!pending.empty()) show(pending);
     return child.wait();
 }
+
+// The script's tries of one send, from what it prints: each retry said as
+// it comes (the script waits minutes before it), and at the end which
+// pages went on which call, as the script sends only those left.
+class SendTries {
+public:
+    SendTries(const FaxSettings& settings, std::vector<std::string> pages, bool keys)
+        : pages_(std::move(pages)), keys_(keys) {
+        failTries_ = 1 + static_cast<int>(scriptWords(settings, "FAILRETRIES", 2));
+        busyTries_ = 1 + static_cast<int>(scriptWords(settings, "BUSYRETRIES", 11));
+    }
+
+    void onLine(const std::string& line, ScriptLogs& logs) {
+        if (line == "Busy...") {
+            reason_ = "busy";
+            busy_ = true;
+        } else if (line.rfind("There were errors (see ", 0) == 0) {
+            for (const std::string& page : sentPages(logs.lastCopied())) {
+                callOf_.emplace(page, call_);
+            }
+            reason_ = logs.lastReason().empty() ? "errors in the call" : reasonWords(logs.lastReason());
+            busy_ = false;
+        } else if (const std::optional<int> delay = retryDelay(line)) {
+            ++call_;
+            logs.newTry();
+            waitUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(*delay);
+            const std::time_t at = std::time(nullptr) + *delay;
+            std::tm local{};
+            localtime_r(&at, &local);
+            char clock[8];
+            std::strftime(clock, sizeof clock, "%H:%M", &local);
+            say("Try " + std::to_string(call_) + " of " + std::to_string(busy_ ? busyTries_ : failTries_) + " at " +
+                clock + ", after: " + printable(reason_) + ".");
+            if (keys_ && !told_) say("Press any key to stop waiting; the fax then stays in the outbox.");
+            told_ = true;
+        }
+    }
+
+    bool waitingToRetry() const { return call_ > 1 && std::chrono::steady_clock::now() < waitUntil_; }
+    int call() const { return call_; }
+    const std::string& reason() const { return reason_; }
+
+    // Which pages went on which call; `done`: the last call sent the rest.
+    std::string summary(bool done) const {
+        std::vector<int> calls;
+        for (const std::string& page : pages_) {
+            const auto it = callOf_.find(page);
+            calls.push_back(it != callOf_.end() ? it->second : done ? call_ : 0);
+        }
+        if (!done && std::find(calls.begin(), calls.end(), 0) != calls.end()) {
+            // Some went, some did not: say those that went.
+            std::string went;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (calls[i] != 0) went += (went.empty() ? "" : ", ") + std::to_string(i + 1);
+            }
+            return went.empty() ? std::string() : "the recipient has page(s) " + went;
+        }
+        return callsOfPages(calls);
+    }
+
+private:
+    // How many waits a retry setting of the script's lists (its words).
+    static std::size_t scriptWords(const FaxSettings& settings, const std::string& name, std::size_t fallback) {
+        for (const std::string& word : splitWords(settings.efaxOptions)) {
+            if (word.rfind(name + "=", 0) == 0) return splitWords(word.substr(name.size() + 1)).size();
+        }
+        return fallback;
+    }
+
+    std::vector<std::string> pages_;
+    bool keys_;
+    std::map<std::string, int> callOf_;
+    int call_ = 1;
+    int failTries_ = 3;
+    int busyTries_ = 12;
+    bool busy_ = false;
+    bool told_ = false;
+    std::string reason_;
+    std::chrono::steady_clock::time_point waitUntil_{};
+};
 
 // The received pages (one file each) as one new file under the user's name.
 bool storePages(const std::vector<std::string>& pages, const std::string& target, std::string& error) {
@@ -239,21 +339,36 @@ public:
         argv.push_back("send");
         argv.push_back(dial.number);
         std::string dir;
+        std::vector<std::string> leaves;
         for (const PreparedDocument& document : fax.pages->documents) {
             for (const std::string& page : document.pages) {
                 // Plain names in the pages' own directory: the script splits
                 // and globs what it is given.
                 dir = fs::path(page).parent_path().string();
-                argv.push_back(fs::path(page).filename().string());
+                leaves.push_back(fs::path(page).filename().string());
             }
         }
+        argv.insert(argv.end(), leaves.begin(), leaves.end());
 
         say("Sending to " + fax.number + " with efax on " + printable(settings_.efaxDevice) + "...");
         bool stopped = false;
         ScriptLogs logs(dir, "send");
-        const std::optional<ProcessResult> run = runScript(argv, dir, nullptr, logs, stopped);
+        KeyWatch keys;
+        SendTries tries(settings_, leaves, keys.available());
+        const ScriptWatch watch{[&](const std::string& line) { tries.onLine(line, logs); },
+                                [&] { return tries.waitingToRetry(); }};
+        const std::optional<ProcessResult> run = runScript(argv, dir, &keys, logs, stopped, watch);
         result.reason = "the fax script did not start";
         if (!run) return result;
+        if (stopped) {
+            const std::string went = tries.summary(false);
+            result.problem =
+                "Stopped waiting for try " + std::to_string(tries.call()) + (went.empty() ? "" : "; " + went) + ".";
+            result.told = logs.keep(true, false);
+            result.reason =
+                "stopped before try " + std::to_string(tries.call()) + ", after: " + printable(tries.reason());
+            return result;
+        }
         if (interrupted()) {
             result.end = SendEnd::Interrupted;
             result.reason = "interrupted during the call";
@@ -264,9 +379,11 @@ public:
         if (efaxSucceeded(run->output) && run->exitCode == 0) {
             result.end = SendEnd::Sent;
             result.pages = fax.pages->pageCount();
+            result.calls = tries.summary(true);
             return result;
         }
-        result.problem = "The fax was not sent.";
+        const std::string went = tries.summary(false);
+        result.problem = "The fax was not sent" + (went.empty() ? std::string() : "; " + went) + ".";
         result.told = logs.keep(true, true);
         result.reason = logs.lastReason().empty() ? "efax did not report the fax sent" : printable(logs.lastReason());
         return result;

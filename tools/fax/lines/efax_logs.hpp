@@ -15,30 +15,44 @@ public:
     // `dir` is where the script runs; `what` names the call ("send").
     ScriptLogs(std::string dir, std::string what);
 
-    // The script's line, a log it names pointed to where it is kept.
+    // The script's line, a log it names pointed to where it is kept: the
+    // log is copied there at once, as the next try writes over it.
     std::string pointed(const std::string& line);
+
+    // The script begins another try: the logs it names from now on are new.
+    void newTry();
 
     // Keeps the logs the script's lines named, or every one when `all`, and
     // removes them from the working directory. What to tell: the lines that
     // say why (with `reasons`) and where each whole log is.
     std::vector<std::string> keep(bool all, bool reasons);
 
-    // The last line of the kept logs that says why the call failed.
-    const std::string& lastReason() const { return lastReason_; }
-
-    // Where the log `leaf` is kept: stateDirectory()/efax-WHAT-TIME.log, or
-    // -2, -3 ... when that name is taken already.
+    // Where the log `leaf` is (or is to be) kept: stateDirectory()/
+    // efax-WHAT-TIME.log, or -2, -3 ... when that name is taken already.
     std::string kept(const std::string& leaf);
 
+    // The last line of the kept logs that says why the call failed, and
+    // the text of the log that pointed() copied last.
+    const std::string& lastReason() const { return lastReason_; }
+    const std::string& lastCopied() const { return lastCopied_; }
+
 private:
+    struct Kept {
+        std::string leaf;
+        std::string path;
+        bool copied = false;
+        bool current = false;  // the copy is of the log as it stands
+    };
+    Kept& entry(const std::string& leaf, bool fresh);
+    std::string freePath() const;
+    void noteReasons(const std::string& bytes, bool say, std::vector<std::string>& told);
+
     std::string dir_;
     std::string what_;
     std::string stamp_;
-    bool taken(const std::string& path) const;
-
-    std::vector<std::pair<std::string, std::string>> kept_;
-    std::vector<std::string> named_;
+    std::vector<Kept> kept_;
     std::string lastReason_;
+    std::string lastCopied_;
 };
 
 }  // namespace vestral::fax

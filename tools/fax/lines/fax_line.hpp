@@ -49,6 +49,9 @@ struct SendResult {
     // Why the fax did not go, in one line (for the outbox, when it waits
     // there to be sent again).
     std::string reason;
+    // Which pages went on which call, when the line called more than once
+    // ("page 1 on the first call, pages 2-3 on the second").
+    std::string calls;
     // Whether the line has said how it ended already (the server's last job
     // state): the caller then adds only what the user can do.
     bool endShown = false;
