@@ -174,10 +174,14 @@ public:
         if (!done && std::find(calls.begin(), calls.end(), 0) != calls.end()) {
             // Some went, some did not: say those that went.
             std::string went;
+            int count = 0;
             for (std::size_t i = 0; i < calls.size(); ++i) {
-                if (calls[i] != 0) went += (went.empty() ? "" : ", ") + std::to_string(i + 1);
+                if (calls[i] == 0) continue;
+                went += (went.empty() ? "" : ", ") + std::to_string(i + 1);
+                ++count;
             }
-            return went.empty() ? std::string() : "the recipient has page(s) " + went;
+            if (count == 0) return {};
+            return std::string("the recipient has ") + (count == 1 ? "page " : "pages ") + went + " already";
         }
         return callsOfPages(calls);
     }

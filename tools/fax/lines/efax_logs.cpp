@@ -85,6 +85,12 @@ std::vector<std::string> ScriptLogs::keep(bool all, bool reasons) {
         std::string error;
         if ((all || named) && readRegularFile(log, kLogLimit, bytes, error)) {
             noteReasons(bytes, reasons, told);
+            // The log as pointed() copied it last (no try wrote over it since).
+            if (bytes == lastCopied_) {
+                for (Kept& k : kept_) {
+                    if (k.leaf == leaf && k.copied) k.current = true;
+                }
+            }
             Kept& kept = entry(leaf, true);
             if (!kept.copied) {
                 fs::create_directories(fs::path(kept.path).parent_path(), ec);
