@@ -159,6 +159,25 @@ TEST_F(FaxCommandTest, EachTryOfTheScriptIsSaidAndWhichPagesWentOnWhichCall) {
     EXPECT_TRUE(listOutbox(dir.path() / "data" / "vestral" / "outbox").empty());
 }
 
+TEST_F(FaxCommandTest, AReceiveCutShortIsStoredAndSaidToBeMaybeIncomplete) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    // One page came, then the call dropped: efax keeps the page and fails.
+    fakeScript(dir.file("bin"),
+               "shift\ncp " + dir.file("page.tif") +
+                   " \"$1.001\"\necho 'efax: no response from remote'\necho 'efax: done, returning 3'\nexit 3\n");
+    writeFile(dir.file("page.tif"), "II*\0page");
+    testing::internal::CaptureStdout();
+    const int status = runFaxCommand({"RECEIVE", dir.file("in1.tif")});
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(readFile(dir.file("in1.tif")), "II*\0page");
+    EXPECT_NE(said.find("efax reported errors in the call; the pages that came are kept."), std::string::npos) << said;
+    EXPECT_NE(said.find("Stored a fax of 1 page that may be incomplete (the call ended with errors; how\n  many pages"),
+              std::string::npos)
+        << said;
+}
+
 TEST_F(FaxCommandTest, HelpAndVersionSucceed) {
     EXPECT_EQ(runFaxCommand({"--help"}), 0);
     EXPECT_EQ(runFaxCommand({"--version"}), 0);

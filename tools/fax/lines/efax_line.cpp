@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "fax/base/children.hpp"
 #include "fax/base/end_signal.hpp"
@@ -288,7 +289,10 @@ public:
                 return next;
             }
             const bool clean = efaxSucceeded(run->output);
-            if (!clean) say("efax reported errors in the call; the pages that came are kept.");
+            if (!clean) {
+                say("efax reported errors in the call; the pages that came are kept.");
+                for (const EfaxReceived& fax : faxes) cutShort_.insert(fax.base);
+            }
             for (const std::string& line : logs.keep(!clean, false)) say(line);
         }
         next.endRun = false;
@@ -301,7 +305,16 @@ public:
         return storePages(fax.files, name, error);
     }
 
-    std::string describe(const WaitingFax& fax) const override { return "a fax of " + pagesText(fax.files.size()); }
+    // A call that ended with errors may have ended before the sender's last
+    // page; efax does not learn how many the sender meant to send.
+    std::string describe(const WaitingFax& fax) const override {
+        if (cutShort_.count(fax.id) > 0) {
+            return "a fax of " + pagesText(fax.files.size()) +
+                   " that may be incomplete (the call ended with errors; how many pages the sender meant to send "
+                   "is not known)";
+        }
+        return "a fax of " + pagesText(fax.files.size());
+    }
     std::string stays() const override { return "in " + inbox_; }
     std::string waitsWhere() const override { return ""; }
     std::size_t stillWaiting() override { return notStored(inbox_, record_).size(); }
@@ -312,6 +325,7 @@ private:
     std::string inbox_;
     const StoredFaxes& record_;
     KeyWatch keys_;
+    std::set<std::string> cutShort_;
 };
 
 class EfaxLine : public FaxLine {
