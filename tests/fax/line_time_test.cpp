@@ -50,6 +50,12 @@ TEST(LineTime, SaidAsATimeOrARangeWhenTheSpeedIsNotKnown) {
     }
     EXPECT_EQ(lineTimeWords(sixty, {14400, 14400}), "about 5 minutes");
     EXPECT_EQ(lineTimeWords(sixty, {2400, 14400}), "between 5 and 16 minutes");
+
+    // A range stays a range when both ends round alike: down and up.
+    PreparedSet small{true, "", {{"note.txt", {dir.file("doc3.001")}}}};
+    writeFile(dir.file("doc3.001"), std::string(1000, 'x'));
+    EXPECT_EQ(lineTimeWords(small, {9600, 14400}), "between 20 and 25 seconds");
+    EXPECT_EQ(lineTimeWords(small, {14400, 14400}), "about 25 seconds");
 }
 
 }  // namespace

@@ -29,11 +29,18 @@ long long encodedBytes(const PreparedSet& prepared) {
     return bytes;
 }
 
-std::string duration(int seconds) {
-    if (seconds < 120) return std::to_string((seconds + 2) / 5 * 5) + " seconds";
-    const int minutes = (seconds + 30) / 60;
-    if (minutes < 120) return std::to_string(minutes) + " minutes";
-    return std::to_string((minutes + 30) / 60) + " hours";
+// A time in words, rounded to 5 seconds, a minute or an hour: down for the
+// short end of a range, up for its long end, to the nearest otherwise.
+enum class Rounding { Down, Nearest, Up };
+
+std::string duration(int seconds, Rounding rounding) {
+    const auto rounded = [&](int value, int unit) {
+        const int bias = rounding == Rounding::Down ? 0 : rounding == Rounding::Up ? unit - 1 : unit / 2;
+        return (value + bias) / unit;
+    };
+    if (seconds < 120) return std::to_string(rounded(seconds, 5) * 5) + " seconds";
+    if (seconds < 120 * 60) return std::to_string(rounded(seconds, 60)) + " minutes";
+    return std::to_string(rounded(seconds, 3600)) + " hours";
 }
 
 }  // namespace
@@ -63,9 +70,13 @@ int lineSeconds(long long bytes, int pages, int bitsPerSecond) {
 std::string lineTimeWords(const PreparedSet& prepared, LineSpeed speed) {
     const long long bytes = encodedBytes(prepared);
     const int pages = prepared.pageCount();
-    const std::string fastest = duration(lineSeconds(bytes, pages, speed.high));
-    const std::string slowest = duration(lineSeconds(bytes, pages, speed.low));
-    if (fastest == slowest) return "about " + fastest;
+    const int fast = lineSeconds(bytes, pages, speed.high);
+    const int slow = lineSeconds(bytes, pages, speed.low);
+    if (speed.low == speed.high) return "about " + duration(fast, Rounding::Nearest);
+    // Not known: a range, even where both ends take the same seconds.
+    const std::string fastest = duration(fast, Rounding::Down);
+    std::string slowest = duration(slow, Rounding::Up);
+    if (slowest == fastest) slowest = duration(slow + 5, Rounding::Up);
     // "between 4 and 6 minutes": the unit once when both share it.
     const auto unit = [](const std::string& d) { return d.substr(d.find(' ')); };
     if (unit(fastest) == unit(slowest)) return "between " + fastest.substr(0, fastest.find(' ')) + " and " + slowest;
