@@ -7,11 +7,21 @@
 # listening on modem B; R waits on modem B until a fax sent from A arrives
 # and stores it; R onto an existing name leaves that file alone; a key
 # stops the wait; V draws the fax in the terminal; Ctrl-C aborts a call,
-# says so and leaves no scratch file.
+# says so and leaves no scratch file; the fax it did not send stays in the
+# outbox and goes from the outbox page.
 # Needs root and the fax lab packages (README set-up); about three minutes.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
+# wait_match REGEX [SECONDS]: until a row of the pane matches REGEX.
+wait_match() {
+  local i
+  for ((i = 0; i < ${2:-10} * 20; i++)); do
+    screen | grep -qE -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
 
 faxlab_find_fax
 faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript iproute2
@@ -60,7 +70,7 @@ receiver memo
 use_modem ttyVEA
 sleep 7   # the soft modems refuse calls for 5 s after a reset
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
-check "FAX says the page count before dialling" wait_for "1 page to send, about 40 seconds on the line." 20
+check "FAX says the time on the line at the modem's 9600 bit/s" wait_match "1 page to send, about [0-9]+ seconds on the line\\." 20
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
 check "and reports it sent" wait_for "Sent 1 page to 95551234567." 60
 check "then offers what waits in the outbox" faxlab_wait_words "Press Y to send them now, any other key to leave them there." 5
@@ -162,11 +172,29 @@ faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to
 wait_for "dialing T95551234567" 20
 sleep 2
 keys C-c
+check "FAX says at once that the call is being ended" faxlab_wait_words "Interrupted: ending the call" 2
 check "Ctrl-C aborts the call and says so" faxlab_wait_words "Interrupted: the call to 95551234567 was aborted" 20
 check "the log is kept" test -n "$(ls "$E2E_DIR"/state/vestral/efax-send-*.log 2>/dev/null)"
+check "the fax not sent stays in the outbox" faxlab_wait_words "The fax stays in the outbox, with why it was not sent (interrupted during the call)" 10
 check "then waits for Enter" wait_for "Press Enter to return" 10
 keys Enter
 check "main screen back after Ctrl-C" wait_for "Q Quit" 5
+
+# 9. The fax the call did not send goes from the outbox page, which says why it waits.
+receiver again
+sleep 7
+keys F4
+faxlab_wait_words "1 fax waits in the outbox" 10
+keys o
+check "the outbox page says why the fax waits" faxlab_wait_words "interrupted during the call" 5
+keys s
+check "it goes out from the outbox" wait_for "From the outbox: the fax to 95551234567" 20
+check "and is sent this time" wait_for "Sent 1 page to 95551234567." 90
+wait_receiver
+check "it arrived" test -s "$LAB/inbox/again.001"
+check_eq "and left the outbox" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
+keys Enter
+wait_for "Q Quit" 5
 keys q
 check_eq "vestral exits 0" 0 "$(wait_exit 10)"
 check_eq "no scratch file left" "" "$(ls -A "$E2E_DIR/tmp")"

@@ -10,6 +10,15 @@
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
+# wait_match REGEX [SECONDS]: until a row of the pane matches REGEX.
+wait_match() {
+  local i
+  for ((i = 0; i < ${2:-10} * 20; i++)); do
+    screen | grep -qE -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
 
 faxlab_find_fax
 faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less ghostscript iproute2
@@ -42,11 +51,19 @@ printf 'my own notes\n' >"$E2E_DIR/notes.txt"
 start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data" \
   "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp" PAGER=less
 faxlab_main_screen
+
+# Nothing received yet: faxstat -r prints no heading, and that is no error.
+faxlab_command R "Enter File Name(s) to Receive: " in0.tif
+check "R on an empty queue says nothing waits" wait_for "holds no received faxes that are not stored yet" 20
+check_eq "with no error beside it" "" "$(screen | grep -F 'Cannot list')"
+check "and stores nothing" test ! -e "$E2E_DIR/in0.tif"
+keys Enter
+wait_for "Q Quit" 5
 wait_s=$((ready + 6 - $(date +%s)))   # the soft modems refuse calls for 5 s after a reset
 [ "$wait_s" -gt 0 ] && sleep "$wait_s"
 
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
-check "the page count is said before dialling" wait_for "1 page to send, about 40 seconds on the line." 20
+check "the time on the line is a range: the server's speed is not known" wait_match "1 page to send, between [0-9]+ and [0-9]+ seconds on the line\\." 20
 check "sendfax takes the job" wait_for "Submitted as job" 20
 job=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
 check "with a way to stop waiting" wait_for "Press any key to stop waiting; the job stays queued." 2

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "fax/base/children.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -99,6 +100,55 @@ TEST(EfaxOptions, OnlyDocumentedDataSettingsWithInertValues) {
     EXPECT_EQ(efaxOptionProblem("X=$(touch /tmp/owned)"),
               "is not an efax setting FAX passes on (FAX --help lists them)");
     EXPECT_EQ(efaxOptionProblem("FROM=$(id)"), "holds '$', which the efax script would act on");
+}
+
+// The script's own loop over its words: `eval $1` for each NAME=value.
+constexpr const char* kScriptLoop =
+    "while : ; do case $# in 0) break ;; esac; "
+    "case \"$1\" in [A-Z]*=*) eval $1 ; shift ;; *) break ;; esac; done; wait; ";
+
+TEST(EfaxOptions, EachWordReachesTheScriptAsAnAssignmentOnly) {
+    EXPECT_EQ(assignmentWord("VERB=x&anything"), "VERB='x&anything'");
+    EXPECT_EQ(assignmentWord("INIT=\"-iZ -i&FE0&D2\""), "INIT='-iZ -i&FE0&D2'");
+    EXPECT_EQ(assignmentWord("LOCK="), "LOCK=''");
+    EXPECT_EQ(assignmentWord("NAME=\"O'Brien\""), "NAME='O'\\''Brien'");
+
+    test::ScratchPath dir;
+    const std::string marker = dir.file("ran");
+    test::writeFile(dir.file("run.sh"), "#!/bin/sh\ntouch " + marker + "\n");
+    ::chmod(dir.file("run.sh").c_str(), 0755);
+    // Words the option check lets through, one that would run a program
+    // under a bare eval among them.
+    const std::vector<std::string> words = {"VERB=x&" + dir.file("run.sh"), "INIT=\"-iZ -i&F\"", "NAME=\"O'Brien\""};
+    std::vector<std::string> argv = {
+        "sh", "-c", std::string(kScriptLoop) + "printf '%s|%s|%s' \"$VERB\" \"$INIT\" \"$NAME\"", "fax"};
+    for (const std::string& word : words) argv.push_back(assignmentWord(word));
+    const ProcessResult r = runCaptured(argv);
+    EXPECT_EQ(r.output, "x&" + dir.file("run.sh") + "|-iZ -i&F|O'Brien");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(EfaxTries, TheScriptsRetriesAndWhichPagesWentOnWhichCall) {
+    EXPECT_EQ(retryDelay("Will try again in 300 seconds"), 300);
+    EXPECT_EQ(retryDelay("Will try again in 1 seconds"), 1);
+    EXPECT_FALSE(retryDelay("Will try again in soon"));
+    EXPECT_FALSE(retryDelay("Busy..."));
+    EXPECT_EQ(sentPages("efax: 53:10 sent -> d1p00001.001\nefax: failed -> d1p00002.001\nefax: sent -> x.002\n"),
+              (std::vector<std::string>{"d1p00001.001", "x.002"}));
+    EXPECT_EQ(reasonWords("efax: 53:40 no response from remote"), "no response from remote");
+    EXPECT_EQ(reasonWords("efax: 16:53:40 NO DIALTONE"), "NO DIALTONE");
+    EXPECT_EQ(reasonWords("busy"), "busy");
+    struct Case {
+        std::vector<int> calls;
+        std::string words;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, ""},
+        {{1, 2, 2}, "page 1 on the first call, pages 2-3 on the second"},
+        {{1, 1, 2, 3}, "pages 1-2 on the first call, page 3 on the second, page 4 on the third"},
+        {{2}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(callsOfPages(c.calls), c.words);
 }
 
 TEST(EfaxIdentity, FieldsBecomeTheScriptsSettings) {

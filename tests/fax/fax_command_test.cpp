@@ -1,10 +1,13 @@
 #include "fax/commands/fax_command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "fax/documents/documents.hpp"
+#include "fax/lines/outbox.hpp"
 #include "fax/settings/fax_settings.hpp"
 #include "fax_test_support.hpp"
 
@@ -131,6 +134,113 @@ TEST_F(FaxCommandTest, AJobQueuedWithAPlusIsDialledWithTheAccessCode) {
     EXPECT_EQ(sendFromOutbox(line, {"job-20261201-090000-1"}), 0);
     EXPECT_EQ(readFile(dir.file("dialled.txt")), "900442079460958\n");
     EXPECT_FALSE(fs::exists(job));
+}
+
+// A stand-in for efax's fax script: it takes its NAME=value words as the
+// real one does, then answers as `reply` says.
+void fakeScript(const std::string& bin, const std::string& reply) {
+    fs::create_directories(bin);
+    writeFile(bin + "/fax",
+              "#!/bin/sh\n"
+              "while : ; do case \"$1\" in [A-Z]*=*) eval $1 ; shift ;; *) break ;; esac; done\n" +
+                  reply);
+    ::chmod((bin + "/fax").c_str(), 0755);
+}
+
+constexpr const char* kNoDialTone =
+    "echo 'efax: NO DIALTONE' > T5551234.efax.log\n"
+    "echo 'There were errors (see T5551234.efax.log).'\nexit 1\n";
+constexpr const char* kSent = "echo 'efax: done, returning 0 (success)'\nexit 0\n";
+
+TEST_F(FaxCommandTest, AFaxALineDidNotSendStaysInTheOutboxAndGoesFromThere) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    writeFile(dir.file("memo.txt"), "memo\n");
+    const fs::path outbox = dir.path() / "data" / "vestral" / "outbox";
+
+    fakeScript(dir.file("bin"), kNoDialTone);
+    EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"}), 1);
+    std::vector<OutboxJob> jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].number, "5551234");
+    EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
+    EXPECT_EQ(jobs[0].pages, "1");
+    EXPECT_EQ(jobs[0].reason, "efax: NO DIALTONE");
+    EXPECT_EQ(jobs[0].tried.size(), 19u) << jobs[0].tried;
+
+    // Tried again from the outbox and failed: it stays, the try noted once.
+    EXPECT_EQ(sendFromOutbox(parseFaxSettings(readFile(dir.file("config/vestral/fax.conf"))).settings, {jobs[0].name}),
+              1);
+    jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::string description = readFile((outbox / jobs[0].name / "job.txt").string());
+    EXPECT_EQ(description.find("reason = "), description.rfind("reason = ")) << description;
+
+    // Sent from the outbox: gone from it.
+    fakeScript(dir.file("bin"), kSent);
+    EXPECT_EQ(sendFromOutbox(parseFaxSettings(readFile(dir.file("config/vestral/fax.conf"))).settings, {jobs[0].name}),
+              0);
+    EXPECT_TRUE(listOutbox(outbox).empty());
+
+    // A fax the line sent does not go into the outbox.
+    EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"}), 0);
+    EXPECT_TRUE(listOutbox(outbox).empty());
+}
+
+// The script's own retry after a call that sent page 1 and failed: it
+// says so, waits, and sends the rest on a second call.
+constexpr const char* kSecondCall =
+    "shift; telno=$1; shift\n"
+    "echo \"efax: dialing T$telno\"\n"
+    "printf 'efax: 53:10 sent -> %s\\nefax: 53:40 no response from remote\\nefax: done, returning 2\\n' \"$1\" "
+    "> T$telno.efax.log\n"
+    "echo \"There were errors (see T$telno.efax.log).\"\necho Failed...\necho 'Will try again in 1 seconds'\n"
+    "sleep 1\necho 'efax: done, returning 0 (success)'\nexit 0\n";
+
+TEST_F(FaxCommandTest, EachTryOfTheScriptIsSaidAndWhichPagesWentOnWhichCall) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    std::string text;
+    for (int i = 0; i < kTextLinesPerPage + 5; ++i) text += "line " + std::to_string(i) + "\n";
+    writeFile(dir.file("memo.txt"), text);
+    fakeScript(dir.file("bin"), kSecondCall);
+    testing::internal::CaptureStdout();
+    const int status = runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"});
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("\nTry 2 of 3 at "), std::string::npos) << said;
+    EXPECT_NE(said.find(", after: no response from remote.\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Sent 2 pages to 5551234: page 1 on the first call, page 2 on the second.\n"),
+              std::string::npos)
+        << said;
+    // The first call's log, which the script wrote over, was kept when it was named.
+    bool kept = false;
+    std::string logs;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "state" / "vestral")) {
+        logs += entry.path().string() + ": " + readFile(entry.path().string());
+        kept = kept || readFile(entry.path().string()).find("no response from remote") != std::string::npos;
+    }
+    EXPECT_TRUE(kept) << logs;
+    EXPECT_TRUE(listOutbox(dir.path() / "data" / "vestral" / "outbox").empty());
+}
+
+TEST_F(FaxCommandTest, AReceiveCutShortIsStoredAndSaidToBeMaybeIncomplete) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    // One page came, then the call dropped: efax keeps the page and fails.
+    fakeScript(dir.file("bin"),
+               "shift\ncp " + dir.file("page.tif") +
+                   " \"$1.001\"\necho 'efax: no response from remote'\necho 'efax: done, returning 3'\nexit 3\n");
+    writeFile(dir.file("page.tif"), "II*\0page");
+    testing::internal::CaptureStdout();
+    const int status = runFaxCommand({"RECEIVE", dir.file("in1.tif")});
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(readFile(dir.file("in1.tif")), "II*\0page");
+    EXPECT_NE(said.find("efax reported errors in the call; the pages that came are kept."), std::string::npos) << said;
+    EXPECT_NE(said.find("Stored a fax of 1 page that may be incomplete (the call ended with errors; how\n  many pages"),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(FaxCommandTest, HelpAndVersionSucceed) {

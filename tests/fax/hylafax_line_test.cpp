@@ -136,6 +136,30 @@ TEST(HylafaxOutput, AnEmptyQueueIsNoErrorButAnUnreachableServerIs) {
     EXPECT_EQ(error, "faxstat printed nothing");
 }
 
+TEST(HylafaxOutput, AQueueWithNothingInItHasNoHeadingAndIsEmpty) {
+    // faxstat -r as the server prints it with nothing received: the status
+    // lines alone, whatever the modems are doing.
+    const char* outputs[] = {
+        "HylaFAX scheduler on vm: Running\n"
+        "Modem /tmp/lab/ttyHXA (+1.800.555.0001): Running and idle\n"
+        "Modem /tmp/lab/ttyHXB (+1.800.555.0001): Running and idle\n",
+        "HylaFAX scheduler on vm: Running\n"
+        "Modem /tmp/lab/ttyHXA (+1.800.555.0001): Sending job 12\n"
+        "Modem /tmp/lab/ttyHXB (+1.800.555.0001): Receiving from \"faxlab\"\n",
+        "HylaFAX scheduler on vm: Running\n",
+    };
+    for (const char* output : outputs) {
+        std::string error;
+        const auto list = parseReceiveList(output, error);
+        ASSERT_TRUE(list) << output << error;
+        EXPECT_TRUE(list->empty()) << output;
+        EXPECT_EQ(error, "") << output;
+    }
+    std::string error;
+    EXPECT_FALSE(parseReceiveList("faxstat: Connection refused\n", error));
+    EXPECT_EQ(error, "faxstat: Connection refused");
+}
+
 TEST(HylafaxOutput, PrivateFormatsMatchWhatIsParsed) {
     const std::string rc = privateHylarc();
     EXPECT_NE(rc.find("JobFmt: \"%j|%a|%P|%D|%T|%Z|%o|%e|%s\""), std::string::npos);

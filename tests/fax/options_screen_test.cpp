@@ -160,8 +160,8 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
             return "Job " + id + " removed.";
         }
     };
-    std::vector<LineJob> jobs = {{"12", "95551234567", "next try 19:45", "0/1", "1/3"},
-                                 {"14", "5550002", "queued", "0/3", "0/3"}};
+    std::vector<LineJob> jobs = {{"12", "95551234567", "next try 19:45", "0:1", "1:12", "No carrier detected"},
+                                 {"14", "5550002", "queued", "0:3", "0:12", ""}};
     std::vector<std::string> cancelled;
     const LineMaker makeLine = [&](const FaxSettings&) -> std::unique_ptr<FaxLine> {
         return std::make_unique<TestLine>(jobs, cancelled);
@@ -185,9 +185,13 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
     EXPECT_EQ(trimmed(textAt(received, 23, 4, 75)), "R stores them in this order, one for each name given.");
     const Screen& listed = seen[3];
     EXPECT_EQ(trimmed(textAt(listed, 2, 4, 60)), "VESTRAL Fax Utility Jobs on the Server");
-    EXPECT_EQ(trimmed(textAt(listed, 6, 4, 76)), "1.  12    95551234567          next try 19:45      0/1    1/3");
-    EXPECT_EQ(trimmed(textAt(listed, 8, 4, 76)), "2.  14    5550002              queued              0/3    0/3");
-    EXPECT_EQ(trimmed(textAt(listed, 22, 4, 76)), "1-9 Choose  C Cancel  Esc Return");
+    EXPECT_EQ(trimmed(textAt(listed, 4, 4, 76)), "No. Job   Number               State               Pages  Dials");
+    EXPECT_EQ(trimmed(textAt(listed, 6, 4, 76)), "1.  12    95551234567          next try 19:45      0:1    1:12");
+    // The server's reason under the job it belongs to.
+    EXPECT_EQ(trimmed(textAt(listed, 7, 4, 76)), "    No carrier detected");
+    EXPECT_EQ(trimmed(textAt(listed, 8, 4, 76)), "2.  14    5550002              queued              0:3    0:12");
+    EXPECT_EQ(trimmed(textAt(listed, 9, 4, 76)), "");
+    EXPECT_EQ(trimmed(textAt(listed, 22, 4, 76)), "1-7 Choose  C Cancel  Esc Return");
     EXPECT_EQ(cancelled, (std::vector<std::string>{"14"}));
     const Screen& after = seen[seen.size() - 2];
     EXPECT_EQ(trimmed(textAt(after, 23, 4, 75)), "Job 14 removed.");
@@ -223,6 +227,29 @@ TEST(OptionsScreen, ShowsTheOutbox) {
               "2 faxes wait in the outbox (since " + listOutbox(settings.outbox).front().submitted.substr(0, 16) + ")");
 }
 
+TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
+    test::ScratchPath dir;
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    const FailedTry failed{"efax: NO DIALTONE", 1};
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234", &failed).ok);
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
+    const std::vector<OutboxJob> jobs = listOutbox(settings.outbox);
+    FakeTerminal terminal;
+    terminal.type("o").press(KeyPress::character(key::kEsc)).type("q");
+    Screen page;
+    terminal.onWait = [&](const Screen& s) {
+        if (trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox") page = s;
+    };
+    Console console(terminal);
+    runOptionsScreen(console, settings, "fax.conf", "");
+    EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
+              "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234              1     memo.txt");
+    EXPECT_EQ(trimmed(textAt(page, 7, 4, 76)), "    not sent " + jobs[0].tried.substr(0, 16) + ": efax: NO DIALTONE");
+    EXPECT_EQ(trimmed(textAt(page, 9, 4, 76)), "");
+}
+
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     test::ScratchPath dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
@@ -255,7 +282,7 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
               "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234              1     memo.txt");
     EXPECT_EQ(textAt(page, 6, 2, 1), ">");
-    EXPECT_EQ(trimmed(textAt(page, 22, 4, 76)), "1-9 Choose  S Send   A Send All   D Delete   Esc Return");
+    EXPECT_EQ(trimmed(textAt(page, 22, 4, 76)), "1-7 Choose  S Send   A Send All   D Delete   Esc Return");
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         "Choose a fax line first (A on the options); the faxes stay in the outbox."),
               messages.end());

@@ -21,8 +21,9 @@ TEST(OutboxLine, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
     writeFile(dir.file("report.ps"), "%!PS\n");
     const fs::path outbox = dir.path() / "out" / "box";
 
-    const SpoolResult r = queueInOutbox(outbox, {dir.file("a/memo.txt"), dir.file("b/memo.txt"), dir.file("report.ps")},
-                                        "912125551234", "91212555-1234             ");
+    const QueuedResult r =
+        queueInOutbox(outbox, {dir.file("a/memo.txt"), dir.file("b/memo.txt"), dir.file("report.ps")}, "912125551234",
+                      "91212555-1234             ");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.job.parent_path(), outbox);
     EXPECT_EQ(r.lines.front(), "Queued, not sent: no fax line is configured.");
@@ -48,7 +49,7 @@ TEST(OutboxLine, TwoSendsInOneSecondAreTwoJobsInOrder) {
     const fs::path outbox = dir.path() / "outbox";
     std::vector<fs::path> made;
     for (int i = 0; i < 12; ++i) {
-        const SpoolResult r = queueInOutbox(outbox, {dir.file("memo")}, std::to_string(5550000 + i), "");
+        const QueuedResult r = queueInOutbox(outbox, {dir.file("memo")}, std::to_string(5550000 + i), "");
         ASSERT_TRUE(r.ok);
         made.push_back(r.job);
     }
@@ -61,12 +62,12 @@ TEST(OutboxLine, AMissingDocumentQueuesNothing) {
     ScratchPath dir;
     writeFile(dir.file("memo"), "x");
     const fs::path outbox = dir.path() / "outbox";
-    const SpoolResult r = queueInOutbox(outbox, {dir.file("memo"), dir.file("nowhere")}, "5551234", "555-1234");
+    const QueuedResult r = queueInOutbox(outbox, {dir.file("memo"), dir.file("nowhere")}, "5551234", "555-1234");
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_NE(r.lines[0].find("Cannot send \"" + dir.file("nowhere") + "\""), std::string::npos);
     EXPECT_TRUE(listOutbox(outbox).empty());
-    const SpoolResult d = queueInOutbox(outbox, {dir.path().string()}, "5551234", "555-1234");
+    const QueuedResult d = queueInOutbox(outbox, {dir.path().string()}, "5551234", "555-1234");
     EXPECT_FALSE(d.ok);
     EXPECT_NE(d.lines[0].find("not a regular file"), std::string::npos);
 }
@@ -75,7 +76,7 @@ TEST(OutboxLine, AnOutboxThatIsAFileIsReported) {
     ScratchPath dir;
     writeFile(dir.file("memo"), "x");
     writeFile(dir.file("outbox"), "not a directory");
-    const SpoolResult r = queueInOutbox(dir.path() / "outbox", {dir.file("memo")}, "5551234", "");
+    const QueuedResult r = queueInOutbox(dir.path() / "outbox", {dir.file("memo")}, "5551234", "");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.lines[0].rfind("Cannot make the outbox", 0), 0u);
     EXPECT_TRUE(listOutbox(dir.path() / "nothing-here").empty());
@@ -93,6 +94,34 @@ TEST(OutboxLine, AJobDescriptionThatIsAFifoIsLeftOut) {
     EXPECT_EQ(jobs[0].number, "5551234");
     EXPECT_EQ(jobs[0].pages, "1");
     EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
+}
+
+TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {
+    ScratchPath dir;
+    writeFile(dir.file("memo.txt"), "memo\n");
+    const fs::path outbox = dir.path() / "outbox";
+    const FailedTry failed{"efax: NO DIALTONE", 3};
+    const QueuedResult r = queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234", &failed);
+    ASSERT_TRUE(r.ok);
+    std::vector<OutboxJob> jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].pages, "3");
+    EXPECT_EQ(jobs[0].reason, "efax: NO DIALTONE");
+    EXPECT_EQ(jobs[0].tried.substr(0, 2), "20");
+    EXPECT_EQ(jobs[0].tried.size(), 19u);
+
+    std::string error;
+    ASSERT_TRUE(noteFailedTry(outbox, jobs[0].name, "no answer\nreason = forged", error)) << error;
+    jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].reason, "no answer reason = forged");
+    EXPECT_EQ(jobs[0].number, "5551234");
+    EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
+    EXPECT_FALSE(noteFailedTry(outbox, "job-none", "x", error));
+
+    // A fax queued with no line at all has no try.
+    ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
+    EXPECT_EQ(listOutbox(outbox)[1].tried, "");
 }
 
 }  // namespace

@@ -175,6 +175,8 @@ bool Child::readSome(std::string& into) {
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(outFd_, buffer, sizeof buffer);
+        // An end signal comes back to the caller, to be said at once.
+        if (n < 0 && errno == EINTR && interrupted()) return true;
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::close(outFd_);

@@ -47,7 +47,8 @@ public:
 
     bool start(const std::vector<std::string>& argv, const std::string& workDir, std::string& error);
     int outputFd() const { return outFd_; }
-    // Reads what is there; false at the end of the output.
+    // Reads what is there; false at the end of the output. An end signal
+    // returns true with nothing read.
     bool readSome(std::string& into);
     // Ends the whole group (a script and the program it runs).
     void terminate();

@@ -63,9 +63,9 @@ int report(const SendResult& result) {
 }
 
 // Says what will go on the line; false when the user would rather not.
-bool confirmLength(const PreparedSet& prepared) {
+bool confirmLength(const PreparedSet& prepared, LineSpeed speed) {
     const int pages = prepared.pageCount();
-    say(std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to send, " + lineTimeEstimate(pages) +
+    say(std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to send, " + lineTimeWords(prepared, speed) +
         " on the line.");
     if (pages <= kLongFaxPages) return true;
     KeyWatch keys;
@@ -77,9 +77,43 @@ bool confirmLength(const PreparedSet& prepared) {
     return false;
 }
 
+// A fax the line did not send stays in the outbox, unless a server holds it.
+bool staysInOutbox(const SendResult& result) {
+    return result.end == SendEnd::NotSent || (result.end == SendEnd::Interrupted && result.job.empty());
+}
+
+// Where a fax to send comes from: the user's documents, or a job of the
+// outbox (whose try is then noted there).
+struct SendSource {
+    std::filesystem::path outbox;
+    const std::string* job = nullptr;
+};
+
+// The fax not sent, kept in the outbox with the try's time and reason.
+void keepInOutbox(const SendSource& source, const Outgoing& fax, const SendResult& result) {
+    const std::string reason = result.reason.empty() ? "not sent" : result.reason;
+    std::string error;
+    if (source.job != nullptr) {
+        if (!noteFailedTry(source.outbox, *source.job, reason, error)) {
+            say("Cannot note the try in the outbox: " + printable(error));
+        }
+        return;
+    }
+    const FailedTry failed{reason, fax.pages != nullptr ? fax.pages->pageCount() : 0};
+    const QueuedResult queued = queueInOutbox(source.outbox, fax.documents, fax.number, fax.dialString, &failed);
+    if (!queued.ok) {
+        for (const std::string& line : queued.lines) say(line);
+        say("The fax could not be kept in the outbox either.");
+        return;
+    }
+    say("The fax stays in the outbox, with why it was not sent (" + printable(reason) +
+        "); send it again from the outbox page of FAX options (O). It is in");
+    say("  " + printable(queued.job.string()));
+}
+
 // Converts (for a line that dials) and sends; the exit status.
 int sendOn(FaxLine& line, const std::vector<std::string>& names, const std::string& number,
-           const std::string& dialString) {
+           const std::string& dialString, const SendSource& source) {
     Outgoing fax{names, number, dialString, nullptr};
     if (!line.dials()) return report(line.send(fax));
     if (!line.usable()) {
@@ -103,14 +137,21 @@ int sendOn(FaxLine& line, const std::vector<std::string>& names, const std::stri
         }
         return 1;
     }
-    if (!confirmLength(prepared)) return 1;
+    if (!confirmLength(prepared, line.speed())) return 1;
     fax.pages = &prepared;
-    return report(line.send(fax));
+    const SendResult result = line.send(fax);
+    const int status = report(result);
+    if (status != 0 && staysInOutbox(result)) keepInOutbox(source, fax, result);
+    return status;
 }
 
 // After a send on a line: what still waits from the days without one.
 void offerOutbox(const FaxSettings& settings) {
-    const std::vector<OutboxJob> jobs = listOutbox(outboxDirectory(settings));
+    std::vector<OutboxJob> jobs;
+    for (OutboxJob& job : listOutbox(outboxDirectory(settings))) {
+        // Those a line failed to send wait for the user's word on the outbox page.
+        if (job.tried.empty()) jobs.push_back(std::move(job));
+    }
     if (jobs.empty() || interrupted()) return;
     KeyWatch keys;
     say(std::to_string(jobs.size()) + (jobs.size() == 1 ? " fax waits" : " faxes wait") +
@@ -136,7 +177,7 @@ int send(const Request& request) {
     }
     if (!documentsSendable(request.names)) return 1;
     const std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
-    const int status = sendOn(*line, request.names, number.number, request.dialString);
+    const int status = sendOn(*line, request.names, number.number, request.dialString, {outboxDirectory(*settings)});
     if (line->dials()) offerOutbox(*settings);
     return status;
 }
@@ -191,7 +232,7 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
             status = 1;
             continue;
         }
-        const int sent = sendOn(*line, documents, number.number, job->number);
+        const int sent = sendOn(*line, documents, number.number, job->number, {outbox, &name});
         if (sent != 0) {
             say("It stays in the outbox.");
             status = 1;

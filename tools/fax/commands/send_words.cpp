@@ -16,7 +16,10 @@ std::vector<std::string> sendWords(const SendResult& r) {
     const std::string removes = "faxrm -h " + printable(r.server);
     switch (r.end) {
     case SendEnd::Sent:
-        if (!r.endShown) words.push_back("Sent " + pagesText(r.pages) + " to " + r.number + ".");
+        if (!r.endShown) {
+            words.push_back("Sent " + pagesText(r.pages) + " to " + r.number + (r.calls.empty() ? "" : ": " + r.calls) +
+                            ".");
+        }
         break;
     case SendEnd::Queued:
         break;

@@ -1,8 +1,13 @@
 #include "fax/lines/efax_line.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "fax/base/children.hpp"
 #include "fax/base/end_signal.hpp"
@@ -10,6 +15,7 @@
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
+#include "fax/lines/efax_logs.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/settings/setting_checks.hpp"
@@ -23,7 +29,6 @@ namespace fs = std::filesystem;
 // Auto-answer on the first ring and wait for the modem's CONNECT.
 constexpr const char* kAnswerSetting = "RXINIT=\"-jS0=1 -w\"";
 constexpr const char* kEfaxSource = "efax";
-constexpr std::size_t kLogLimit = 4 * 1024 * 1024;
 
 bool checkScript() {
     if (findProgram("fax")) return true;
@@ -42,7 +47,7 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
             "; correct it with FAX options.");
         return false;
     }
-    argv.push_back("DEV=" + device);
+    argv.push_back(assignmentWord("DEV=" + device));
     for (const auto& [what, value] : {std::pair<const char*, const std::string*>{"number", &settings.efaxFrom},
                                       {"name", &settings.efaxName},
                                       {"class", &settings.efaxClass}}) {
@@ -52,33 +57,54 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
         }
     }
     // The fields first: a word of the user's own in efax.options wins.
-    const std::vector<std::string> identity = efaxIdentitySettings(settings);
-    argv.insert(argv.end(), identity.begin(), identity.end());
+    for (const std::string& word : efaxIdentitySettings(settings)) argv.push_back(assignmentWord(word));
     for (std::string& word : splitWords(settings.efaxOptions, true)) {
         if (const std::string problem = efaxOptionProblem(word); !problem.empty()) {
             say("The efax option \"" + printable(word) + "\" " + problem + "; correct it with FAX options.");
             return false;
         }
-        argv.push_back(std::move(word));
+        argv.push_back(assignmentWord(word));
     }
     return true;
 }
 
+// What the caller does with each line of the script's output, and whether
+// a key pressed now stops the script.
+struct ScriptWatch {
+    std::function<void(const std::string& line)> onLine;
+    std::function<bool()> keyStops;
+};
+
 // Starts the fax script in `dir` and copies its output to the screen as it
-// comes; nothing when it cannot be started (said on the screen).
+// comes; nothing when it cannot be started (said on the screen). With
+// `keys`, a key stops it when `watch` says so (always, without a watch).
 std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, const std::string& dir, KeyWatch* keys,
-                                       bool& stopped) {
+                                       ScriptLogs& logs, bool& stopped, const ScriptWatch& watch = {}) {
     Child child;
     std::string error;
     if (!child.start(argv, dir, error)) {
         say("Cannot start the fax script: " + printable(error));
         return std::nullopt;
     }
+    const auto show = [&](const std::string& line) {
+        say("  " + printable(logs.pointed(line)));
+        if (watch.onLine) watch.onLine(line);
+    };
     std::string pending;
+    bool ending = false;
     for (;;) {
+        if (interrupted() && !ending) {
+            // The script hangs up the modem before it ends: that takes a while.
+            say("Interrupted: ending the call; efax hangs up the modem first...");
+            ending = true;
+        }
         if (keys != nullptr && keys->available()) {
             const KeyWatch::Event event = keys->wait(-1, child.outputFd());
+            // A signal cut the wait short: said at the top, then waited again.
+            if (event == KeyWatch::Event::Timeout) continue;
             if (event == KeyWatch::Event::Key) {
+                // A key in a call is swallowed: only a wait may be stopped.
+                if (watch.keyStops && !watch.keyStops()) continue;
                 stopped = true;
                 child.terminate();
                 break;
@@ -89,39 +115,98 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
         pending += got;
         std::size_t newline = 0;
         while ((newline = pending.find('\n')) != std::string::npos) {
-            say("  " + printable(pending.substr(0, newline)));
+            show(pending.substr(0, newline));
             pending.erase(0, newline + 1);
         }
         if (!more) break;
     }
-    if (!pending.empty()) say("  " + printable(pending));
+    if (!pending.empty()) show(pending);
     return child.wait();
 }
 
-// The script's log lives in its working directory and goes with it: kept
-// in the state directory. What to tell: the lines that say why, and where
-// the whole log is.
-std::vector<std::string> keepLogs(const std::string& dir, const std::string& what, bool showReasons = true) {
-    std::vector<std::string> told;
-    for (const std::string& log : filesEndingWith(dir, ".efax.log")) {
-        std::string bytes;
-        std::string error;
-        if (!readRegularFile(log, kLogLimit, bytes, error)) continue;
-        if (showReasons) {
-            for (const std::string& line : efaxReasonLines(bytes)) told.push_back("  " + printable(line));
-        }
-        const fs::path kept = stateDirectory() / ("efax-" + what + "-" + timestamp("%Y%m%d-%H%M%S") + ".log");
-        std::error_code ec;
-        fs::create_directories(kept.parent_path(), ec);
-        if (copyIntoNew(log, kept.string(), error)) {
-            told.push_back("The whole log is in " + printable(kept.string()) + ".");
-        } else {
-            told.push_back("Cannot keep the log " + printable(kept.string()) + ": " + printable(error));
-        }
-        fs::remove(log, ec);
+// The script's tries of one send, from what it prints: each retry said as
+// it comes (the script waits minutes before it), and at the end which
+// pages went on which call, as the script sends only those left.
+class SendTries {
+public:
+    SendTries(const FaxSettings& settings, std::vector<std::string> pages, bool keys)
+        : pages_(std::move(pages)), keys_(keys) {
+        failTries_ = 1 + static_cast<int>(scriptWords(settings, "FAILRETRIES", 2));
+        busyTries_ = 1 + static_cast<int>(scriptWords(settings, "BUSYRETRIES", 11));
     }
-    return told;
-}
+
+    void onLine(const std::string& line, ScriptLogs& logs) {
+        if (line == "Busy...") {
+            reason_ = "busy";
+            busy_ = true;
+        } else if (line.rfind("There were errors (see ", 0) == 0) {
+            for (const std::string& page : sentPages(logs.lastCopied())) {
+                callOf_.emplace(page, call_);
+            }
+            reason_ = logs.lastReason().empty() ? "errors in the call" : reasonWords(logs.lastReason());
+            busy_ = false;
+        } else if (const std::optional<int> delay = retryDelay(line)) {
+            ++call_;
+            logs.newTry();
+            waitUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(*delay);
+            const std::time_t at = std::time(nullptr) + *delay;
+            std::tm local{};
+            localtime_r(&at, &local);
+            char clock[8];
+            std::strftime(clock, sizeof clock, "%H:%M", &local);
+            say("Try " + std::to_string(call_) + " of " + std::to_string(busy_ ? busyTries_ : failTries_) + " at " +
+                clock + ", after: " + printable(reason_) + ".");
+            if (keys_ && !told_) say("Press any key to stop waiting; the fax then stays in the outbox.");
+            told_ = true;
+        }
+    }
+
+    bool waitingToRetry() const { return call_ > 1 && std::chrono::steady_clock::now() < waitUntil_; }
+    int call() const { return call_; }
+    const std::string& reason() const { return reason_; }
+
+    // Which pages went on which call; `done`: the last call sent the rest.
+    std::string summary(bool done) const {
+        std::vector<int> calls;
+        for (const std::string& page : pages_) {
+            const auto it = callOf_.find(page);
+            calls.push_back(it != callOf_.end() ? it->second : done ? call_ : 0);
+        }
+        if (!done && std::find(calls.begin(), calls.end(), 0) != calls.end()) {
+            // Some went, some did not: say those that went.
+            std::string went;
+            int count = 0;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (calls[i] == 0) continue;
+                went += (went.empty() ? "" : ", ") + std::to_string(i + 1);
+                ++count;
+            }
+            if (count == 0) return {};
+            return std::string("the recipient has ") + (count == 1 ? "page " : "pages ") + went + " already";
+        }
+        return callsOfPages(calls);
+    }
+
+private:
+    // How many waits a retry setting of the script's lists (its words).
+    static std::size_t scriptWords(const FaxSettings& settings, const std::string& name, std::size_t fallback) {
+        for (const std::string& word : splitWords(settings.efaxOptions)) {
+            if (word.rfind(name + "=", 0) == 0) return splitWords(word.substr(name.size() + 1)).size();
+        }
+        return fallback;
+    }
+
+    std::vector<std::string> pages_;
+    bool keys_;
+    std::map<std::string, int> callOf_;
+    int call_ = 1;
+    int failTries_ = 3;
+    int busyTries_ = 12;
+    bool busy_ = false;
+    bool told_ = false;
+    std::string reason_;
+    std::chrono::steady_clock::time_point waitUntil_{};
+};
 
 // The received pages (one file each) as one new file under the user's name.
 bool storePages(const std::vector<std::string>& pages, const std::string& target, std::string& error) {
@@ -141,11 +226,6 @@ bool storePages(const std::vector<std::string>& pages, const std::string& target
 }
 
 std::string pagesText(std::size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
-
-void removeLogs(const std::string& dir) {
-    std::error_code ec;
-    for (const std::string& log : filesEndingWith(dir, ".efax.log")) fs::remove(log, ec);
-}
 
 // The faxes efax received into `inbox` that `record` does not hold.
 std::vector<EfaxReceived> notStored(const std::string& inbox, const StoredFaxes& record) {
@@ -187,7 +267,8 @@ public:
             say("Waiting for a fax call on " + printable(settings_.efaxDevice) + " for " + printable(name) + ".");
             if (keys_.available()) say("Press any key to stop waiting.");
             bool stopped = false;
-            const std::optional<ProcessResult> run = runScript(argv, inbox_, &keys_, stopped);
+            ScriptLogs logs(inbox_, "receive");
+            const std::optional<ProcessResult> run = runScript(argv, inbox_, &keys_, logs, stopped);
             next.endRun = true;
             next.failed = true;
             if (!run) return next;
@@ -199,14 +280,20 @@ public:
                     say("Stopped waiting; no fax received for " + printable(name) + ".");
                 } else {
                     say("No fax received for " + printable(name) + ".");
-                    for (const std::string& line : keepLogs(inbox_, "receive")) say(line);
                 }
-                removeLogs(inbox_);
+                // A call that failed keeps its logs; one stopped keeps those
+                // the script named.
+                const bool failedCall = !interrupted() && !stopped;
+                for (const std::string& line : logs.keep(failedCall, failedCall)) say(line);
                 next.failed = !stopped;
                 return next;
             }
-            if (!efaxSucceeded(run->output)) say("efax reported errors in the call; the pages that came are kept.");
-            removeLogs(inbox_);
+            const bool clean = efaxSucceeded(run->output);
+            if (!clean) {
+                say("efax reported errors in the call; the pages that came are kept.");
+                for (const EfaxReceived& fax : faxes) cutShort_.insert(fax.base);
+            }
+            for (const std::string& line : logs.keep(!clean, false)) say(line);
         }
         next.endRun = false;
         next.failed = false;
@@ -218,7 +305,16 @@ public:
         return storePages(fax.files, name, error);
     }
 
-    std::string describe(const WaitingFax& fax) const override { return "a fax of " + pagesText(fax.files.size()); }
+    // A call that ended with errors may have ended before the sender's last
+    // page; efax does not learn how many the sender meant to send.
+    std::string describe(const WaitingFax& fax) const override {
+        if (cutShort_.count(fax.id) > 0) {
+            return "a fax of " + pagesText(fax.files.size()) +
+                   " that may be incomplete (the call ended with errors; how many pages the sender meant to send "
+                   "is not known)";
+        }
+        return "a fax of " + pagesText(fax.files.size());
+    }
     std::string stays() const override { return "in " + inbox_; }
     std::string waitsWhere() const override { return ""; }
     std::size_t stillWaiting() override { return notStored(inbox_, record_).size(); }
@@ -229,6 +325,7 @@ private:
     std::string inbox_;
     const StoredFaxes& record_;
     KeyWatch keys_;
+    std::set<std::string> cutShort_;
 };
 
 class EfaxLine : public FaxLine {
@@ -236,6 +333,12 @@ public:
     explicit EfaxLine(const FaxSettings& settings) : settings_(settings) {}
 
     bool dials() const override { return true; }
+
+    // The speed efax.options sets; efax asks the modem otherwise.
+    LineSpeed speed() const override {
+        if (const std::optional<int> set = efaxSendSpeed(settings_.efaxOptions)) return {*set, *set};
+        return {};
+    }
 
     bool usable() override {
         if (!checkScript()) return false;
@@ -248,37 +351,59 @@ public:
         result.number = fax.number;
         const EfaxNumber dial = efaxNumber(fax.number);
         std::vector<std::string> argv = {"fax"};
+        result.reason = "the efax line could not be used";
         if (!checkScript() || !collectSettings(settings_, argv)) return result;
-        argv.insert(argv.end(), dial.settings.begin(), dial.settings.end());
+        for (const std::string& word : dial.settings) argv.push_back(assignmentWord(word));
         argv.push_back("send");
         argv.push_back(dial.number);
         std::string dir;
+        std::vector<std::string> leaves;
         for (const PreparedDocument& document : fax.pages->documents) {
             for (const std::string& page : document.pages) {
                 // Plain names in the pages' own directory: the script splits
                 // and globs what it is given.
                 dir = fs::path(page).parent_path().string();
-                argv.push_back(fs::path(page).filename().string());
+                leaves.push_back(fs::path(page).filename().string());
             }
         }
+        argv.insert(argv.end(), leaves.begin(), leaves.end());
 
         say("Sending to " + fax.number + " with efax on " + printable(settings_.efaxDevice) + "...");
         bool stopped = false;
-        const std::optional<ProcessResult> run = runScript(argv, dir, nullptr, stopped);
+        ScriptLogs logs(dir, "send");
+        KeyWatch keys;
+        SendTries tries(settings_, leaves, keys.available());
+        const ScriptWatch watch{[&](const std::string& line) { tries.onLine(line, logs); },
+                                [&] { return tries.waitingToRetry(); }};
+        const std::optional<ProcessResult> run = runScript(argv, dir, &keys, logs, stopped, watch);
+        result.reason = "the fax script did not start";
         if (!run) return result;
+        if (stopped) {
+            const std::string went = tries.summary(false);
+            result.problem =
+                "Stopped waiting for try " + std::to_string(tries.call()) + (went.empty() ? "" : "; " + went) + ".";
+            result.told = logs.keep(true, false);
+            result.reason =
+                "stopped before try " + std::to_string(tries.call()) + ", after: " + printable(tries.reason());
+            return result;
+        }
         if (interrupted()) {
             result.end = SendEnd::Interrupted;
+            result.reason = "interrupted during the call";
             // The script's own lines above already say how the call ended.
-            result.told = keepLogs(dir, "send", false);
+            result.told = logs.keep(true, false);
             return result;
         }
         if (efaxSucceeded(run->output) && run->exitCode == 0) {
             result.end = SendEnd::Sent;
             result.pages = fax.pages->pageCount();
+            result.calls = tries.summary(true);
             return result;
         }
-        result.problem = "The fax was not sent.";
-        result.told = keepLogs(dir, "send");
+        const std::string went = tries.summary(false);
+        result.problem = "The fax was not sent" + (went.empty() ? std::string() : "; " + went) + ".";
+        result.told = logs.keep(true, true);
+        result.reason = logs.lastReason().empty() ? "efax did not report the fax sent" : printable(logs.lastReason());
         return result;
     }
 
@@ -296,7 +421,7 @@ public:
         std::vector<std::string> script = {"fax"};
         if (!checkScript() || !collectSettings(settings_, script)) return nullptr;
         // Ours first: a user's own RXINIT wins.
-        script.insert(script.begin() + 2, kAnswerSetting);
+        script.insert(script.begin() + 2, assignmentWord(kAnswerSetting));
         const std::string inbox = efaxReceiveDirectory().string();
         std::error_code ec;
         fs::create_directories(inbox, ec);

@@ -53,6 +53,79 @@ std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings) {
     return words;
 }
 
+std::string assignmentWord(std::string_view word) {
+    const auto equals = word.find('=');
+    if (equals == std::string_view::npos) return std::string(word);
+    std::string_view value = word.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    std::string out(word.substr(0, equals + 1));
+    out += '\'';
+    for (char c : value) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+std::optional<int> retryDelay(std::string_view line) {
+    constexpr std::string_view kWill = "Will try again in ";
+    const auto at = line.find(kWill);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = line.substr(at + kWill.size());
+    int seconds = 0;
+    std::size_t i = 0;
+    for (; i < rest.size() && i < 6 && rest[i] >= '0' && rest[i] <= '9'; ++i) seconds = seconds * 10 + (rest[i] - '0');
+    if (i == 0 || rest.substr(i).rfind(" second", 0) != 0) return std::nullopt;
+    return seconds;
+}
+
+std::vector<std::string> sentPages(std::string_view log) {
+    std::vector<std::string> pages;
+    std::size_t at = 0;
+    while ((at = log.find("sent -> ", at)) != std::string_view::npos) {
+        at += 8;
+        std::size_t end = at;
+        while (end < log.size() && log[end] != ' ' && log[end] != '\n' && log[end] != '\r') ++end;
+        if (end > at) pages.emplace_back(log.substr(at, end - at));
+        at = end;
+    }
+    return pages;
+}
+
+std::string reasonWords(std::string_view line) {
+    if (line.rfind("efax: ", 0) == 0) line.remove_prefix(6);
+    // The time of the message: "53:10 " or "16:53:10 ".
+    std::size_t i = 0;
+    while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == ':')) ++i;
+    if (i > 0 && i < line.size() && line[i] == ' ' && line.substr(0, i).find(':') != std::string_view::npos) {
+        line.remove_prefix(i + 1);
+    }
+    return std::string(line);
+}
+
+std::string callsOfPages(const std::vector<int>& callOfPage) {
+    static constexpr const char* kOrdinals[] = {"first", "second", "third", "fourth", "fifth", "sixth"};
+    if (std::all_of(callOfPage.begin(), callOfPage.end(), [&](int c) { return c == callOfPage.front(); })) return {};
+    std::string words;
+    std::size_t start = 0;
+    while (start < callOfPage.size()) {
+        std::size_t end = start;
+        while (end + 1 < callOfPage.size() && callOfPage[end + 1] == callOfPage[start]) ++end;
+        const int call = callOfPage[start];
+        const std::string pages = start == end ? "page " + std::to_string(start + 1)
+                                               : "pages " + std::to_string(start + 1) + "-" + std::to_string(end + 1);
+        const std::string which =
+            call >= 1 && call <= 6 ? std::string(kOrdinals[call - 1]) : "number " + std::to_string(call);
+        words += (words.empty() ? "" : ", ") + pages + " on the " + which + (words.empty() ? " call" : "");
+        start = end + 1;
+    }
+    return words;
+}
+
 bool efaxSucceeded(std::string_view output) {
     // Each run of efax ends with "done, returning N (...)"; only the last counts.
     const auto at = output.rfind("returning ");

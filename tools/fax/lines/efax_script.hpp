@@ -3,6 +3,7 @@
 // for listing a directory.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,25 @@ std::vector<EfaxReceived> listEfaxReceived(const std::string& dir);
 
 // "fax-20261222-193105" as "2026-12-22 19:31"; anything else as it is.
 std::string efaxCallTime(const std::string& base);
+
+// The script evaluates each NAME=value word it is given (`eval $1`): each
+// goes to it as NAME='value', single-quoted, so that the eval can only
+// assign. A value in double quotes (how a setting holds blanks) loses them.
+std::string assignmentWord(std::string_view word);
+
+// "Will try again in 300 seconds": the seconds the script waits before its
+// next try; nothing for any other line.
+std::optional<int> retryDelay(std::string_view line);
+
+// The page files an efax log says went out ("sent -> doc1.001").
+std::vector<std::string> sentPages(std::string_view log);
+
+// A line of efax's log as a reason: without "efax: " and the time before it.
+std::string reasonWords(std::string_view line);
+
+// Which call each page went on (1 the first), in words: "page 1 on the
+// first call, pages 2-3 on the second"; empty when they went on one call.
+std::string callsOfPages(const std::vector<int>& callOfPage);
 
 // The files in `dir` whose names end with `suffix`, sorted.
 std::vector<std::string> filesEndingWith(const std::string& dir, const std::string& suffix);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fax/documents/documents.hpp"
+#include "fax/lines/line_time.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -45,6 +46,12 @@ struct SendResult {
     std::string where;
     std::string problem;
     std::vector<std::string> told;
+    // Why the fax did not go, in one line (for the outbox, when it waits
+    // there to be sent again).
+    std::string reason;
+    // Which pages went on which call, when the line called more than once
+    // ("page 1 on the first call, pages 2-3 on the second").
+    std::string calls;
     // Whether the line has said how it ended already (the server's last job
     // state): the caller then adds only what the user can do.
     bool endShown = false;
@@ -59,13 +66,14 @@ struct WaitingFax {
     std::vector<std::string> files;  // its page files, where the line keeps them here
 };
 
-// One of the user's jobs on the line.
+// One of the user's jobs on the line, as the server shows it.
 struct LineJob {
     std::string id;
     std::string number;
     std::string state;
-    std::string pages;  // sent/total
-    std::string tries;  // done/most
+    std::string pages;   // sent:total
+    std::string dials;   // made:most
+    std::string reason;  // the server's status text: why a try failed
 };
 
 class ReceivedFaxes;
@@ -82,6 +90,8 @@ public:
     virtual bool usable() = 0;
     // `fax.pages` set when dials().
     virtual SendResult send(const Outgoing& fax) = 0;
+    // How fast the line sends, for the time a fax will take.
+    virtual LineSpeed speed() const { return {}; }
 
     // What R would store, oldest first; nothing (and `error`) when the line
     // cannot be asked. A line that does not dial receives nothing.

@@ -187,7 +187,11 @@ std::optional<std::vector<ReceivedFax>> parseReceiveList(std::string_view faxsta
         if (!fax.file.empty()) faxes.push_back(fax);
     }
     if (!header) {
-        // An empty queue still has its heading; anything else is an error.
+        // faxstat prints no heading over an empty queue, only the server's
+        // status: nothing waits. Anything else is an error.
+        for (const std::string& line : splitLines(faxstatOutput)) {
+            if (line.rfind("HylaFAX scheduler on ", 0) == 0) return faxes;
+        }
         std::string text;
         for (const std::string& line : splitLines(faxstatOutput)) {
             if (!trim(line).empty()) text += (text.empty() ? "" : " ") + trim(line);

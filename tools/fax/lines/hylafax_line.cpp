@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -53,6 +54,7 @@ SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string&
         std::string error;
         if (!joinPages(document.pages, joined, error)) {
             result.problem = "Cannot send \"" + printable(document.name) + "\": " + printable(error);
+            result.reason = printable(error);
             return result;
         }
         argv.push_back(joined);
@@ -64,15 +66,19 @@ SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string&
     if (interrupted()) {
         result.end = SendEnd::Interrupted;
         result.job = id.value_or("");
+        result.reason = "interrupted while handing the fax to the server";
         return result;
     }
     if (!submitted.started) {
         result.problem = "Cannot start sendfax: " + printable(submitted.startError);
+        result.reason = result.problem;
         return result;
     }
     if (!id) {
         result.problem = "The server did not take the fax. sendfax said:";
         result.told = outputLines(submitted.output);
+        const std::string first = trim(submitted.output.substr(0, submitted.output.find('\n')));
+        result.reason = "the server did not take it" + (first.empty() ? "" : ": " + printable(first));
         return result;
     }
     say("Submitted as job " + *id + ".");
@@ -117,6 +123,7 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
             if (status->state == "D" || status->state == "F") {
                 result.end = status->state == "D" ? SendEnd::Sent : SendEnd::NotSent;
                 result.endShown = true;
+                result.reason = status->reason.empty() ? "the server gave it up" : printable(status->reason);
                 return result;
             }
             if (status->state == "S" && changed) {
@@ -141,8 +148,8 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
 // The server's received faxes for one run of R, listed once.
 class ServerFaxes : public ReceivedFaxes {
 public:
-    ServerFaxes(const FaxSettings& settings, std::vector<ReceivedFax> faxes)
-        : settings_(settings), faxes_(std::move(faxes)) {
+    ServerFaxes(const FaxSettings& settings, std::vector<ReceivedFax> faxes, const StoredFaxes& record)
+        : settings_(settings), faxes_(std::move(faxes)), record_(record) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
     }
     ~ServerFaxes() override { curl_global_cleanup(); }
@@ -183,11 +190,20 @@ public:
 
     std::string stays() const override { return "on the server"; }
     std::string waitsWhere() const override { return " on the server"; }
-    std::size_t stillWaiting() override { return faxes_.empty() ? 0 : faxes_.size() - next_; }
+    // Asked again: faxes that came in meanwhile count, the stored ones not.
+    std::size_t stillWaiting() override {
+        FaxstatHome home;
+        std::string error;
+        if (home.ok && !interrupted()) {
+            if (const auto faxes = listWaiting(settings_, home, record_, error)) return faxes->size();
+        }
+        return faxes_.size() - std::min(next_, faxes_.size());
+    }
 
 private:
     FaxSettings settings_;
     std::vector<ReceivedFax> faxes_;
+    const StoredFaxes& record_;
     std::size_t next_ = 0;
 };
 
@@ -229,7 +245,7 @@ public:
             say("Cannot list the received faxes on " + printable(serverAddress(settings_)) + ": " + printable(error));
             return nullptr;
         }
-        return std::make_unique<ServerFaxes>(settings_, std::move(*faxes));
+        return std::make_unique<ServerFaxes>(settings_, std::move(*faxes), record);
     }
 
     bool keepsJobs() const override { return true; }
@@ -239,9 +255,10 @@ public:
         if (!jobs) return std::nullopt;
         std::vector<LineJob> rows;
         for (const auto& [id, job] : *jobs) {
+            // As faxstat shows them: "0:2" pages, "1:12" dials.
             rows.push_back({id, job.number, shortState(job),
-                            std::to_string(job.pagesSent) + "/" + std::to_string(job.pagesTotal),
-                            std::to_string(job.tries) + "/" + std::to_string(job.maxTries)});
+                            std::to_string(job.pagesSent) + ":" + std::to_string(job.pagesTotal),
+                            std::to_string(job.dials) + ":" + std::to_string(job.maxDials), printable(job.reason)});
         }
         return rows;
     }

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
+#include "common/file_io.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
@@ -51,11 +53,16 @@ int countPages(const std::vector<std::string>& documents) {
     return set.ok ? set.pageCount() : 0;
 }
 
+// When a try failed and why: the last lines of a job's description.
+std::string triedLines(const std::string& reason) {
+    return "tried = " + timestamp("%Y-%m-%d %H:%M:%S") + "\nreason = " + oneLine(reason) + "\n";
+}
+
 }  // namespace
 
-SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>& documents, const std::string& number,
-                          const std::string& dialString) {
-    SpoolResult result;
+QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>& documents, const std::string& number,
+                           const std::string& dialString, const FailedTry* failed) {
+    QueuedResult result;
     for (const std::string& name : documents) {
         std::error_code ec;
         const auto status = fs::status(name, ec);
@@ -99,7 +106,10 @@ SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>
         copied.push_back(base);
         description << "document = " << oneLine(base) << "\n";
     }
-    if (const int pages = countPages(documents); pages > 0) description << "pages = " << pages << "\n";
+    if (const int pages = failed != nullptr && failed->pages > 0 ? failed->pages : countPages(documents); pages > 0) {
+        description << "pages = " << pages << "\n";
+    }
+    if (failed != nullptr) description << triedLines(failed->reason);
     std::ofstream out(job / "job.txt", std::ios::binary);
     out << description.str();
     out.close();
@@ -117,6 +127,26 @@ SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>
     result.lines.push_back("  " + printable(job.string()));
     result.lines.push_back("Choose a fax line with FAX options to send faxes.");
     return result;
+}
+
+bool noteFailedTry(const fs::path& outbox, const std::string& name, const std::string& reason, std::string& error) {
+    const std::string path = (outbox / name / "job.txt").string();
+    std::string text;
+    if (!readRegularFile(path, kJobLimit, text, error)) return false;
+    std::string kept;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("tried = ", 0) == 0 || line.rfind("reason = ", 0) == 0) continue;
+        kept += line + "\n";
+    }
+    try {
+        fileio::replaceFile(path, kept + triedLines(reason), 0600);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
 }
 
 std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
@@ -141,6 +171,8 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
             if (key == "submitted") job.submitted = value;
             if (key == "pages") job.pages = value;
             if (key == "document") job.documents.push_back(value);
+            if (key == "tried") job.tried = value;
+            if (key == "reason") job.reason = value;
         }
         jobs.push_back(std::move(job));
     }

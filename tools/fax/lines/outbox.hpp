@@ -8,15 +8,27 @@
 
 namespace vestral::fax {
 
-struct SpoolResult {
+struct QueuedResult {
     bool ok = false;
     std::filesystem::path job;       // the job's directory, when queued
     std::vector<std::string> lines;  // what to tell the user
 };
 
-// Nothing is queued unless every document can be copied.
-SpoolResult queueInOutbox(const std::filesystem::path& outbox, const std::vector<std::string>& documents,
-                          const std::string& number, const std::string& dialString);
+// A fax that a line failed to send: why, and its page count if known.
+struct FailedTry {
+    std::string reason;
+    int pages = 0;
+};
+
+// Nothing is queued unless every document can be copied. With `failed`,
+// the job notes the try (its time and reason).
+QueuedResult queueInOutbox(const std::filesystem::path& outbox, const std::vector<std::string>& documents,
+                           const std::string& number, const std::string& dialString, const FailedTry* failed = nullptr);
+
+// Notes another failed try of the job `name`; false (with `error`) when
+// its description cannot be rewritten.
+bool noteFailedTry(const std::filesystem::path& outbox, const std::string& name, const std::string& reason,
+                   std::string& error);
 
 struct OutboxJob {
     std::string name;
@@ -24,6 +36,9 @@ struct OutboxJob {
     std::string submitted;
     std::string pages;  // empty when unknown
     std::vector<std::string> documents;
+    // The last try on a line, when one failed: when, and why.
+    std::string tried;
+    std::string reason;
 };
 
 // Oldest first; an outbox that does not exist is empty.

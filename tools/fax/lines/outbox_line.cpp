@@ -15,7 +15,7 @@ public:
     bool usable() override { return true; }
 
     SendResult send(const Outgoing& fax) override {
-        SpoolResult queued = queueInOutbox(outboxDirectory(settings_), fax.documents, fax.number, fax.dialString);
+        QueuedResult queued = queueInOutbox(outboxDirectory(settings_), fax.documents, fax.number, fax.dialString);
         SendResult result;
         result.end = queued.ok ? SendEnd::Queued : SendEnd::NotSent;
         result.number = fax.number;

@@ -37,8 +37,12 @@ int storeReceived(FaxLine& line, const std::vector<std::string>& names) {
         say("Stored " + faxes->describe(fax) + " in " + printable(name) + ".");
         if (interrupted()) break;
     }
-    if (const std::size_t more = faxes->stillWaiting(); more > 0) {
-        say(std::to_string(more) + (more == 1 ? " more received fax waits" : " more received faxes wait") +
+    // Counted now, after the run: the one that was not stored is among them.
+    if (const std::size_t left = faxes->stillWaiting(); left > 0 && failed) {
+        say(std::to_string(left) + (left == 1 ? " received fax still waits" : " received faxes still wait") +
+            faxes->waitsWhere() + ", the one not stored among them; R stores the oldest next.");
+    } else if (left > 0) {
+        say(std::to_string(left) + (left == 1 ? " more received fax waits" : " more received faxes wait") +
             faxes->waitsWhere() + "; R stores the oldest next.");
     }
     return stored > 0 && !failed ? 0 : 1;

@@ -11,14 +11,15 @@ namespace vestral::fax {
 namespace {
 
 void drawListPage(Console& console, const char* title, const char* heading, const std::vector<std::string>& rows,
-                  const std::string& empty, std::size_t chosen, bool marked, const std::vector<KeyLabel>& keys) {
+                  const std::string& empty, std::size_t chosen, bool marked, const std::vector<KeyLabel>& keys,
+                  const std::vector<std::string>& notes = {}) {
     drawFramedPage(console, title, keys);
     console.placeCursor(4, 4);
     console.setColor(15);
     console.printText(heading);
     console.setColor(7);
     if (rows.empty()) printAt(console, 6, 8, empty);
-    drawNumberedRows(console, rows, chosen, marked, " more.");
+    drawNumberedRows(console, rows, chosen, marked, " more.", notes);
 }
 
 struct JobsPage {
@@ -57,7 +58,7 @@ struct JobsKey {
 };
 
 constexpr JobsKey kJobsKeys[] = {
-    {'1', '9', choose},
+    {'1', '7', choose},
     {'C', 'C', cancelChosen},
     {kEscKey, kEscKey, leave},
 };
@@ -107,18 +108,20 @@ bool runJobsPage(Console& console, FaxLine& line) {
         std::string error;
         page.jobs = line.jobs(error);
         std::vector<std::string> rows;
+        std::vector<std::string> reasons;
         if (page.jobs) {
             for (const LineJob& job : *page.jobs) {
                 rows.push_back(column(job.id, 6) + column(job.number, 21) + column(job.state, 20) +
-                               column(job.pages, 7) + job.tries);
+                               column(job.pages, 7) + job.dials);
+                reasons.push_back(job.reason);
             }
         }
         page.rows = rows.size();
         if (page.chosen >= rows.size()) page.chosen = 0;
         drawListPage(console, "VESTRAL Fax Utility Jobs on the Server",
-                     "No. Job   Number               State               Pages  Tries", rows,
+                     "No. Job   Number               State               Pages  Dials", rows,
                      page.jobs ? "No job of yours is queued on the server." : "Cannot list the jobs: " + error,
-                     page.chosen, true, keyRow({{"1-9 ", "Choose"}, {"C ", "Cancel"}, {"Esc ", "Return"}}));
+                     page.chosen, true, keyRow({{"1-7 ", "Choose"}, {"C ", "Cancel"}, {"Esc ", "Return"}}), reasons);
         showMessage(console, page.note);
         for (JobsNext next = JobsNext::Stay; next != JobsNext::Reload;) {
             const char c = pageKey(console.waitKey());

@@ -45,11 +45,12 @@ char pageKey(const KeyPress& key) {
 }
 
 void drawNumberedRows(Console& console, const std::vector<std::string>& rows, std::size_t chosen, bool marked,
-                      std::string_view more) {
+                      std::string_view more, const std::vector<std::string>& notes) {
     for (std::size_t i = 0; i < rows.size() && i < kListRows; ++i) {
         const int row = 6 + static_cast<int>(i) * 2;
         if (marked) printAt(console, row, 2, i == chosen ? ">" : " ");
         printAt(console, row, 4, fitted(std::to_string(i + 1) + ".", 4) + fitted(rows[i], 72));
+        if (i < notes.size() && !notes[i].empty()) printAt(console, row + 1, 8, fitted(notes[i], 71));
     }
     if (rows.size() > kListRows) {
         printAt(console, 20, 8, std::to_string(rows.size() - kListRows) + std::string(more));

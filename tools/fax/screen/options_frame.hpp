@@ -16,7 +16,9 @@ namespace vestral::fax {
 inline constexpr int kMessageRow = 23;
 inline constexpr std::size_t kMessageWidth = 75;
 inline constexpr int kKeyRow = 22;
-inline constexpr int kListRows = 9;
+// Rows 6 to 19 hold seven entries, each with the row under it for a note;
+// "N more." comes on row 20, above the rule.
+inline constexpr int kListRows = 7;
 
 // `text` made printable and cut or filled to `width`.
 std::string fitted(std::string_view text, std::size_t width);
@@ -35,8 +37,9 @@ inline constexpr char kEscKey = 27;
 char pageKey(const KeyPress& key);
 
 // Rows of up to kListRows numbered lines from row 6, two rows apart, with
-// ">" beside the chosen one when `marked`; "N more." under them when cut.
+// ">" beside the chosen one when `marked` and each one's note (when
+// `notes` has one) on the row under it; "N more." under them when cut.
 void drawNumberedRows(Console& console, const std::vector<std::string>& rows, std::size_t chosen, bool marked,
-                      std::string_view more);
+                      std::string_view more, const std::vector<std::string>& notes = {});
 
 }  // namespace vestral::fax

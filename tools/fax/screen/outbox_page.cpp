@@ -1,4 +1,4 @@
-// The outbox page (O): the faxes that wait, one chosen with 1-9 to be sent
+// The outbox page (O): the faxes that wait, one chosen with 1-7 to be sent
 // (S), all of them (A), or deleted (D).
 #include <algorithm>
 #include <filesystem>
@@ -26,7 +26,7 @@ struct OutboxPage {
 
 void draw(OutboxPage& page) {
     drawFramedPage(page.console, "VESTRAL Fax Utility Outbox",
-                   {{kKeyRow, 4, "1-9 ", "Choose"},
+                   {{kKeyRow, 4, "1-7 ", "Choose"},
                     {kKeyRow, 16, "S ", "Send"},
                     {kKeyRow, 25, "A ", "Send All"},
                     {kKeyRow, 38, "D ", "Delete"},
@@ -37,14 +37,17 @@ void draw(OutboxPage& page) {
     console.printText("No. Queued           Number               Pages Documents");
     console.setColor(7);
     if (page.jobs.empty()) printAt(console, 6, 8, "The outbox is empty.");
+    // Each job on a row, and under it why it waits when a line failed it.
     std::vector<std::string> rows;
+    std::vector<std::string> notes;
     for (const OutboxJob& job : page.jobs) {
         std::string documents;
         for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
         rows.push_back(fitted(minutes(job.submitted), 17) + fitted(job.number, 21) +
                        fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
+        notes.push_back(job.tried.empty() ? "" : "not sent " + minutes(job.tried) + ": " + job.reason);
     }
-    drawNumberedRows(console, rows, page.chosen, true, " more; send or delete these first.");
+    drawNumberedRows(console, rows, page.chosen, true, " more; send or delete these first.", notes);
 }
 
 enum class OutboxNext { Stay, Beep, Leave, Send };

@@ -45,7 +45,7 @@ struct FaxSettings {
 struct SettingsRead {
     FaxSettings settings;
     std::vector<std::string> problems;
-    // Why the file cannot say which fax line to use (a backend line naming
+    // Why the file cannot say which fax line to use (a "backend" line naming
     // no known line, a file that cannot be read): nothing may be sent or
     // fetched on a guess. Empty when the settings are usable.
     std::string unusable;
@@ -64,7 +64,7 @@ std::filesystem::path stateDirectory();
 // faxes it receives, until and after R gives each one a name.
 std::filesystem::path efaxReceiveDirectory();
 
-// A missing file gives the defaults (the spool backend). Only a regular
+// A missing file gives the defaults (no line: the outbox). Only a regular
 // file of at most kSettingsLimit bytes is read; anything else is a problem.
 SettingsRead loadFaxSettings(const std::filesystem::path& path);
 // Written to a temporary file and renamed over the old one. Throws

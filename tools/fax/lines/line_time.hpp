@@ -1,0 +1,32 @@
+// How long a fax takes on the line, said before dialling: the pages'
+// encoded size at the line's speed, with the call's set-up and each page's
+// end; a range when the speed is not known.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fax/documents/documents.hpp"
+
+namespace vestral::fax {
+
+// The slowest and fastest speed the line may run at, in bit/s: one speed
+// when it is known.
+struct LineSpeed {
+    int low = 9600;
+    int high = 14400;
+};
+
+// The sending speed efax's TXCAP (efax -c: "1,3,0,2,0,0,0,0", the second
+// field the bit rate) sets, from NAME=value words; nothing without one.
+std::optional<int> efaxSendSpeed(std::string_view options);
+
+// Seconds on the line for `bytes` of encoded pages, `pages` of them.
+int lineSeconds(long long bytes, int pages, int bitsPerSecond);
+
+// "about 25 seconds", "about 6 minutes"; "between 4 and 6 minutes" for a
+// range.
+std::string lineTimeWords(const PreparedSet& prepared, LineSpeed speed);
+
+}  // namespace vestral::fax
