@@ -2,7 +2,7 @@
 # with apt-get when run as root, otherwise by saying the exact command.
 # Sourced by scripts/run and scripts/test; the tests themselves never
 # install anything.
-vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev"
+vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev"
 # The screens checked in other terminals (tests/e2e/render): pyte, GNU
 # screen, xterm on a virtual X display (xdotool types, xwd pictures it).
 vestral_render_packages="python3-pyte screen xterm xvfb xdotool x11-apps"

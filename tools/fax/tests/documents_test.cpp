@@ -36,8 +36,10 @@ TEST(Documents, TheConversionIsChosenByContentNotName) {
         {"%!PS-Adobe-3.0\n", Conversion::Ghostscript, "a PostScript document"},
         {std::string("II*\0\x08\0\0\0", 8), Conversion::TiffPages, "a TIFF image"},
         {std::string("MM\0*\0\0\0\x08", 8), Conversion::TiffPages, "a TIFF image"},
-        {"\x89PNG\r\n\x1a\n", Conversion::Refuse, "a PNG image"},
-        {"\xff\xd8\xff\xe0", Conversion::Refuse, "a JPEG image"},
+        {"\x89PNG\r\n\x1a\n", Conversion::Picture, "a PNG image"},
+        {"\xff\xd8\xff\xe0", Conversion::Picture, "a JPEG image"},
+        {"GIF89a", Conversion::Refuse, "a GIF image"},
+        {"P6\n640 480\n255\n", Conversion::Refuse, "a PBM/PGM/PPM image"},
         {std::string("PK\x03\x04\x14\0\0\0", 8), Conversion::Refuse, "a ZIP archive (an office document?)"},
         {std::string("\x7f"
                      "ELF\x02\x01\x01\0",
@@ -45,7 +47,7 @@ TEST(Documents, TheConversionIsChosenByContentNotName) {
          Conversion::Refuse, "a program"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(conversionFor(classifyFile(c.head)), c.conversion) << c.description;
+        EXPECT_EQ(conversionOf(c.head), c.conversion) << c.description;
         EXPECT_EQ(describeContent(c.head), c.description);
     }
     ScratchPath dir;
@@ -53,15 +55,17 @@ TEST(Documents, TheConversionIsChosenByContentNotName) {
     writeFile(dir.file("report.txt"), "%PDF-1.4\n");
     writeFile(dir.file("memo.pdf"), "just words\n");
     writeFile(dir.file("photo.tif"), "\xff\xd8\xff\xe0 jpeg");
+    writeFile(dir.file("logo.jpg"), "GIF89a gif");
     writeFile(dir.file("empty.txt"), "");
     EXPECT_EQ(sendableProblem(dir.file("report.txt")), "");
     EXPECT_EQ(sendableProblem(dir.file("memo.pdf")), "");
-    EXPECT_EQ(sendableProblem(dir.file("photo.tif")),
-              "Cannot send \"" + dir.file("photo.tif") +
-                  "\": it is a JPEG image; a fax can be sent from text, PostScript, PDF and TIFF files.");
+    EXPECT_EQ(sendableProblem(dir.file("photo.tif")), "");
+    EXPECT_EQ(sendableProblem(dir.file("logo.jpg")),
+              "Cannot send \"" + dir.file("logo.jpg") +
+                  "\": it is a GIF image; a fax can be sent from text, PostScript, PDF, TIFF, PNG and JPEG files.");
     EXPECT_EQ(sendableProblem(dir.file("empty.txt")),
               "Cannot send \"" + dir.file("empty.txt") +
-                  "\": it is empty; a fax can be sent from text, PostScript, PDF and TIFF files.");
+                  "\": it is empty; a fax can be sent from text, PostScript, PDF, TIFF, PNG and JPEG files.");
     EXPECT_EQ(sendableProblem("/dev/zero"), "Cannot send \"/dev/zero\": not a regular file.");
 }
 
@@ -132,12 +136,13 @@ TEST(Documents, AGroup4TiffAsHylafaxReceivesItBecomesGroup3Pages) {
 TEST(Documents, OneDocumentThatCannotBeSentStopsAllBeforeAnyConversion) {
     ScratchPath dir;
     writeFile(dir.file("memo.txt"), "memo\n");
-    writeFile(dir.file("logo.png"), "\x89PNG\r\n\x1a\n....");
+    writeFile(dir.file("logo.gif"), "GIF89a....");
     ScratchPath work;
-    const PreparedSet set = prepareDocuments({dir.file("memo.txt"), dir.file("logo.png")}, work.path().string());
+    const PreparedSet set = prepareDocuments({dir.file("memo.txt"), dir.file("logo.gif")}, work.path().string());
     EXPECT_FALSE(set.ok);
-    EXPECT_EQ(set.problem, "Cannot send \"" + dir.file("logo.png") +
-                               "\": it is a PNG image; a fax can be sent from text, PostScript, PDF and TIFF files.");
+    EXPECT_EQ(set.problem,
+              "Cannot send \"" + dir.file("logo.gif") +
+                  "\": it is a GIF image; a fax can be sent from text, PostScript, PDF, TIFF, PNG and JPEG files.");
     EXPECT_EQ(set.pageCount(), 0);
     const PreparedSet missing = prepareDocuments({dir.file("nothing.txt")}, work.path().string());
     EXPECT_EQ(missing.problem, "Cannot send \"" + dir.file("nothing.txt") + "\": No such file or directory.");
