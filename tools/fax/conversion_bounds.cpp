@@ -94,11 +94,12 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
         return run;
     }
     // The kernel's own limits as well: they hold even if FAX itself is
-    // killed and cannot watch any more.
+    // killed and cannot watch any more. The clock here comes first; the
+    // CPU limit is the backstop, its SIGKILL a little after its SIGXCPU.
     std::vector<std::string> command;
     if (findProgram("prlimit")) {
         command = {"prlimit",
-                   "--cpu=" + std::to_string(limits.seconds),
+                   "--cpu=" + std::to_string(limits.seconds + 5) + ":" + std::to_string(limits.seconds + 10),
                    "--as=" + std::to_string(limits.memoryBytes),
                    "--fsize=" + std::to_string(limits.scratchBytes),
                    "--core=0"};
@@ -138,7 +139,10 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
         partialLine.append(data, size);
         std::size_t start = 0;
         for (std::size_t end; (end = partialLine.find('\n', start)) != std::string::npos; start = end + 1) {
-            if (partialLine.compare(start, end - start, watch.pageLine, 0, watch.pageLine.size()) == 0) ++run.pages;
+            if (end - start >= watch.pageLine.size() &&
+                partialLine.compare(start, watch.pageLine.size(), watch.pageLine) == 0) {
+                ++run.pages;
+            }
         }
         partialLine.erase(0, start);
         if (partialLine.size() > kKeptOutput) partialLine.clear();
