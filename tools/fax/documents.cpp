@@ -505,6 +505,18 @@ std::vector<ResolvedName> resolveDocumentNames(const std::vector<std::string>& n
     return resolved;
 }
 
+std::vector<std::string> documentPaths(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const ResolvedName& r : resolveDocumentNames(names)) {
+        if (r.moved()) {
+            say("\"" + printable(r.typed) + "\" is not in the current directory; sending \"" + printable(r.path) +
+                "\" from the first document's directory.");
+        }
+        paths.push_back(r.path);
+    }
+    return paths;
+}
+
 PageCount countDocumentPages(const std::vector<std::string>& names, const ConversionLimits& limits) {
     PageCount count;
     const auto fail = [&](const std::string& name, const std::string& why) {

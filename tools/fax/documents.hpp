@@ -67,6 +67,9 @@ struct ResolvedName {
     bool moved() const { return typed != path; }
 };
 std::vector<ResolvedName> resolveDocumentNames(const std::vector<std::string>& names);
+// The paths to send, each one taken from the first document's directory
+// said to the user.
+std::vector<std::string> documentPaths(const std::vector<std::string>& names);
 
 // The pages the documents make, counted without writing a page (text laid
 // out, TIFF directories, a picture decoded, Ghostscript's bbox device for

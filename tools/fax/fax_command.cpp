@@ -114,14 +114,14 @@ int send(const Request& request) {
     }
     const std::optional<FaxSettings> settings = settingsForRun();
     if (!settings) return 1;
-    if (!documentsSendable(request.names)) return 1;
+    const std::vector<std::string> names = documentPaths(request.names);
+    if (!documentsSendable(names)) return 1;
     if (settings->backend == Backend::Spool) {
-        const SpoolResult result =
-            queueInOutbox(outboxDirectory(*settings), request.names, number.number, request.dialString);
+        const SpoolResult result = queueInOutbox(outboxDirectory(*settings), names, number.number, request.dialString);
         for (const std::string& line : result.lines) say(line);
         return result.ok ? 0 : 1;
     }
-    const int status = sendOnLine(*settings, request.names, number.number);
+    const int status = sendOnLine(*settings, names, number.number);
     offerOutbox(*settings);
     return status;
 }

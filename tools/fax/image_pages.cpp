@@ -24,9 +24,16 @@ namespace vestral::fax {
 
 namespace {
 
+std::string pixelCount(long pixels) {
+    return pixels % 1000000 == 0 ? std::to_string(pixels / 1000000) + " million" : std::to_string(pixels);
+}
+
+std::string tooLarge(const std::string& size, long maxPixels) {
+    return "a picture of " + size + " pixels, more than the " + pixelCount(maxPixels) + " pixels FAX takes";
+}
+
 std::string tooLarge(long width, long height, long maxPixels) {
-    return "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
-           std::to_string(maxPixels / 1000000) + " million a fax page is drawn from";
+    return tooLarge(std::to_string(width) + " x " + std::to_string(height), maxPixels);
 }
 
 bool readHead(const std::string& path, std::string& head, std::string& error) {
@@ -220,9 +227,7 @@ bool readJpeg(const std::string& path, GrayImage& image, std::string& error, lon
                                decoded.yres, orientation, message);
     std::fclose(file);
     if (!ok) {
-        error = decoded.width < 0 ? std::string("a picture of ") + message + " pixels, more than the " +
-                                        std::to_string(maxPixels / 1000000) + " million a fax page is drawn from"
-                                  : std::string("a damaged JPEG (") + message + ")";
+        error = decoded.width < 0 ? tooLarge(message, maxPixels) : std::string("a damaged JPEG (") + message + ")";
         return false;
     }
     image = oriented(decoded, orientation);

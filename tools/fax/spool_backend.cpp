@@ -43,14 +43,6 @@ std::string oneLine(std::string_view text) {
     return out;
 }
 
-// What the outbox page shows; nothing when the tools to count are missing.
-int countPages(const std::vector<std::string>& documents) {
-    ScratchDir scratch;
-    if (!scratch.ok()) return 0;
-    const PreparedSet set = prepareDocuments(documents, scratch.path());
-    return set.ok ? set.pageCount() : 0;
-}
-
 }  // namespace
 
 SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>& documents, const std::string& number,
@@ -64,6 +56,13 @@ SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>
                                    "\": " + (ec ? ec.message() : std::string("not a regular file")) + ".");
             return result;
         }
+    }
+    // Only what converts is queued; its pages are counted, none written.
+    const PageCount count = countDocumentPages(documents);
+    if (!count.ok) {
+        result.lines.push_back(count.problem);
+        result.lines.push_back(count.interrupted ? "Interrupted; nothing was queued." : "Nothing was queued.");
+        return result;
     }
     std::error_code ec;
     fs::create_directories(outbox, ec);
@@ -99,7 +98,12 @@ SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>
         copied.push_back(base);
         description << "document = " << oneLine(base) << "\n";
     }
-    if (const int pages = countPages(documents); pages > 0) description << "pages = " << pages << "\n";
+    description << "pages = " << count.pages << "\n";
+    if (interrupted()) {
+        fs::remove_all(job, ec);
+        result.lines.push_back("Interrupted; nothing was queued.");
+        return result;
+    }
     std::ofstream out(job / "job.txt", std::ios::binary);
     out << description.str();
     out.close();

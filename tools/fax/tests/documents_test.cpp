@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fax/process.hpp"
 #include "fax_test_support.hpp"
 
@@ -146,6 +148,48 @@ TEST(Documents, OneDocumentThatCannotBeSentStopsAllBeforeAnyConversion) {
     EXPECT_EQ(set.pageCount(), 0);
     const PreparedSet missing = prepareDocuments({dir.file("nothing.txt")}, work.path().string());
     EXPECT_EQ(missing.problem, "Cannot send \"" + dir.file("nothing.txt") + "\": No such file or directory.");
+}
+
+// The phone book puts its document directory before the first name only.
+TEST(Documents, LaterBareNamesAreFoundInTheFirstDocumentsDirectory) {
+    ScratchPath dir;
+    std::filesystem::create_directories(dir.path() / "faxes");
+    writeFile(dir.file("faxes/memo.txt"), "memo\n");
+    writeFile(dir.file("faxes/price.ps"), "%!\nshowpage\n");
+    writeFile(dir.file("faxes/both.txt"), "in the directory\n");
+    writeFile(dir.file("both.txt"), "here\n");
+    std::filesystem::create_directories(dir.path() / "other");
+    // Bare names stand in the current directory.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string first = "faxes/memo.txt";
+    struct Case {
+        std::vector<std::string> typed;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        // Not where it stands: taken from the first one's directory.
+        {{first, "price.ps"}, {first, "faxes/price.ps"}},
+        // Found where it stands.
+        {{first, "both.txt"}, {first, "both.txt"}},
+        // A name with a directory of its own is left as it is.
+        {{first, "other/price.ps"}, {first, "other/price.ps"}},
+        // Nowhere: left as typed, for the message that it is missing.
+        {{first, "nowhere.txt"}, {first, "nowhere.txt"}},
+        // The first name is never moved, nor a name after a bare first one.
+        {{"price.ps", "memo.txt"}, {"price.ps", "memo.txt"}},
+        {{first, "both.txt", "price.ps"}, {first, "both.txt", "faxes/price.ps"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> sent;
+        for (const ResolvedName& r : resolveDocumentNames(c.typed)) sent.push_back(r.path);
+        EXPECT_EQ(sent, c.sent) << c.typed[1];
+    }
+    const std::vector<ResolvedName> moved = resolveDocumentNames({first, "price.ps"});
+    EXPECT_EQ(moved[1].typed, "price.ps");
+    EXPECT_TRUE(moved[1].moved());
+    EXPECT_FALSE(moved[0].moved());
+    std::filesystem::current_path(before);
 }
 
 TEST(Documents, LineTimeIsEstimatedAtFortySecondsAPage) {
