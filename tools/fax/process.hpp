@@ -82,10 +82,13 @@ public:
     Event wait(int timeoutMs, int otherFd = -1);
     // The first byte of the last key read by wait().
     char lastKey() const { return lastKey_; }
+    // All the bytes of that read: a cursor key's whole sequence.
+    const std::string& lastKeys() const { return lastKeys_; }
 
 private:
     int fd_ = -1;
     char lastKey_ = 0;
+    std::string lastKeys_;
 };
 
 // A private directory for conversions and copies, removed with everything
