@@ -26,6 +26,10 @@ struct GrayImage {
 // scan of an A3 page (70 million) or a phone camera's picture.
 inline constexpr long kMaxImagePixels = 100L * 1000 * 1000;
 
+// A page shown is read as RGBA (4 bytes a dot): a fax page at 400 dpi on
+// A3 has 20 million.
+inline constexpr long kMaxPagePixels = 32L * 1000 * 1000;
+
 // The fax page the pictures are drawn on, as Ghostscript's pages: US Letter
 // at 204 x 196 dpi, 1728 dots across.
 inline constexpr int kFaxWidth = 1728;
@@ -60,7 +64,7 @@ int tiffPageCount(const std::string& path, std::string& error);
 
 // Page `index` (from 0) of a TIFF file in grey.
 bool readTiffPage(const std::string& path, int index, GrayImage& page, std::string& error,
-                  long maxPixels = kMaxImagePixels);
+                  long maxPixels = kMaxPagePixels);
 
 // A part of `image` as a binary PGM file (for chafa).
 bool writePgm(const GrayImage& image, int x, int y, int width, int height, const std::string& path,
