@@ -82,7 +82,8 @@ const ConversionLimits& defaultLimits() {
     return limits;
 }
 
-BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput& watch, const ConversionLimits& limits) {
+BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput& watch,
+                      const ConversionLimits& limits) {
     BoundedRun run;
     if (argv.empty()) {
         run.startError = "nothing to run";
@@ -98,10 +99,8 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
     // CPU limit is the backstop, its SIGKILL a little after its SIGXCPU.
     std::vector<std::string> command;
     if (findProgram("prlimit")) {
-        command = {"prlimit",
-                   "--cpu=" + std::to_string(limits.seconds + 5) + ":" + std::to_string(limits.seconds + 10),
-                   "--as=" + std::to_string(limits.memoryBytes),
-                   "--fsize=" + std::to_string(limits.scratchBytes),
+        command = {"prlimit", "--cpu=" + std::to_string(limits.seconds + 5) + ":" + std::to_string(limits.seconds + 10),
+                   "--as=" + std::to_string(limits.memoryBytes), "--fsize=" + std::to_string(limits.scratchBytes),
                    "--core=0"};
     }
     command.insert(command.end(), argv.begin(), argv.end());
@@ -229,8 +228,7 @@ std::string boundReason(const std::string& tool, Bound bound, const ConversionLi
         return tool + " was stopped when it needed more than " + megabytes(limits.memoryBytes) +
                " of memory, more than any fax page takes";
     case Bound::Pages:
-        return tool + " was stopped when it passed " + std::to_string(limits.pages) +
-               " pages, more than any fax holds";
+        return tool + " was stopped when it passed " + std::to_string(limits.pages) + " pages, more than any fax holds";
     case Bound::Scratch:
         return tool + " was stopped when its pages passed " + megabytes(limits.scratchBytes) +
                " of scratch space, more than any fax takes";

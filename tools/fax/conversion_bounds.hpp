@@ -12,10 +12,10 @@
 namespace vestral::fax {
 
 struct ConversionLimits {
-    int seconds = 300;                                 // wall clock, and CPU time in the converter
-    std::size_t memoryBytes = 1024UL * 1024 * 1024;    // the converter's address space
-    int pages = 1000;                                  // pages written or counted
-    std::size_t scratchBytes = 512UL * 1024 * 1024;    // page files in the watched directory
+    int seconds = 300;                               // wall clock, and CPU time in the converter
+    std::size_t memoryBytes = 1024UL * 1024 * 1024;  // the converter's address space
+    int pages = 1000;                                // pages written or counted
+    std::size_t scratchBytes = 512UL * 1024 * 1024;  // page files in the watched directory
 };
 
 // The limits in force: the defaults above.
@@ -29,8 +29,8 @@ struct BoundedRun {
     int exitCode = -1;
     int signal = 0;
     Bound bound = Bound::None;
-    int pages = 0;        // page files seen, or page lines counted
-    std::string output;   // the last part of standard output and error
+    int pages = 0;       // page files seen, or page lines counted
+    std::string output;  // the last part of standard output and error
     bool succeeded() const { return started && bound == Bound::None && exitCode == 0; }
 };
 

@@ -124,8 +124,8 @@ int exifOrientation(const jpeg_saved_marker_ptr markers) {
 
 // Decoded straight into `pixels`; `scaleDenominator` makes libjpeg shrink
 // large photographs while decoding.
-bool decodeJpeg(FILE* file, long maxPixels, std::vector<std::uint8_t>& pixels, int& width, int& height,
-                double& xres, double& yres, int& orientation, char* message) {
+bool decodeJpeg(FILE* file, long maxPixels, std::vector<std::uint8_t>& pixels, int& width, int& height, double& xres,
+                double& yres, int& orientation, char* message) {
     jpeg_decompress_struct info;
     JpegError err;
     info.err = jpeg_std_error(&err.manager);
@@ -191,17 +191,37 @@ GrayImage oriented(const GrayImage& in, int orientation) {
             int sx = x;
             int sy = y;
             switch (orientation) {
-            case 2: sx = in.width - 1 - x; break;
-            case 3: sx = in.width - 1 - x; sy = in.height - 1 - y; break;
-            case 4: sy = in.height - 1 - y; break;
-            case 5: sx = y; sy = x; break;
-            case 6: sx = y; sy = in.height - 1 - x; break;
-            case 7: sx = in.width - 1 - y; sy = in.height - 1 - x; break;
-            case 8: sx = in.width - 1 - y; sy = x; break;
-            default: break;
+            case 2:
+                sx = in.width - 1 - x;
+                break;
+            case 3:
+                sx = in.width - 1 - x;
+                sy = in.height - 1 - y;
+                break;
+            case 4:
+                sy = in.height - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = in.height - 1 - x;
+                break;
+            case 7:
+                sx = in.width - 1 - y;
+                sy = in.height - 1 - x;
+                break;
+            case 8:
+                sx = in.width - 1 - y;
+                sy = x;
+                break;
+            default:
+                break;
             }
-            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] =
-                in.at(sx, sy);
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                       static_cast<std::size_t>(x)] = in.at(sx, sy);
         }
     }
     return out;
@@ -351,7 +371,8 @@ Bilevel chooseBilevel(const GrayImage& image, int& threshold) {
         if (weightDark == 0 || weightLight == 0) continue;
         const double meanDark = sumDark / weightDark;
         const double meanLight = (sum - sumDark) / weightLight;
-        const double between = weightDark / total * weightLight / total * (meanDark - meanLight) * (meanDark - meanLight);
+        const double between =
+            weightDark / total * weightLight / total * (meanDark - meanLight) * (meanDark - meanLight);
         if (between > best) {
             best = between;
             threshold = t + 1;
@@ -426,7 +447,8 @@ bool writeFaxPage(const GrayImage& bilevel, const std::string& path, std::string
     for (int y = 0; ok && y < bilevel.height; ++y) {
         std::fill(line.begin(), line.end(), 0);
         for (int x = 0; x < bilevel.width; ++x) {
-            if (bilevel.at(x, y) < 128) line[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (bilevel.at(x, y) < 128)
+                line[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
         ok = TIFFWriteScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) == 1;
     }

@@ -67,7 +67,6 @@ bool readTiffPage(const std::string& path, int index, GrayImage& page, std::stri
                   long maxPixels = kMaxPagePixels);
 
 // A part of `image` as a binary PGM file (for chafa).
-bool writePgm(const GrayImage& image, int x, int y, int width, int height, const std::string& path,
-              std::string& error);
+bool writePgm(const GrayImage& image, int x, int y, int width, int height, const std::string& path, std::string& error);
 
 }  // namespace vestral::fax

@@ -34,12 +34,12 @@ ViewKey decodeKey(std::string_view bytes, std::size_t& used) {
         ViewKey key;
     };
     static constexpr Sequence sequences[] = {
-        {"\033[A", ViewKey::Up},       {"\033OA", ViewKey::Up},        {"\033[B", ViewKey::Down},
-        {"\033OB", ViewKey::Down},     {"\033[C", ViewKey::Right},     {"\033OC", ViewKey::Right},
-        {"\033[D", ViewKey::Left},     {"\033OD", ViewKey::Left},      {"\033[5~", ViewKey::PageUp},
-        {"\033[6~", ViewKey::PageDown}, {"\033[H", ViewKey::Home},     {"\033OH", ViewKey::Home},
-        {"\033[1~", ViewKey::Home},    {"\033[7~", ViewKey::Home},     {"\033[F", ViewKey::End},
-        {"\033OF", ViewKey::End},      {"\033[4~", ViewKey::End},      {"\033[8~", ViewKey::End},
+        {"\033[A", ViewKey::Up},        {"\033OA", ViewKey::Up},    {"\033[B", ViewKey::Down},
+        {"\033OB", ViewKey::Down},      {"\033[C", ViewKey::Right}, {"\033OC", ViewKey::Right},
+        {"\033[D", ViewKey::Left},      {"\033OD", ViewKey::Left},  {"\033[5~", ViewKey::PageUp},
+        {"\033[6~", ViewKey::PageDown}, {"\033[H", ViewKey::Home},  {"\033OH", ViewKey::Home},
+        {"\033[1~", ViewKey::Home},     {"\033[7~", ViewKey::Home}, {"\033[F", ViewKey::End},
+        {"\033OF", ViewKey::End},       {"\033[4~", ViewKey::End},  {"\033[8~", ViewKey::End},
     };
     for (const Sequence& s : sequences) {
         if (starts(bytes, s.bytes)) {
@@ -131,7 +131,8 @@ Region shownRegion(const PageShape& page, const Screen& screen, const ViewState&
     const int zoom = std::clamp(view.zoom, kMinZoom, kMaxZoom);
     r.width = std::max(1, page.width / zoom);
     const double perRow = pixelsPerRow(page, screen, r.width);
-    r.height = std::clamp(static_cast<int>(std::lround(perRow * std::max(1, screen.rows))), 1, std::max(1, page.height));
+    r.height =
+        std::clamp(static_cast<int>(std::lround(perRow * std::max(1, screen.rows))), 1, std::max(1, page.height));
     r.x = std::clamp(view.x, 0, std::max(0, page.width - r.width));
     r.y = std::clamp(view.y, 0, std::max(0, page.height - r.height));
     return r;

@@ -56,8 +56,8 @@ struct PageShape {
 
 struct Screen {
     int columns = 80;
-    int rows = 24;             // for the picture, the status line apart
-    double cellAspect = 2.0;   // a cell's height over its width
+    int rows = 24;            // for the picture, the status line apart
+    double cellAspect = 2.0;  // a cell's height over its width
 };
 
 // Where the view stands: the page, the zoom (the page's width over the

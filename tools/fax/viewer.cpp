@@ -294,12 +294,12 @@ Shown readInTerminal(const std::vector<PageRef>& pages, const ScratchDir& scratc
         }
         // Kitty keeps pictures apart from the text: they are deleted too.
         writeTerminal(std::string(graphics == Graphics::Kitty ? "\033_Ga=d\033\\" : "") + "\033[H\033[2J");
-        const ProcessResult drawn =
-            runOnTerminal({"chafa", std::string("--format=") + chafaFormat(graphics), "--polite=on", "--animate=off",
-                           "--stretch",
-                           "--size=" + std::to_string(screen.columns) + "x" + std::to_string(screen.rows), picture});
+        const ProcessResult drawn = runOnTerminal(
+            {"chafa", std::string("--format=") + chafaFormat(graphics), "--polite=on", "--animate=off", "--stretch",
+             "--size=" + std::to_string(screen.columns) + "x" + std::to_string(screen.rows), picture});
         if (!drawn.succeeded()) {
-            problem = "chafa could not draw the page" + (drawn.started ? std::string() : ": " + printable(drawn.startError)) + ".";
+            problem = "chafa could not draw the page" +
+                      (drawn.started ? std::string() : ": " + printable(drawn.startError)) + ".";
             result = Shown::Failed;
             break;
         }

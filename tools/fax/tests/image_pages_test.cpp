@@ -63,8 +63,13 @@ void writeJpeg(const GrayImage& image, const std::string& path, int orientation)
     jpeg_set_quality(&info, 95, TRUE);
     jpeg_start_compress(&info, TRUE);
     // "Exif\0\0", a little-endian TIFF header, one entry: 0x0112 SHORT 1.
-    const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
-                                  1,   0,   0,   0,   static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0, 0};
+    const unsigned char exif[] = {'E', 'x',  'i',  'f', 0,
+                                  0,   'I',  'I',  42,  0,
+                                  8,   0,    0,    0,   1,
+                                  0,   0x12, 0x01, 3,   0,
+                                  1,   0,    0,    0,   static_cast<unsigned char>(orientation),
+                                  0,   0,    0,    0,   0,
+                                  0,   0};
     jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width));
     while (info.next_scanline < info.image_height) {
@@ -93,7 +98,8 @@ double darkShare(const GrayImage& image, int x0, int y0, int x1, int y1) {
 // lit unevenly, from 200 at the left to 245 at the right.
 GrayImage photographedLetter() {
     GrayImage letter = blank(1200, 1600, 255);
-    for (int x = 0; x < letter.width; ++x) fill(letter, x, 0, x + 1, letter.height, static_cast<std::uint8_t>(200 + x * 45 / 1200));
+    for (int x = 0; x < letter.width; ++x)
+        fill(letter, x, 0, x + 1, letter.height, static_cast<std::uint8_t>(200 + x * 45 / 1200));
     for (int line = 0; line < 20; ++line) fill(letter, 100, 150 + line * 60, 1000, 150 + line * 60 + 12, 40);
     return letter;
 }
