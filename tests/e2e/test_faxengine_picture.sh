@@ -49,5 +49,5 @@ black=$(tiffinfo -d "$LAB/raw.tif" 2>/dev/null | grep -E '^ [0-9a-f]{2}( [0-9a-f
 total=$(tiffinfo -d "$LAB/raw.tif" 2>/dev/null | grep -E '^ [0-9a-f]{2}( [0-9a-f]{2})*' | tr ' ' '\n' | grep -cE '^[0-9a-f]{2}$')
 check "the signature arrived in black" test "${black:-0}" -gt 1000
 check "on white paper" test "$((${black:-0} * 100))" -lt "$((${total:-1} * 15))"
-[ $E2E_FAILURES -eq 0 ] || { cat "$E2E_DIR/.fax-out"; tail -20 "$LAB/receiver.log"; }
+[ "$E2E_FAILURES" -eq 0 ] || { echo "# FAX said:"; sed "s/^/#   /" "$E2E_DIR/.fax-out"; echo "# the receiver:"; tail -20 "$LAB/receiver.log" | sed "s/^/#   /"; }
 finish
