@@ -5,6 +5,7 @@
 # on modem B, where the signature arrives in black. About a minute.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
+. "$(dirname "$0")/faxlab/phonebook.sh"  # faxlab_find_fax
 
 faxlab_find_fax
 faxlab_packages efax iaxmodem libtiff-tools ghostscript iproute2
