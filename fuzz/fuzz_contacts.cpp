@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 20000));
     const ContactFile file = readContacts(bytes);
     if (!file.error.empty()) return 0;
-    std::vector<vestral::FaxEntry> entries;
+    std::vector<std::pair<int, vestral::FaxEntry>> entries;
     for (const Contact& contact : file.contacts) {
         const NewEntry made = entryFromContact(contact);
         if (made.skip != SkipReason::none) {
@@ -24,14 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(made.entry.companyName.size() == vestral::FaxEntry::kNameWidth);
         FUZZ_CHECK(made.entry.areaCode.size() == vestral::FaxEntry::kAreaWidth);
         FUZZ_CHECK(made.entry.faxPhone.size() == vestral::FaxEntry::kPhoneWidth);
-        FUZZ_CHECK(!isBlankEntry(made.entry));
-        entries.push_back(made.entry);
+        FUZZ_CHECK(made.record != 0 || !isBlankEntry(made.entry));
+        entries.emplace_back(static_cast<int>(entries.size()) % 200 + 1, made.entry);
     }
     const ContactFile back = readContacts(writeCsv(entries));
     FUZZ_CHECK(back.error.empty() && back.contacts.size() == entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const NewEntry again = entryFromContact(back.contacts[i]);
-        FUZZ_CHECK(again.skip == SkipReason::none && again.entry == entries[i]);
+        FUZZ_CHECK(again.skip == SkipReason::none && again.entry == entries[i].second &&
+                   again.record == entries[i].first);
     }
     return 0;
 }

@@ -3,10 +3,11 @@
 # Sourced by scripts/run and scripts/test; the tests themselves never
 # install anything. libpng, libjpeg and libtiff: FAX makes pictures into
 # fax pages and reads fax pages to show them; zlib: the tests' PDFs.
-vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev"
+vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libicu-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev"
 # The screens checked in other terminals (tests/e2e/render): pyte, GNU
-# screen, xterm on a virtual X display (xdotool types, xwd pictures it).
-vestral_render_packages="python3-pyte screen xterm xvfb xdotool x11-apps"
+# screen, xterm and rxvt-unicode on a virtual X display (xdotool types, xwd
+# pictures them).
+vestral_render_packages="python3-pyte screen xterm rxvt-unicode xvfb xdotool x11-apps"
 # The soft-modem fax lab of the tests labelled "faxlab" (ctest -L faxlab):
 # two iaxmodem soft modems, efax and a HylaFAX server on them, and what FAX
 # needs to turn documents into fax pages and draw them in the terminal;

@@ -10,7 +10,7 @@
 
 #include "app/program.hpp"
 #include "common/file_io.hpp"
-#include "console/curses_terminal.hpp"
+#include "terminal/curses_terminal.hpp"
 #include "exchange/command_line.hpp"
 
 namespace {
@@ -55,8 +55,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::puts(
                 "Usage: vestral\n"
-                "       vestral --import FILE [--dry-run]\n"
+                "       vestral --import FILE [--dry-run] [--update]\n"
                 "       vestral --export csv|vcard\n"
+                "       vestral --import-locations FILE [--dry-run] [--update]\n"
+                "       vestral --export-locations\n"
                 "A full-screen phone book of fax recipients and dialling locations that\n"
                 "runs the FAX command to receive, send and view faxes. It keeps its files\n"
                 "(VESTRAL.CFG, FAXNAMES.DAT, LOCATION.DAT) in the current directory.\n"

@@ -15,11 +15,6 @@ void Console::beep() {
     terminal_.bell();
 }
 
-KeyPress Console::pollKey() {
-    terminal_.present(screen_);
-    return terminal_.readKey(false);
-}
-
 KeyPress Console::waitKey() {
     terminal_.present(screen_);
     return terminal_.readKey(true);

@@ -29,8 +29,6 @@ public:
     void lineEnd() { screen_.lineEnd(); }
     void beep();
 
-    // Returns at once; empty when no key is waiting.
-    KeyPress pollKey();
     // Blocks until a key arrives, using no processor time meanwhile.
     KeyPress waitKey();
     // Blocks until a key, one of `watch` readable, or `timeout` (none: no

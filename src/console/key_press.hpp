@@ -55,10 +55,6 @@ inline constexpr std::uint8_t kCtrlPageUp = 132;
 inline constexpr std::uint8_t kShiftTab = 15;
 // A key the PC keyboard has no code for: extended, listed in no key table.
 inline constexpr std::uint8_t kUnlisted = 255;
-
-constexpr bool isFunctionKey(std::uint8_t scan) {
-    return (scan >= kF1 && scan <= kF10) || scan == kF11 || scan == kF12;
-}
 }  // namespace key
 
 }  // namespace vestral

@@ -1,6 +1,9 @@
 #include "exchange/charset.hpp"
 
+#include <iconv.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -170,6 +173,8 @@ bool isInvisible(char32_t cp) {
            (cp >= 0xFE00 && cp <= 0xFE0F);
 }
 
+}  // namespace
+
 // The nearest ASCII for a character the code page lacks.
 std::string plainFor(char32_t cp) {
     for (const auto& two : kTwoLetters)
@@ -221,7 +226,13 @@ std::string plainFor(char32_t cp) {
     return "?";
 }
 
-}  // namespace
+std::vector<char32_t> codePoints(std::string_view utf8) {
+    std::vector<char32_t> out;
+    for (std::size_t pos = 0; pos < utf8.size();) out.push_back(nextCodePoint(utf8, pos));
+    return out;
+}
+
+bool isMark(char32_t cp) { return isCombiningMark(cp); }
 
 bool isValidUtf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
@@ -238,7 +249,59 @@ std::string withoutByteOrderMark(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
     if (bytes.starts_with("\xFF\xFE")) return utf16ToUtf8(bytes.substr(2), false);
     if (bytes.starts_with("\xFE\xFF")) return utf16ToUtf8(bytes.substr(2), true);
+    if (const auto order = utf16Order(bytes)) return utf16ToUtf8(bytes, *order == Utf16Order::bigEndian);
     return std::string(bytes);
+}
+
+std::optional<Utf16Order> utf16Order(std::string_view bytes) {
+    // Text in UTF-16 has a zero in nearly every unit's high byte (Latin
+    // letters, digits, punctuation, line ends); other text has no zero
+    // bytes at all, and a binary file has them at both places.
+    if (bytes.size() < 4 || bytes.size() % 2 != 0) return std::nullopt;
+    std::size_t zeroEven = 0, zeroOdd = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0') ++(i % 2 == 0 ? zeroEven : zeroOdd);
+    const std::size_t units = bytes.size() / 2;
+    const auto clear = [&](std::size_t mostly, std::size_t rarely) {
+        return mostly * 4 >= units && rarely * 16 <= mostly && mostly > rarely;
+    };
+    if (clear(zeroOdd, zeroEven)) return Utf16Order::littleEndian;
+    if (clear(zeroEven, zeroOdd)) return Utf16Order::bigEndian;
+    return std::nullopt;
+}
+
+std::optional<std::string> charsetToUtf8(std::string_view bytes, const std::string& charset) {
+    const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out;
+    std::string input(bytes);
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char buffer[1024];
+    while (true) {
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        const std::size_t done = ::iconv(cd, inLeft > 0 ? &in : nullptr, &inLeft, &to, &toLeft);
+        out.append(buffer, sizeof buffer - toLeft);
+        if (done != static_cast<std::size_t>(-1)) {
+            if (inLeft == 0) break;
+            continue;
+        }
+        if (errno == E2BIG) continue;
+        // A byte the charset does not have, or a sequence cut short: one
+        // replacement character, and on with the next byte.
+        appendUtf8(out, kReplacement);
+        ++in;
+        --inLeft;
+        if (inLeft == 0) break;
+    }
+    // The shift state of a stateful charset (ISO-2022-JP) back to its start.
+    char* to = buffer;
+    std::size_t toLeft = sizeof buffer;
+    ::iconv(cd, nullptr, nullptr, &to, &toLeft);
+    out.append(buffer, sizeof buffer - toLeft);
+    ::iconv_close(cd);
+    return out;
 }
 
 std::string windows1252ToUtf8(std::string_view bytes) {

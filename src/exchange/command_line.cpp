@@ -4,8 +4,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/exchange_run.hpp"
+#include "exchange/locations.hpp"
 #include "exchange/text_tools.hpp"
 
 namespace vestral::exchange {
@@ -33,51 +35,65 @@ bool optionValue(int argc, const char* const* argv, int& i, std::string_view nam
 }  // namespace
 
 std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> importFile, exportFormat;
-    bool dryRun = false, missing = false;
+    std::optional<std::string> importFile, exportFormat, importLocations;
+    bool dryRun = false, update = false, exportLocations = false, missing = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--dry-run") {
-            dryRun = true;
+        const std::string_view arg = argv[i];
+        if (arg == "--dry-run" || arg == "--update" || arg == "--export-locations") {
+            (arg == "--dry-run" ? dryRun : arg == "--update" ? update : exportLocations) = true;
             continue;
         }
         bool missingHere = false;
         if (optionValue(argc, argv, i, "--import", importFile, missingHere) ||
+            optionValue(argc, argv, i, "--import-locations", importLocations, missingHere) ||
             optionValue(argc, argv, i, "--export", exportFormat, missingHere)) {
             if (missingHere) {
                 err << "vestral: " << argv[i] << " needs "
-                    << (std::string_view(argv[i]) == "--import" ? "a file name" : "csv or vcard") << "\n";
+                    << (std::string_view(argv[i]).starts_with("--import") ? "a file name" : "csv or vcard") << "\n";
                 missing = true;
             }
         }
         // Any other argument is ignored, as it always was.
     }
     if (missing) return 2;
-    if (!importFile && !exportFormat) {
-        if (!dryRun) return std::nullopt;
-        err << "vestral: --dry-run goes with --import FILE\n";
+    const int runs = (importFile ? 1 : 0) + (exportFormat ? 1 : 0) + (importLocations ? 1 : 0) + (exportLocations ? 1 : 0);
+    if (runs == 0) {
+        if (!dryRun && !update) return std::nullopt;
+        err << "vestral: " << (dryRun ? "--dry-run" : "--update") << " goes with --import FILE\n";
         return 2;
     }
-    if (importFile && exportFormat) {
-        err << "vestral: --import and --export cannot be used together\n";
+    if (runs > 1) {
+        std::vector<const char*> given;
+        if (importFile) given.push_back("--import");
+        if (exportFormat) given.push_back("--export");
+        if (importLocations) given.push_back("--import-locations");
+        if (exportLocations) given.push_back("--export-locations");
+        err << "vestral: ";
+        for (std::size_t i = 0; i < given.size(); ++i)
+            err << (i == 0 ? "" : i + 1 == given.size() ? " and " : ", ") << given[i];
+        err << " cannot be used together\n";
         return 2;
     }
-    if (importFile) {
-        if (importFile->empty()) {
-            err << "vestral: --import needs a file name\n";
+    if (importFile || importLocations) {
+        const std::string& file = importFile ? *importFile : *importLocations;
+        if (file.empty()) {
+            err << "vestral: " << (importFile ? "--import" : "--import-locations") << " needs a file name\n";
             return 2;
         }
         // A reader of the report that goes away (| head) must not stop the
         // import between two entries.
         std::signal(SIGPIPE, SIG_IGN);
-        return runImport(*importFile, dryRun, out, err);
+        return importFile ? runImport(file, dryRun, out, err, update)
+                          : runImportLocations(file, dryRun, update, out, err);
     }
+    if (dryRun || update) {
+        err << "vestral: " << (dryRun ? "--dry-run" : "--update") << " goes with --import FILE\n";
+        return 2;
+    }
+    if (exportLocations) return runExportLocations(out, err);
     const std::string format = lowerCase(*exportFormat);
     if (format != "csv" && format != "vcard") {
         err << "vestral: --export takes csv or vcard, not \"" << *exportFormat << "\"\n";
-        return 2;
-    }
-    if (dryRun) {
-        err << "vestral: --dry-run goes with --import FILE\n";
         return 2;
     }
     return runExport(format, out, err);

@@ -11,7 +11,12 @@ inline constexpr const char* kOptionsHelp =
     "  --import FILE        add the contacts with a fax number from a vCard or\n"
     "                       CSV file (\"-\": standard input) to the blank entries\n"
     "  --dry-run            with --import: list what it would do, write nothing\n"
-    "  --export csv|vcard   write the filled entries to standard output";
+    "  --update             with --import: overwrite an entry of the same name\n"
+    "                       whose fax number changed\n"
+    "  --export csv|vcard   write the entries to standard output (the CSV with\n"
+    "                       their record numbers: a backup --import restores)\n"
+    "  --export-locations   write the dialling locations as CSV\n"
+    "  --import-locations FILE  read them back into the blank locations";
 
 // The exit status of the run the arguments ask for (2 for a wrong use of
 // the options); none when they ask for neither, and the screens start.

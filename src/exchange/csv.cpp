@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "exchange/header_names.hpp"
+#include "exchange/latin_names.hpp"
 #include "exchange/text_tools.hpp"
 
 namespace vestral::exchange {
@@ -23,28 +25,20 @@ char guessSeparator(std::string_view text) {
     return semicolon ? ';' : tab ? '\t' : ',';
 }
 
-std::string normalisedHeader(std::string_view name) { return tidyName(lowerCase(trim(name))); }
+std::string normalisedHeader(std::string_view name) { return foldedForMatching(name); }
 
-// Column names in the order they are preferred within each role.
-constexpr std::array<std::string_view, 9> kOrganisationNames = {
-    "company name",          "company",       "organization", "organisation", "organization name", "organisation name",
-    "organization 1 - name", "business name", "firm"};
-constexpr std::array<std::string_view, 6> kFullNames = {"name",         "full name", "display name",
-                                                        "contact name", "contact",   "file as"};
-constexpr std::array<std::string_view, 2> kFirstNames = {"first name", "given name"};
-constexpr std::array<std::string_view, 3> kLastNames = {"last name", "family name", "surname"};
-constexpr std::array<std::string_view, 13> kFaxNames = {
-    "fax phone #", "fax",        "fax number", "fax phone",  "business fax", "work fax",   "company fax",
-    "office fax",  "fax (work)", "home fax",   "fax (home)", "other fax",    "fax (other)"};
-constexpr std::array<std::string_view, 1> kAreaCodeNames = {"area code"};
-
-template <std::size_t N>
-std::vector<std::size_t> columnsNamed(const std::vector<std::string>& header,
-                                      const std::array<std::string_view, N>& names) {
+std::vector<std::size_t> columnsOf(const std::vector<std::string>& header, Column column) {
     std::vector<std::size_t> columns;
-    for (const auto name : names)
-        for (std::size_t i = 0; i < header.size(); ++i)
-            if (header[i] == name) columns.push_back(i);
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (columnNamed(header[i]) == column) columns.push_back(i);
+    return columns;
+}
+
+// Fax columns, the most wanted first (the work fax before the home fax).
+std::vector<std::size_t> faxColumns(const std::vector<std::string>& header) {
+    std::vector<std::size_t> columns = columnsOf(header, Column::fax);
+    std::stable_sort(columns.begin(), columns.end(),
+                     [&](std::size_t a, std::size_t b) { return *faxRank(header[a]) > *faxRank(header[b]); });
     return columns;
 }
 
@@ -52,20 +46,15 @@ struct PhonePair {
     std::size_t type, value;
 };
 
-bool isPhoneKind(const std::string& h) {
-    return h.starts_with("phone ") && (h.ends_with(" - type") || h.ends_with(" - label"));
-}
-
 // "Phone 1 - Type" (or, in newer exports, "Phone 1 - Label") with its
-// "Phone 1 - Value".
+// "Phone 1 - Value", in any of the languages Google writes.
 std::vector<PhonePair> phonePairs(const std::vector<std::string>& header) {
     std::vector<PhonePair> pairs;
     for (std::size_t i = 0; i < header.size(); ++i) {
-        const std::string& h = header[i];
-        if (!isPhoneKind(h)) continue;
-        const std::string value = h.substr(0, h.rfind(" - ")) + " - value";
+        const auto value = phoneValueColumn(header[i]);
+        if (!value) continue;
         for (std::size_t j = 0; j < header.size(); ++j)
-            if (header[j] == value) pairs.push_back({i, j});
+            if (isPhoneValueColumn(header[j], *value)) pairs.push_back({i, j});
     }
     return pairs;
 }
@@ -84,7 +73,7 @@ bool isBlankRow(const std::vector<std::string>& row) {
     return std::all_of(row.begin(), row.end(), [](const std::string& c) { return trim(c).empty(); });
 }
 
-std::string csvField(std::string_view text) {
+std::string quotedField(std::string_view text) {
     const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
                        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote) return std::string(text);
@@ -162,24 +151,18 @@ ContactFile readCsvContacts(std::string_view text) {
     }
     std::size_t headerRow = 0;
     while (headerRow < table.rows.size() && isBlankRow(table.rows[headerRow])) ++headerRow;
-    if (headerRow == table.rows.size()) {
-        file.error = "the file is empty";
-        return file;
-    }
+    // An empty file (an empty book's export) holds no contacts.
+    if (headerRow == table.rows.size()) return file;
     std::vector<std::string> header;
     for (const auto& name : table.rows[headerRow]) header.push_back(normalisedHeader(name));
 
-    const auto organisation = columnsNamed(header, kOrganisationNames);
-    const auto fullName = columnsNamed(header, kFullNames);
-    const auto firstName = columnsNamed(header, kFirstNames);
-    const auto lastName = columnsNamed(header, kLastNames);
-    auto fax = columnsNamed(header, kFaxNames);
-    // "Fax No.", "Fax #", "Telefax": any other column that names a fax.
-    for (std::size_t i = 0; i < header.size(); ++i)
-        if (header[i].find("fax") != std::string::npos && !isPhoneKind(header[i]) &&
-            std::find(fax.begin(), fax.end(), i) == fax.end())
-            fax.push_back(i);
-    const auto areaCode = columnsNamed(header, kAreaCodeNames);
+    const auto organisation = columnsOf(header, Column::organisation);
+    const auto fullName = columnsOf(header, Column::fullName);
+    const auto firstName = columnsOf(header, Column::firstName);
+    const auto lastName = columnsOf(header, Column::lastName);
+    const auto fax = faxColumns(header);
+    const auto areaCode = columnsOf(header, Column::areaCode);
+    const auto record = columnsOf(header, Column::record);
     const auto pairs = phonePairs(header);
     const bool hasName = !organisation.empty() || !fullName.empty() || !firstName.empty() || !lastName.empty();
     const bool hasFax = !fax.empty() || !pairs.empty();
@@ -189,23 +172,53 @@ ContactFile readCsvContacts(std::string_view text) {
                                : "fax column (such as \"Fax\" or \"Business Fax\")");
         return file;
     }
+    // The phone book's own backup: its record numbers and its fields as
+    // they were stored.
+    const bool backup = !record.empty() && !organisation.empty() && !areaCode.empty() && !fax.empty();
 
     for (std::size_t r = headerRow + 1; r < table.rows.size(); ++r) {
         const auto& row = table.rows[r];
         if (isBlankRow(row)) continue;
         Contact c;
         c.where = "row " + std::to_string(r + 1);
+        if (backup) {
+            c.record = recordNumber(cell(row, record.front()), PhoneBook::kSize);
+            if (c.record == 0)
+                c.problem = "the record number is not one of 1 to " + std::to_string(PhoneBook::kSize);
+            c.name = cell(row, organisation.front());
+            c.separateAreaCode = true;
+            c.areaCode = cell(row, areaCode.front());
+            c.faxNumber = cell(row, fax.front());
+            file.contacts.push_back(std::move(c));
+            continue;
+        }
         c.name = firstFilled(row, organisation);
-        if (trim(c.name).empty()) c.name = firstFilled(row, fullName);
-        if (trim(c.name).empty()) c.name = tidyName(firstFilled(row, firstName) + " " + firstFilled(row, lastName));
+        const std::string person = !trim(firstFilled(row, fullName)).empty()
+                                       ? firstFilled(row, fullName)
+                                       : tidyName(firstFilled(row, firstName) + " " + firstFilled(row, lastName));
+        if (trim(c.name).empty())
+            c.name = person;
+        else
+            c.otherNames.push_back(tidyName(person));
         // A name cell is taken as it stands, but line ends in it are blanks.
         if (c.name.find_first_of("\r\n\t") != std::string::npos) c.name = tidyName(c.name);
-        c.faxNumber = trim(firstFilled(row, fax));
-        for (std::size_t p = 0; p < pairs.size() && c.faxNumber.empty(); ++p) {
-            if (lowerCase(cell(row, pairs[p].type)).find("fax") == std::string::npos) continue;
+        // The most wanted fax of the row, from its columns or its phone pairs.
+        int best = -1;
+        for (const auto column : fax) {
+            if (trim(cell(row, column)).empty()) continue;
+            c.faxNumber = trim(cell(row, column));
+            best = *faxRank(header[column]);
+            break;
+        }
+        for (const auto& pair : pairs) {
+            const auto rank = faxRank(foldedForMatching(cell(row, pair.type)));
+            if (!rank || *rank <= best) continue;
             // Several numbers of one type stand in one cell, " ::: " apart.
-            const std::string value = cell(row, pairs[p].value);
-            c.faxNumber = trim(value.substr(0, value.find(":::")));
+            const std::string value = cell(row, pair.value);
+            const std::string number = trim(value.substr(0, value.find(":::")));
+            if (number.empty()) continue;
+            c.faxNumber = number;
+            best = *rank;
         }
         if (!areaCode.empty()) {
             c.separateAreaCode = true;
@@ -216,13 +229,15 @@ ContactFile readCsvContacts(std::string_view text) {
     return file;
 }
 
-std::string writeCsv(const std::vector<FaxEntry>& entries) {
+std::string writeCsv(const std::vector<NumberedEntry>& entries) {
     std::string out = std::string(kCsvHeader) + "\r\n";
-    for (const auto& e : entries) {
-        out += csvField(exportedField(e.companyName)) + "," + csvField(exportedField(e.areaCode)) + "," +
-               csvField(exportedField(e.faxPhone)) + "\r\n";
+    for (const auto& [n, e] : entries) {
+        out += std::to_string(n) + "," + csvField(exportedField(e.companyName)) + "," +
+               csvField(exportedField(e.areaCode)) + "," + csvField(exportedField(e.faxPhone)) + "\r\n";
     }
     return out;
 }
+
+std::string csvField(std::string_view text) { return quotedField(text); }
 
 }  // namespace vestral::exchange

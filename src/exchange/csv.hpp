@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "exchange/contact.hpp"
@@ -11,7 +12,12 @@
 
 namespace vestral::exchange {
 
-inline constexpr std::string_view kCsvHeader = "Company Name,Area Code,Fax Phone #";
+// The record number makes the export a backup: imported into an empty
+// book it gives the same file.
+inline constexpr std::string_view kCsvHeader = "Record,Company Name,Area Code,Fax Phone #";
+
+// An entry with its record number.
+using NumberedEntry = std::pair<int, FaxEntry>;
 
 struct CsvTable {
     std::vector<std::vector<std::string>> rows;
@@ -24,13 +30,20 @@ struct CsvTable {
 // and has ';' or a tab (as spreadsheets of some countries write).
 CsvTable parseCsv(std::string_view text);
 
-// The header row names the columns, matched ignoring case: the export's own
-// names, "Company", "Organization", "Name", "Display Name", "First Name"
-// and "Last Name", "Fax", "Business Fax", "Home Fax", "Area Code", and a
-// contacts export's "Phone 1 - Type" / "Phone 1 - Value" pairs.
+// The header row names the columns, matched ignoring case and accents in
+// the languages of header_names.hpp: the export's own names, "Company",
+// "Organization", "Name", "Display Name", "First Name" and "Last Name",
+// any fax column (the work fax taken first, the home fax last), "Area
+// Code", and a contacts export's "Phone 1 - Type" / "Phone 1 - Value"
+// pairs. With a "Record" column beside the export's own three, the rows
+// are a backup's: numbered, fields as stored.
 ContactFile readCsvContacts(std::string_view text);
 
 // kCsvHeader and one row per entry, fields quoted where needed, CR LF.
-std::string writeCsv(const std::vector<FaxEntry>& entries);
+std::string writeCsv(const std::vector<NumberedEntry>& entries);
+
+// A field quoted where CSV needs it (separators, quotes, line ends, a
+// blank at either end, which a reader would drop).
+std::string csvField(std::string_view text);
 
 }  // namespace vestral::exchange

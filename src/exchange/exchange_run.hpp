@@ -17,6 +17,8 @@ enum class SkipReason { none, noFaxNumber, unusable };
 
 struct NewEntry {
     FaxEntry entry;
+    int record = 0;    // a backup row's record number, else 0
+    std::string note;  // said beside "stored" (an extension left out)
     SkipReason skip = SkipReason::none;
     std::string problem;  // the words for the report when skipped
 };
@@ -26,20 +28,30 @@ std::string bookName(std::string_view utf8);
 
 // The entry a contact becomes, or why it cannot become one.
 NewEntry entryFromContact(const Contact& contact);
+// A backup row's entry: the fields as they stand, blanks kept.
+NewEntry entryAsStored(const Contact& contact);
+
+// The whole file ("-": standard input), at most 64 MiB; false with the
+// reason when it cannot be read.
+bool readImportFile(const std::string& path, std::string& bytes, std::string& error);
 
 // A blank entry (blank name and blank phone) is the only kind an import fills.
 bool isBlankEntry(const FaxEntry& entry);
 
-// The format is told by the content: a vCard begins with BEGIN:VCARD,
-// anything else is read as CSV.
+// The format is told by the content: a vCard begins with BEGIN:VCARD, LDIF
+// with version: or dn:, abook's file has its [format] section, efax's
+// directory its fax(NAME): lines; anything else is read as CSV. An empty
+// file holds no contacts.
 ContactFile readContacts(std::string_view bytes);
 
 // 0 when the file was read (contacts skipped or not); 1 when it could not
-// be read (nothing is written then) or a write failed.
-int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err);
+// be read (nothing is written then) or a write failed. With `update`, an
+// entry of the same name with another fax number is overwritten in place.
+int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err, bool update = false);
 
-// `format` is "csv" or "vcard"; 1 when there is no phone book here or the
-// output could not be written.
+// `format` is "csv" (a backup: every record that holds anything, with its
+// record number) or "vcard" (the entries with a fax number); 1 when there
+// is no phone book here or the output could not be written.
 int runExport(std::string_view format, std::ostream& out, std::ostream& err);
 
 }  // namespace vestral::exchange

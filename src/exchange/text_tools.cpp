@@ -71,4 +71,15 @@ bool isBlankField(std::string_view field) {
     return field.find_first_not_of(std::string_view(" \0", 2)) == std::string_view::npos;
 }
 
+int recordNumber(std::string_view text, int largest) {
+    const std::string digits = trim(text);
+    if (digits.empty() || digits.size() > 4) return 0;
+    int n = 0;
+    for (const char d : digits) {
+        if (d < '0' || d > '9') return 0;
+        n = n * 10 + (d - '0');
+    }
+    return n >= 1 && n <= largest ? n : 0;
+}
+
 }  // namespace vestral::exchange

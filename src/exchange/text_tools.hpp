@@ -23,5 +23,7 @@ std::string tidyName(std::string_view text);
 std::string exportedField(std::string_view field);
 // Only fill: blanks, or the zero bytes of a record past a short file's end.
 bool isBlankField(std::string_view field);
+// A record number of 1 to `largest` as a backup writes it; 0 for any other text.
+int recordNumber(std::string_view text, int largest);
 
 }  // namespace vestral::exchange

@@ -127,6 +127,10 @@ std::string decodedValue(const Property& p) {
     const std::string charset = upperCase(param(p, "CHARSET"));
     if (charset == "ISO-8859-1" || charset == "WINDOWS-1252" || charset == "CP1252" || charset == "LATIN1")
         return windows1252ToUtf8(bytes);
+    // Any other charset a phone writes (Shift_JIS, GB2312, KOI8-R,
+    // Windows-1251) through iconv; one it does not know as UTF-8 or Latin-1.
+    if (!charset.empty() && charset != "UTF-8" && charset != "US-ASCII")
+        if (auto text = charsetToUtf8(bytes, charset)) return *text;
     return textAsUtf8(bytes);
 }
 
@@ -160,16 +164,40 @@ std::string unescape(std::string_view value) {
 }
 
 struct FaxCandidate {
-    std::string number;
-    int rank = 0;  // preferred 2, work 1
+    std::string number, extension;
+    // The work fax first, then one that says neither, the home fax last;
+    // a preferred one before another of its kind.
+    int rank = 0;
 };
+
+int faxRankOf(const Property& p, const std::vector<std::string>& list) {
+    const int kind = hasType(list, "WORK") ? 3 : hasType(list, "HOME") ? 0 : 2;
+    const bool preferred = hasType(list, "PREF") || !param(p, "PREF").empty();
+    return kind * 2 + (preferred ? 1 : 0);
+}
+
+// The digits of a tel: URI's ";ext=" parameter.
+std::string telExtension(std::string_view value) {
+    const std::string lower = lowerCase(value);
+    if (!trim(lower).starts_with("tel:")) return {};
+    const auto at = lower.find(";ext=");
+    if (at == std::string::npos) return {};
+    std::string digits;
+    for (std::size_t i = at + 5; i < value.size() && value[i] != ';'; ++i)
+        if (value[i] >= '0' && value[i] <= '9') digits += value[i];
+    return digits;
+}
 
 class CardReader {
 public:
     void add(const Property& p) {
         if (p.name == "VERSION") return;
+        const auto sortAs = [&] {
+            if (const std::string s = param(p, "SORT-AS"); !s.empty()) sortNames_.push_back(tidyName(unescape(s)));
+        };
         if (p.name == "ORG") {
             if (org_.empty()) org_ = tidyName(unescape(components(decodedValue(p)).front()));
+            sortAs();
         } else if (p.name == "FN") {
             if (fn_.empty()) fn_ = tidyName(unescape(decodedValue(p)));
         } else if (p.name == "N") {
@@ -179,29 +207,46 @@ public:
                 const std::string given = parts.size() > 1 ? unescape(parts[1]) : "";
                 n_ = tidyName(given + " " + family);
             }
+            sortAs();
+        } else if (p.name == "SORT-STRING") {
+            sortNames_.push_back(tidyName(unescape(decodedValue(p))));
+        } else if (p.name == "X-PHONETIC-ORG") {
+            phoneticOrg_ = tidyName(unescape(decodedValue(p)));
+        } else if (p.name == "X-PHONETIC-FIRST-NAME") {
+            phoneticFirst_ = tidyName(unescape(decodedValue(p)));
+        } else if (p.name == "X-PHONETIC-LAST-NAME") {
+            phoneticLast_ = tidyName(unescape(decodedValue(p)));
         } else if (p.name == "TEL") {
             const auto list = types(p);
             if (!isFax(list)) return;
-            FaxCandidate c{numberFromTelValue(unescape(decodedValue(p))), 0};
+            const std::string value = unescape(decodedValue(p));
+            FaxCandidate c{numberFromTelValue(value), telExtension(value), faxRankOf(p, list)};
             if (c.number.empty()) return;
-            if (hasType(list, "PREF") || !param(p, "PREF").empty())
-                c.rank = 2;
-            else if (hasType(list, "WORK"))
-                c.rank = 1;
             if (!fax_ || c.rank > fax_->rank) fax_ = c;
         }
     }
 
-    Contact contact(int number) const {
+    Contact contact(std::string where) const {
         Contact c;
-        c.where = "card " + std::to_string(number);
+        c.where = std::move(where);
         c.name = !org_.empty() ? org_ : !fn_.empty() ? fn_ : n_;
-        if (fax_) c.faxNumber = fax_->number;
+        for (const auto* other : {&org_, &fn_, &n_})
+            if (*other != c.name && !other->empty()) c.otherNames.push_back(*other);
+        for (const auto& s : sortNames_)
+            if (!s.empty()) c.otherNames.push_back(s);
+        c.phoneticName = !org_.empty() && !phoneticOrg_.empty() ? phoneticOrg_
+                                                                 : tidyName(phoneticFirst_ + " " + phoneticLast_);
+        if (c.phoneticName.empty()) c.phoneticName = phoneticOrg_;
+        if (fax_) {
+            c.faxNumber = fax_->number;
+            c.extension = fax_->extension;
+        }
         return c;
     }
 
 private:
-    std::string org_, fn_, n_;
+    std::string org_, fn_, n_, phoneticOrg_, phoneticFirst_, phoneticLast_;
+    std::vector<std::string> sortNames_;
     std::optional<FaxCandidate> fax_;
 };
 
@@ -240,7 +285,18 @@ bool looksLikeVCard(std::string_view text) {
     return false;
 }
 
-ContactFile readVCards(std::string_view text) {
+namespace {
+
+// Cards inside cards deeper than this are read as part of the card
+// around them: a hostile file cannot make one reader per line.
+constexpr std::size_t kDeepestCard = 8;
+
+struct OpenCard {
+    CardReader reader;
+    std::string where;
+};
+
+void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t nesting, const std::string& around) {
     // Logical lines: folded lines joined, and quoted-printable soft breaks
     // (a line ending in '=') joined with the line after.
     std::vector<std::string> logical;
@@ -263,29 +319,58 @@ ContactFile readVCards(std::string_view text) {
         if (const std::string t = upperCase(trim(line)); t.starts_with("VERSION:")) version21 = t == "VERSION:2.1";
     }
 
-    ContactFile file;
-    int depth = 0, cards = 0;
-    CardReader card;
+    // A card inside a card (an AGENT's, or one simply nested) is a contact
+    // of its own: it may hold the fax number.
+    std::vector<OpenCard> open;
+    std::size_t depth = 0;
+    const auto begin = [&] {
+        if (depth++ >= kDeepestCard) return;
+        const std::string number = "card " + std::to_string(++cards);
+        const std::string& outer = open.empty() ? around : open.back().where;
+        open.push_back({CardReader{}, outer.empty() ? number : number + " (inside " + outer + ")"});
+    };
     for (const auto& line : logical) {
         const auto p = parseProperty(line);
         if (!p) continue;
         const std::string value = upperCase(trim(p->value));
+        if ((p->name == "BEGIN" || p->name == "AGENT") && value == "BEGIN:VCARD") {
+            begin();  // 2.1's AGENT:BEGIN:VCARD, the agent's lines following
+            continue;
+        }
         if (p->name == "BEGIN" && value == "VCARD") {
-            if (depth++ == 0) card = CardReader{};
+            begin();
             continue;
         }
         if (p->name == "END" && value == "VCARD" && depth > 0) {
-            if (--depth == 0) file.contacts.push_back(card.contact(++cards));
+            if (depth-- <= kDeepestCard) {
+                file.contacts.push_back(open.back().reader.contact(open.back().where));
+                open.pop_back();
+            }
             continue;
         }
-        // An agent's card inside a card is not a contact of its own.
-        if (depth == 1) card.add(*p);
+        if (open.empty()) continue;
+        // 3.0's agent: a whole card, escaped, as the property's value.
+        if (p->name == "AGENT" && value.starts_with("BEGIN:VCARD")) {
+            if (nesting < kDeepestCard) readCards(unescape(p->value), file, cards, nesting + 1, open.back().where);
+            continue;
+        }
+        if (depth <= kDeepestCard) open.back().reader.add(*p);
     }
-    if (depth > 0) {
-        Contact cut = card.contact(++cards);
+    // Cards without END:VCARD (a file cut short), the innermost first.
+    while (!open.empty()) {
+        Contact cut = open.back().reader.contact(open.back().where);
         cut.problem = "the card has no END:VCARD line (the file may be cut short)";
         file.contacts.push_back(cut);
+        open.pop_back();
     }
+}
+
+}  // namespace
+
+ContactFile readVCards(std::string_view text) {
+    ContactFile file;
+    int cards = 0;
+    readCards(text, file, cards, 0, {});
     if (cards == 0) file.error = "no vCard in the file";
     return file;
 }

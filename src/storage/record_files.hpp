@@ -64,8 +64,6 @@ public:
     // screen showing them must draw again.
     TableChanges takeUnshown();
 
-    const std::string& phoneBookName() const { return phoneBookFile_.name(); }
-    const std::string& locationName() const { return locationFile_.name(); }
 
 private:
     RecordFile phoneBookFile_;

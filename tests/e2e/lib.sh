@@ -205,6 +205,12 @@ check_eq() {  # check_eq DESCRIPTION EXPECTED ACTUAL
 }
 
 finish() {
+  # A script that checked nothing has shown nothing: that is a failure.
+  if [ "$E2E_CHECKS" -eq 0 ]; then
+    echo "not ok - the script made no check"
+    E2E_CHECKS=1
+    E2E_FAILURES=1
+  fi
   if [ "$E2E_FAILURES" -ne 0 ]; then
     echo "--- last screen:"
     screen

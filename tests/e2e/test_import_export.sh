@@ -131,10 +131,10 @@ check "the program read the book and wrote nothing" cmp -s FAXNAMES.DAT imported
 
 cli --export csv >export.csv 2>export.err
 check_eq "the CSV export ends with 0" 0 $?
-check_eq "the CSV export" "$(printf '%s\r\n' 'Company Name,Area Code,Fax Phone #' 'KEEP ONE,312,5550001' \
-  'ACME Corporation,212,5550142' 'KEEP THREE,,0301234567' 'Jürgen Müller,,+49 89 1234567' \
-  'Lódz Textiles,416,5550199' '"Smith, Jones & Partners",617,5550123' 'Very Long Company Name In,,+44 20 7946 0958' \
-  'Multi Line Ltd,,020 7946 0000' | od -An -c)" "$(od -An -c export.csv)"
+check_eq "the CSV export" "$(printf '%s\r\n' 'Record,Company Name,Area Code,Fax Phone #' '1,KEEP ONE,312,5550001' \
+  '2,ACME Corporation,212,5550142' '3,KEEP THREE,,0301234567' '4,Jürgen Müller,,+49 89 1234567' \
+  '5,Lódz Textiles,416,5550199' '6,"Smith, Jones & Partners",617,5550123' \
+  '7,Very Long Company Name In,,+44 20 7946 0958' '8,Multi Line Ltd,,020 7946 0000' | od -An -c)" "$(od -An -c export.csv)"
 cli --export vcard >export.vcf 2>&1
 check_eq "the vCard export ends with 0" 0 $?
 check_eq "one card per filled entry" 8 "$(grep -c '^BEGIN:VCARD' export.vcf)"
@@ -150,6 +150,25 @@ for format in csv vcf; do
     cmp -s <(head -c $((8 * 48)) "fresh-$format/FAXNAMES.DAT") <(head -c $((8 * 48)) FAXNAMES.DAT)
   check "and the rest blank" cmp -s <(tail -c $((192 * 48)) "fresh-$format/FAXNAMES.DAT") <(printf '%9216s' '')
 done
+check "the CSV backup restores the book byte for byte" cmp -s fresh-csv/FAXNAMES.DAT FAXNAMES.DAT
+
+# The backup keeps record numbers: entries 5 and 50, a name without a
+# number, and the locations, moved to a new directory in two commands.
+mkdir office new-office
+printf '%-48s' '' >office/blank
+(cd office && for n in $(seq 200); do cat blank; done >FAXNAMES.DAT && for n in $(seq 30); do cat blank; done >LOCATION.DAT)
+printf '%-25s%-3s%-20s' 'Five' '212' '5551234' | dd of=office/FAXNAMES.DAT bs=48 seek=4 conv=notrunc status=none
+printf '%-25s%-3s%-20s' 'Five' '212' '5551234' | dd of=office/FAXNAMES.DAT bs=48 seek=49 conv=notrunc status=none
+printf '%-25s%-3s%-20s' 'Name Only' '' '' | dd of=office/FAXNAMES.DAT bs=48 seek=6 conv=notrunc status=none
+printf '%-25s%-3s%-10s%-10s' 'Head Office' '212' '9' '9,1' | dd of=office/LOCATION.DAT bs=48 seek=2 conv=notrunc status=none
+(cd office && cli --export csv >../book.csv && cli --export-locations >../locations.csv)
+check_eq "the locations export" "$(printf '%s\r\n' 'Record,Location Name,Area Code,Local Prefix,Long Distance Prefix' \
+  '3,Head Office,212,9,"9,1"')" "$(cat locations.csv)"
+(cd new-office && cli --import ../book.csv >import.out 2>&1 && cli --import-locations ../locations.csv >>import.out 2>&1)
+check_eq "both imports end with 0" 0 $?
+check "the book moved byte for byte" cmp -s office/FAXNAMES.DAT new-office/FAXNAMES.DAT
+check "the locations moved byte for byte" cmp -s office/LOCATION.DAT new-office/LOCATION.DAT
+check "entry 50 kept its number" grep -qxF "row 4: stored as entry 50: Five (fax 212 5551234)" new-office/import.out
 
 # An import while the screens run in the same directory: the running copy
 # shows the new entry without a key.

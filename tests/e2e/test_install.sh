@@ -68,7 +68,7 @@ if [ -n "$deb" ]; then
   mkdir "$dir/work"
   printf 'Company,Fax\r\nACME,+1 212 555 1234\r\n' >"$dir/work/list.csv"
   check "the packaged vestral imports" bash -c "cd '$dir/work' && '$dir/root/usr/bin/vestral' --import list.csv </dev/null >/dev/null"
-  check "and exports" bash -c "cd '$dir/work' && '$dir/root/usr/bin/vestral' --export csv | grep -qx $'ACME,212,5551234\r'"
+  check "and exports" bash -c "cd '$dir/work' && '$dir/root/usr/bin/vestral' --export csv | grep -qx $'1,ACME,212,5551234\r'"
 fi
 
 [ $failures -ne 0 ] && sed 's/^/   | /' "$dir/install.log" "$dir/cpack.log" 2>/dev/null | tail -20

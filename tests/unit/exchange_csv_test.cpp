@@ -115,9 +115,16 @@ TEST(CsvHeaderTest, AHeaderWithoutANameOrAFaxColumnIsNotRead) {
          "not a vCard, and the first row of the CSV names no fax column (such as \"Fax\" or \"Business Fax\")"},
         {"ACME,212,5551234\n",
          "not a vCard, and the first row of the CSV names no name column (such as \"Company\" or \"Name\")"},
-        {"", "the file is empty"},
     };
     for (const auto& c : cases) EXPECT_EQ(readCsvContacts(c.text).error, c.error) << c.text;
+}
+
+TEST(CsvHeaderTest, AnEmptyFileHoldsNoContacts) {
+    for (const std::string text : {"", "\r\n", ",,\n\n"}) {
+        const ContactFile file = readCsvContacts(text);
+        EXPECT_EQ(file.error, "") << text;
+        EXPECT_TRUE(file.contacts.empty()) << text;
+    }
 }
 
 TEST(CsvHeaderTest, RowsAreCountedAsASpreadsheetShowsThem) {
@@ -143,12 +150,13 @@ TEST(CsvWriteTest, HeaderAndTrimmedQuotedRows) {
     std::replace(shortFile.companyName.begin(), shortFile.companyName.end(), ' ', '\0');
     std::replace(shortFile.areaCode.begin(), shortFile.areaCode.end(), ' ', '\0');
     std::replace(shortFile.faxPhone.begin(), shortFile.faxPhone.end(), ' ', '\0');
-    EXPECT_EQ(writeCsv({entry("ACME Corp", "212", "5551234"),
-                        entry("Smith, \"Jones\" & M\x81ller", "", "+44 20 7946 0958"), shortFile}),
-              "Company Name,Area Code,Fax Phone #\r\n"
-              "ACME Corp,212,5551234\r\n"
-              "\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,+44 20 7946 0958\r\n"
-              "Zero,,1\r\n");
+    EXPECT_EQ(writeCsv({{1, entry("ACME Corp", "212", "5551234")},
+                        {7, entry("Smith, \"Jones\" & M\x81ller", "", "+44 20 7946 0958")},
+                        {200, shortFile}}),
+              "Record,Company Name,Area Code,Fax Phone #\r\n"
+              "1,ACME Corp,212,5551234\r\n"
+              "7,\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,+44 20 7946 0958\r\n"
+              "200,Zero,,1\r\n");
 }
 
 TEST(CsvWriteTest, AnExportReadBackGivesTheSameEntries) {
@@ -161,13 +169,16 @@ TEST(CsvWriteTest, AnExportReadBackGivesTheSameEntries) {
         entry("\x01\x7F\xDB\xFF Glyphs", "416", "5550199"),
         entry("Exactly Twenty-Five Chars", "999", "12345678901234567890"),
     };
-    const ContactFile back = readCsvContacts(writeCsv(entries));
+    std::vector<NumberedEntry> numbered;
+    for (std::size_t i = 0; i < entries.size(); ++i) numbered.emplace_back(static_cast<int>(i * 30 + 5), entries[i]);
+    const ContactFile back = readCsvContacts(writeCsv(numbered));
     ASSERT_EQ(back.error, "");
     ASSERT_EQ(back.contacts.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const NewEntry made = entryFromContact(back.contacts[i]);
         EXPECT_EQ(made.skip, SkipReason::none) << made.problem;
         EXPECT_EQ(made.entry, entries[i]) << i;
+        EXPECT_EQ(made.record, numbered[i].first) << i;
     }
 }
 

@@ -185,20 +185,103 @@ TEST(ExportRunTest, CsvExportImportedIntoAnEmptyBookGivesTheSameRecords) {
     std::ostringstream out, err;
     ASSERT_EQ(runExport("csv", out, err), 0) << err.str();
     EXPECT_EQ(out.str(),
-              "Company Name,Area Code,Fax Phone #\r\n"
-              "ACME Corp,212,5551234\r\n"
-              "\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,+44 20 7946 0958\r\n"
-              "Last One,416,555-0199\r\n");
+              "Record,Company Name,Area Code,Fax Phone #\r\n"
+              "1,ACME Corp,212,5551234\r\n"
+              "10,\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,+44 20 7946 0958\r\n"
+              "200,Last One,416,555-0199\r\n");
 
     TempDir empty;
     empty.write("export.csv", out.str());
     const Outcome run = import("export.csv", false);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string again = empty.read("FAXNAMES.DAT");
-    EXPECT_EQ(recordOf(again, 1), recordOf(book, 1));
-    EXPECT_EQ(recordOf(again, 2), recordOf(book, 10));
-    EXPECT_EQ(recordOf(again, 3), recordOf(book, 200));
-    EXPECT_EQ(again.substr(3 * 48), std::string(197 * 48, ' '));
+    EXPECT_EQ(empty.read("FAXNAMES.DAT"), book) << "the same records at the same numbers";
+}
+
+// What a backup holds that a contact list does not: entries at their own
+// numbers, names without a number, two entries alike, blanks that lead,
+// an area code alone, the code page's glyphs.
+std::string awkwardBook() {
+    std::string book = blankRecords(200);
+    book.replace(48 * 4, 48, record("Five", "212", "5551234"));
+    book.replace(48 * 49, 48, record("Five", "212", "5551234"));
+    book.replace(48 * 6, 48, record("Name Only", "", ""));
+    book.replace(48 * 7, 48, record("  Indented", " 21", "  555 1234"));
+    book.replace(48 * 8, 48, record("", "333", ""));
+    book.replace(48 * 9, 48, record("\x01\x7F\xDB\xB0 \x81\x94 \xE1", "", "+44 20 7946 0958"));
+    book.replace(48 * 10, 48, record("Exactly Twenty-Five Chars", "999", "12345678901234567890"));
+    book.replace(48 * 11, 48, record("Quote \" and, comma", "", "5550000"));
+    return book;
+}
+
+TEST(BackupTest, AnExportRestoresTheBookByteForByte) {
+    TempDir dir;
+    dir.write("FAXNAMES.DAT", awkwardBook());
+    std::ostringstream out, err;
+    ASSERT_EQ(runExport("csv", out, err), 0) << err.str();
+
+    TempDir empty;
+    empty.write("backup.csv", out.str());
+    const Outcome run = import("backup.csv", false);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(empty.read("FAXNAMES.DAT"), awkwardBook());
+    EXPECT_NE(run.out.find("row 9: stored as entry 50: Five (fax 212 5551234)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("8 contacts read from backup.csv: 8 stored, 0 skipped.\n"), std::string::npos) << run.out;
+
+    // Once more: everything is there already, nothing is written.
+    const Outcome again = import("backup.csv", false);
+    EXPECT_NE(again.out.find("8 contacts read from backup.csv: 0 stored, 8 skipped (8 already in the book).\n"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(empty.read("FAXNAMES.DAT"), awkwardBook());
+}
+
+TEST(BackupTest, IntoABookThatIsNotEmptyTheBlankNumbersAreFilledAndTheRestReported) {
+    TempDir dir;
+    std::string book = blankRecords(200);
+    book.replace(48 * 4, 48, record("Five", "212", "5551234"));
+    book.replace(48 * 6, 48, record("Seven", "212", "5557777"));
+    dir.write("FAXNAMES.DAT", book);
+    dir.write("backup.csv",
+              "Record,Company Name,Area Code,Fax Phone #\r\n"
+              "5,Five,212,5551234\r\n"
+              "6,Six,212,5556666\r\n"
+              "7,Someone Else,212,5550000\r\n"
+              "201,Too Far,212,5550000\r\n");
+    const Outcome run = import("backup.csv", false);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "row 2: skipped, already in the book as entry 5: Five (fax 212 5551234)\n"
+              "row 3: stored as entry 6: Six (fax 212 5556666)\n"
+              "row 4: skipped, entry 7 is not blank: Seven (fax 212 5557777)\n"
+              "row 5: skipped, the record number is not one of 1 to 200: Too Far\n"
+              "4 contacts read from backup.csv: 1 stored, 3 skipped (1 that could not be used, 1 already in the "
+              "book, 1 whose entry is not blank).\n");
+    std::string want = book;
+    want.replace(48 * 5, 48, record("Six", "212", "5556666"));
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), want);
+}
+
+TEST(UpdateTest, AChangedFaxNumberIsReportedAndOverwrittenOnlyWithUpdate) {
+    TempDir dir;
+    std::string book = blankRecords(200);
+    book.replace(48 * 2, 48, record("ACME Corp", "212", "5550000"));
+    dir.write("FAXNAMES.DAT", book);
+    dir.write("new.vcf", kContacts);
+    const Outcome plain = import("new.vcf", false);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_NE(plain.out.find("card 1: skipped, entry 3 has ACME Corp with another fax number\n"), std::string::npos)
+        << plain.out;
+    EXPECT_NE(plain.out.find("1 in the book with another fax number, which --update overwrites)."), std::string::npos)
+        << plain.out;
+    EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 3), record("ACME Corp", "212", "5550000"));
+    EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 2), std::string(48, ' ')) << "not stored a second time";
+
+    const Outcome update = options({"--import", "new.vcf", "--update"});
+    EXPECT_EQ(update.status, 0) << update.err;
+    EXPECT_NE(update.out.find("card 1: updated entry 3: ACME Corp (fax 212 5551234)\n"), std::string::npos)
+        << update.out;
+    EXPECT_NE(update.out.find(": 0 stored, 1 updated, "), std::string::npos) << update.out;
+    EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 3), record("ACME Corp", "212", "5551234"));
 }
 
 TEST(ExportRunTest, VCardExportAndItsErrors) {

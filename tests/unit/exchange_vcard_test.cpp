@@ -74,11 +74,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "BEGIN:VCARD\nVERSION:3.0\nFN:Own\nTEL;TYPE=WORK_FAX:5551234\nEND:VCARD\n", "Own", "5551234"},
         VCardCase{"no FN, only N", "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John;;;\nTEL;TYPE=FAX:5551234\nEND:VCARD\n",
                   "John Doe", "5551234"},
-        VCardCase{"a photo in base64 and an agent's card are passed over",
+        VCardCase{"a photo in base64 is passed over",
                   "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Boss\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n /9j/4AAQSkZJRgABAQ\r\n"
-                  " AAAQABAAD\r\n\r\nAGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nFN:Assistant\r\nTEL;FAX:999 9999\r\n"
-                  "END:VCARD\r\nTEL;WORK;FAX:5551234\r\nEND:VCARD\r\n",
+                  " AAAQABAAD\r\n\r\nTEL;WORK;FAX:5551234\r\nEND:VCARD\r\n",
                   "Boss", "5551234"},
+        VCardCase{"the work fax before a home fax written first (Apple, Google)",
+                  "BEGIN:VCARD\nVERSION:3.0\nFN:Both\nTEL;type=HOME;type=FAX:111 1111\nTEL;type=WORK;type=FAX:222 2222\n"
+                  "TEL;type=FAX:333 3333\nEND:VCARD\n",
+                  "Both", "222 2222"},
+        VCardCase{"a vCard 2.1 value in KOI8-R",
+                  "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=KOI8-R:\xE9\xD7\xC1\xCE\xCF\xD7;\xE9\xD7\xC1\xCE\r\n"
+                  "TEL;FAX:5551234\r\nEND:VCARD\r\n",
+                  "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2", "5551234"},
+        VCardCase{"a vCard 2.1 value in Shift_JIS, quoted-printable",
+                  "BEGIN:VCARD\r\nVERSION:2.1\r\nORG;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:=93=8C=8B=9E\r\n"
+                  "TEL;WORK;FAX:03-1234-5678\r\nEND:VCARD\r\n",
+                  "\xE6\x9D\xB1\xE4\xBA\xAC", "03-1234-5678"},
+        VCardCase{"a vCard 2.1 value in Windows-1251",
+                  "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=WINDOWS-1251:\xCF\xE5\xF2\xF0\r\n"
+                  "TEL;FAX:5551234\r\nEND:VCARD\r\n",
+                  "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80", "5551234"},
         VCardCase{"a phone without the fax type is no fax number",
                   "BEGIN:VCARD\nVERSION:3.0\nFN:Voice Only\nTEL;TYPE=WORK,VOICE:5551234\nEND:VCARD\n", "Voice Only",
                   ""}));
@@ -96,6 +111,55 @@ TEST(VCardReadTest, SeveralCardsInOrderAndACardCutShort) {
     EXPECT_EQ(file.contacts[2].where, "card 3");
     EXPECT_NE(file.contacts[2].problem, "") << "half a number is never stored";
     EXPECT_NE(entryFromContact(file.contacts[2]).skip, SkipReason::none);
+}
+
+TEST(VCardReadTest, ACardInsideACardIsAContactOfItsOwn) {
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"2.1: an AGENT's card on the lines after it",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Boss\r\nAGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nFN:Assistant\r\n"
+         "TEL;FAX:999 9999\r\nEND:VCARD\r\nTEL;WORK;FAX:5551234\r\nEND:VCARD\r\n"},
+        {"2.1: AGENT:BEGIN:VCARD on one line",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Boss\r\nAGENT:BEGIN:VCARD\r\nFN:Assistant\r\n"
+         "TEL;FAX:999 9999\r\nEND:VCARD\r\nTEL;WORK;FAX:5551234\r\nEND:VCARD\r\n"},
+        {"3.0: the agent's card escaped in the value",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Boss\r\nAGENT:BEGIN:VCARD\\nVERSION:3.0\\nFN:Assistant\\n"
+         "TEL\\;TYPE=FAX:999 9999\\nEND:VCARD\r\nTEL;TYPE=WORK,FAX:5551234\r\nEND:VCARD\r\n"},
+    };
+    for (const auto& c : cases) {
+        const ContactFile file = readVCards(c.file);
+        ASSERT_EQ(file.error, "") << c.what;
+        ASSERT_EQ(file.contacts.size(), 2u) << c.what;
+        EXPECT_EQ(file.contacts[0].name, "Assistant") << c.what;
+        EXPECT_EQ(file.contacts[0].faxNumber, "999 9999") << c.what;
+        EXPECT_EQ(file.contacts[0].where, "card 2 (inside card 1)") << c.what;
+        EXPECT_EQ(file.contacts[1].name, "Boss") << c.what;
+        EXPECT_EQ(file.contacts[1].faxNumber, "5551234") << c.what;
+        EXPECT_EQ(file.contacts[1].where, "card 1") << c.what;
+    }
+}
+
+TEST(VCardReadTest, CardsNestedWithoutEndAreReadToABoundedDepth) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "BEGIN:VCARD\nFN:x\n";
+    const ContactFile file = readVCards(deep);
+    EXPECT_EQ(file.contacts.size(), 8u) << "one contact per open card up to the depth read";
+    for (const auto& c : file.contacts) EXPECT_NE(c.problem, "");
+}
+
+TEST(VCardReadTest, OtherNamesAndTheExtensionAreKept) {
+    const ContactFile file = readVCards(
+        "BEGIN:VCARD\nVERSION:4.0\nFN:\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\nN;SORT-AS=Ivan:;;;;\n"
+        "X-PHONETIC-FIRST-NAME:\xE3\x82\xA4\xE3\x83\xAF\xE3\x83\xB3\n"
+        "TEL;TYPE=fax:tel:+1-212-555-1234;ext=12\nEND:VCARD\n");
+    ASSERT_EQ(file.contacts.size(), 1u);
+    const Contact& c = file.contacts[0];
+    EXPECT_EQ(c.faxNumber, "+1-212-555-1234");
+    EXPECT_EQ(c.extension, "12");
+    EXPECT_EQ(c.otherNames, std::vector<std::string>{"Ivan"});
+    EXPECT_EQ(c.phoneticName, "\xE3\x82\xA4\xE3\x83\xAF\xE3\x83\xB3");
 }
 
 TEST(VCardReadTest, TellsVCardsFromOtherText) {

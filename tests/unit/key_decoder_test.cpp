@@ -1,4 +1,4 @@
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -311,4 +311,41 @@ TEST(KeyDecoderTest, AltKeysOfThePcKeyboard) {
     };
     for (const auto& [c, scan] : cases) EXPECT_EQ(altKey(c), ext(scan)) << c;
     EXPECT_EQ(altKey('\x01'), std::nullopt);
+}
+
+// The keypad's application codes as each terminal means them: xterm sends
+// them for the digits (NumLock on), rxvt for the cursor block's keys
+// (NumLock off), which are the PC's codes for the same keys.
+TEST(KeyDecoderTest, TheKeypadsApplicationCodesAsEachTerminalMeansThem) {
+    struct Case {
+        const char* bytes;
+        KeyPress xterm, rxvt;
+    };
+    const Case cases[] = {
+        {"\033Ow", chr('7'), ext(71)},  // Home
+        {"\033Ox", chr('8'), ext(72)},  // Up
+        {"\033Oy", chr('9'), ext(73)},  // PgUp
+        {"\033Ot", chr('4'), ext(75)},  // Left
+        {"\033Ou", chr('5'), ext(76)},  // the centre
+        {"\033Ov", chr('6'), ext(77)},  // Right
+        {"\033Oq", chr('1'), ext(79)},  // End
+        {"\033Or", chr('2'), ext(80)},  // Down
+        {"\033Os", chr('3'), ext(81)},  // PgDn
+        {"\033Op", chr('0'), ext(82)},  // Ins
+        {"\033On", chr('.'), ext(83)},  // Del
+        {"\033OM", chr(13), chr(13)},   // Enter
+        {"\033Ok", chr('+'), chr('+')}, {"\033Om", chr('-'), chr('-')},
+        {"\033Oj", chr('*'), chr('*')}, {"\033Oo", chr('/'), chr('/')},
+    };
+    for (const char* term : {"xterm-256color", "xterm", "screen", "tmux-256color", "rxvt-unicode-256color", "rxvt"}) {
+        const ApplicationKeypad meaning = applicationKeypadOf(term);
+        const bool rxvt = std::string_view(term).starts_with("rxvt");
+        KeyDecoder decoder({}, true, meaning);
+        for (const Case& c : cases) {
+            const KeyPress want = rxvt ? c.rxvt : c.xterm;
+            const std::vector<KeyPress> keys = decodeAll(decoder, c.bytes);
+            ASSERT_EQ(keys.size(), 1u) << term << " " << c.bytes + 1;
+            EXPECT_EQ(describe(keys[0]), describe(want)) << term << " " << c.bytes + 1;
+        }
+    }
 }

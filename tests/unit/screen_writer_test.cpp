@@ -1,15 +1,17 @@
-#include "console/screen_writer.hpp"
+#include "terminal/screen_writer.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "console/box_chars.hpp"
 #include "console/cp437.hpp"
+#include "terminal/terminfo_caps.hpp"
 
 using namespace vestral;
 
@@ -410,8 +412,9 @@ public:
 
     void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-    // The first difference from the model, or "".
-    std::string differenceFrom(const Screen& s) const {
+    // The first difference from the model, or "" (the cursor's shape left
+    // out for a terminal that cannot set it).
+    std::string differenceFrom(const Screen& s, bool shapes = true) const {
         static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         for (int r = 1; r <= 25; ++r) {
             for (int c = 1; c <= 80; ++c) {
@@ -436,7 +439,7 @@ public:
         if (pos.row != s.cursorRow() - 1 || pos.col != std::min(s.cursorColumn(), 80) - 1) return "cursor place";
         const int wantShape =
             s.cursorShape() == CursorShape::Tall ? VTERM_PROP_CURSORSHAPE_BLOCK : VTERM_PROP_CURSORSHAPE_UNDERLINE;
-        return shape_ == wantShape ? "" : "cursor shape";
+        return !shapes || shape_ == wantShape ? "" : "cursor shape";
     }
 
 private:
@@ -481,5 +484,108 @@ TEST(ScreenWriterTest, LibvtermShowsTheModelAfterEveryDiffAndEveryRepaint) {
                 ASSERT_EQ(byRepaint.differenceFrom(screen), "") << "repaint at step " << step;
             }
         }
+    }
+}
+
+namespace {
+
+// What a child may leave the terminal in when it ends.
+struct ChildLeaves {
+    const char* what;
+    std::string bytes;
+};
+
+const std::vector<ChildLeaves> kChildLeaves = {
+    {"nothing", ""},
+    {"a scroll region", "\033[5;10r"},
+    {"insert mode", "\033[4h"},
+    {"origin mode in a scroll region", "\033[5;10r\033[?6h"},
+    {"line drawing in G0", "\033(0"},
+    {"line drawing in G1, shifted out", "\033)0\016"},
+    {"autowrap off", "\033[?7l"},
+    {"bold, blink, reverse, yellow on blue", "\033[1;5;7;33;44m"},
+    {"the cursor hidden", "\033[?25l"},
+    {"the cursor keys and keypad in application mode", "\033[?1h\033="},
+    {"all of these", "\033[5;10r\033[?6h\033[4h\033)0\016\033(0\033[?7l\033[1;5;7;33;44m\033[?25l"},
+};
+
+// A main screen's frame and ten list rows, the page after the next turn.
+Screen listPage(int top) {
+    Screen s;
+    s.place(1, 1);
+    s.print(box::frameLine(box::kTopLeft, box::kTopRight));
+    for (int r = 2; r <= 24; ++r) {
+        s.place(r, 1);
+        s.print(std::string(1, box::kVertical));
+        s.place(r, 80);
+        s.print(std::string(1, box::kVertical));
+    }
+    s.place(25, 1);
+    s.print(box::frameLine(box::kBottomLeft, box::kBottomRight));
+    for (int i = 0; i < 10; ++i) {
+        s.place(5 + i, 3);
+        s.setColor(15);
+        s.print(std::to_string(top + i));
+        s.setColor(7);
+        s.place(5 + i, 8);
+        s.print("Company " + std::to_string(top + i) + " Holdings");
+    }
+    return s;
+}
+
+}  // namespace
+
+// After a child that leaves any of these modes, what the writer sends next
+// (the screen again, a page turn, a prompt typed into, typing in insert
+// mode) shows the model cell for cell, with each terminal type's own
+// strings, in libvterm.
+TEST(ScreenWriterTest, AfterAChildLeavesAnyModeTheScreensAreExact) {
+    for (const char* term : {"xterm-256color", "tmux-256color", "screen-256color", "rxvt-unicode-256color"}) {
+        ASSERT_TRUE(loadTerminfo(term, -1)) << term;
+        const std::optional<TerminfoSetup> entry = readTerminfo(false);
+        ASSERT_TRUE(entry) << term;
+        const bool shapes = static_cast<bool>(entry->caps.cursorStyle);
+        for (const ChildLeaves& child : kChildLeaves) {
+            const std::string where = std::string(term) + ", a child leaving " + child.what;
+            ScreenWriter writer(entry->caps);
+            Vterm vt;
+            const Screen first = listPage(1);
+            vt.feed(writer.update(first));
+            // The hand-over: the child's screen, its own text, what it leaves.
+            vt.feed(writer.reset() + entry->leave + entry->caps.clear + "C:\\> EXIT\r\n" + child.bytes);
+            vt.feed(writer.attributesBack() + entry->enter);
+            vt.feed(writer.takeBack(25));
+            vt.feed(writer.update(first));
+            ASSERT_EQ(vt.differenceFrom(first, shapes), "") << where << ": the screen again";
+            const Screen next = listPage(11);
+            vt.feed(writer.update(next));
+            ASSERT_EQ(vt.differenceFrom(next, shapes), "") << where << ": the page turned";
+            Screen prompt = next;
+            prompt.place(23, 4);
+            prompt.setColor(15);
+            prompt.print("Enter Record # to Edit: ");
+            prompt.setColor(7);
+            prompt.setCursorShape(CursorShape::Normal);
+            vt.feed(writer.update(prompt));
+            ASSERT_EQ(vt.differenceFrom(prompt, shapes), "") << where << ": the prompt";
+            prompt.print("12");
+            vt.feed(writer.update(prompt));
+            ASSERT_EQ(vt.differenceFrom(prompt, shapes), "") << where << ": typed at the prompt";
+            // Typing in insert mode: the field editor's text moved right.
+            Screen field = prompt;
+            field.place(6, 8);
+            field.print("XCompany 12 Holdings");
+            field.place(6, 9);
+            field.setCursorShape(CursorShape::Tall);
+            vt.feed(writer.update(field));
+            ASSERT_EQ(vt.differenceFrom(field, shapes), "") << where << ": inserted in a field";
+            // A line end on row 24 scrolls the whole text window.
+            Screen scrolled = field;
+            scrolled.place(24, 1);
+            scrolled.print("", true);
+            vt.feed(writer.update(scrolled));
+            ASSERT_EQ(vt.differenceFrom(scrolled, shapes), "") << where << ": scrolled";
+        }
+        unloadTerminfo();
     }
 }

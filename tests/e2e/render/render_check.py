@@ -38,10 +38,50 @@ PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 # The script: every key, then the screen after it is checked. Tokens are
 # the model helper's; what each sends is the terminal's own key string.
 SCRIPT = ["Enter", "PgDn", "F2", "F2", "F1", "E", "9", "9", "9", "Enter", "1", "Ins", "2", "Enter", "x", "y",
-          "Enter", "Enter", "Enter", "Q"]
+          "Enter", "Enter", "Enter"]
+# What each command started by F1 leaves the terminal in when it ends, in
+# turn: after each, a page turn, the record prompt typed into and a field
+# edited must land in the right cells.
+CHILD_LEAVES = [
+    ("nothing", b""),
+    ("a scroll region", b"\033[5;10r"),
+    ("insert mode", b"\033[4h"),
+    ("origin mode in a scroll region", b"\033[5;10r\033[?6h"),
+    ("line drawing in G0", b"\033(0"),
+    ("line drawing in G1, shifted out", b"\033)0\016"),
+    ("autowrap off", b"\033[?7l"),
+    ("bold, blink, reverse, yellow on blue", b"\033[1;5;7;33;44m"),
+    ("the cursor hidden", b"\033[?25l"),
+    ("the cursor keys and keypad in application mode", b"\033[?1h\033="),
+    ("all of these", b"\033[5;10r\033[?6h\033[4h\033)0\016\033(0\033[?7l\033[1;5;7;33;44m\033[?25l"),
+    ("nothing", b""),
+]
+AFTER_CHILD = ["PgDn", "E", "3", "Enter", "x", "Enter", "Enter", "Enter"]
+# On a terminal with a real keypad (xterm, urxvt, typed with xdotool): its
+# keys with NumLock off ("kp:") are the cursor block's, with NumLock on
+# ("kp#:") digits and Enter, whatever mode the terminal's keypad is in.
+KEYPAD = ["kp:Next", "kp:Next", "kp:Prior", "kp:End", "kp:Home", "E", "kp#:End", "kp#:Next", "kp#:Enter",
+          "Enter", "Enter", "Enter"]
+KEYPAD_MODEL = {"kp:Next": "PgDn", "kp:Prior": "PgUp", "kp:End": "End", "kp:Home": "Home", "kp#:End": "1",
+                "kp#:Next": "3", "kp#:Home": "7", "kp#:Prior": "9", "kp#:Enter": "Enter"}
+
+
 # What is typed to a command the program hands the terminal to (F1's
 # interpreter, a stub that ends at the first line).
 CHILD_INPUT = ["EXIT", "Enter"]
+
+
+def build_script(keypad):
+    """The whole script: the screens, a child for each leftover, the
+    keypad where the terminal has one, and Q."""
+    script = list(SCRIPT)
+    for _ in CHILD_LEAVES[1:]:
+        script += ["F1"] + AFTER_CHILD
+    if keypad:
+        script += KEYPAD
+    return script + ["Q"]
+
+
 # What the screen after so many keys is, for the report.
 NAMES = {
     0: "the start notice",
@@ -65,7 +105,12 @@ START_SECONDS = 10
 
 
 def name_of(index):
-    return NAMES.get(index, "the screen after key %d (%s)" % (index, SCRIPT[index - 1]))
+    if index in NAMES:
+        return NAMES[index]
+    token = SCRIPT[index - 1]
+    children = [i for i in range(index) if SCRIPT[i] == "F1"]
+    after = (" after a command that left %s" % CHILD_LEAVES[len(children) - 1][0]) if len(children) > 1 else ""
+    return "the screen after key %d (%s)%s" % (index, token, after)
 
 
 def program_argv(vestral):
@@ -118,7 +163,7 @@ def shell_screen(children):
     """On a terminal with an alternate screen, quitting brings back the
     shell's own screen: as F1's interpreter left it, the message and what
     was typed to it, echoed after the message."""
-    cells, cursor = children[SCRIPT.index("F1") + 1]
+    cells, cursor = children[max(children)]
     cells = [[Cell(c.glyph, c.fg, c.bg) for c in row] for row in cells]
     row, column = cursor[:2]
     for i, ch in enumerate(CHILD_INPUT[0]):
@@ -166,8 +211,9 @@ def differences(expected, shot, blank_colours=True):
             # A cell whose colours the dump leaves out: its glyph alone.
             if ok and shot.colours and g.bg is not None and (blank_colours or e.glyph != " "):
                 ok = g.bg == e.bg
-                if ok and e.glyph != " ":
-                    ok = (g.fg is not None and g.fg >= 0 and g.fg & 7 == e.fg & 7 and
+                # A foreground the emulator gives no reading of: glyph and background alone.
+                if ok and e.glyph != " " and g.fg is not None:
+                    ok = (g.fg >= 0 and g.fg & 7 == e.fg & 7 and
                           g.bright() == (e.fg >= 8) and g.blink == e.blink)
             if not ok:
                 out.append("(%d,%d) expected %s, shown %s" % (r + 1, c + 1, e.describe(shot.colours),
@@ -440,6 +486,23 @@ class ScreenDriver:
         self.pty.close()
 
 
+def send_x_key(xdotool, keysyms, token):
+    """A token typed with xdotool: a named key, a keypad key with NumLock
+    off ("kp:Next") or on ("kp#:Next", the same key with NumLock pressed
+    before and after), or text."""
+    if token.startswith("kp:") or token.startswith("kp#:"):
+        on = token.startswith("kp#:")
+        if on:
+            xdotool("key", "Num_Lock")
+        xdotool("key", "KP_" + token.split(":", 1)[1])
+        if on:
+            xdotool("key", "Num_Lock")
+    elif token in keysyms or re.fullmatch(r"F\d+", token):
+        xdotool("key", "--clearmodifiers", keysyms.get(token, token))
+    else:
+        xdotool("type", "--clearmodifiers", "--delay", "20", token)
+
+
 class XtermDriver:
     """xterm on an Xvfb display of its own, the program run by -e. Keys are
     typed with xdotool. Each reading is xterm's print-immediate (bound to
@@ -452,6 +515,7 @@ class XtermDriver:
 
     DEFAULT_BACKGROUND = "402010"
     CURSOR = "123456"
+    keypad = True
     # xterm's own first 16 colours.
     PALETTE = ["000000", "cd0000", "00cd00", "cdcd00", "0000ee", "cd00cd", "00cdcd", "e5e5e5",
                "7f7f7f", "ff0000", "00ff00", "ffff00", "5c5cff", "ff00ff", "00ffff", "ffffff"]
@@ -464,18 +528,7 @@ class XtermDriver:
         self.dump_prefix = os.path.join(work, "print")
         self.log = open(os.path.join(work, "x.log"), "wb")
         self.xvfb = self.xterm = None
-        number_read, number_write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], pass_fds=(number_write,), stdout=self.log,
-                                     stderr=self.log, start_new_session=True)
-        os.close(number_write)
-        ready, _, _ = select.select([number_read], [], [], 15)
-        number = os.read(number_read, 64).decode().strip() if ready else ""
-        os.close(number_read)
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env = program_env(term)
-        self.env["DISPLAY"] = ":" + number
+        self.start_display(term)
         resources = [
             "XTerm*printModeImmediate: 2",  # every attribute and colour
             "XTerm*printOptsImmediate: 1",  # the screen shown
@@ -494,9 +547,26 @@ class XtermDriver:
             argv += ["-xrm", r]
         self.xterm = subprocess.Popen(argv + ["-e"] + program_argv(vestral), env=self.env, cwd=run_dir, stdout=self.log,
                                       stderr=self.log, start_new_session=True)
+        self.find_window()
+
+    def start_display(self, term):
+        number_read, number_write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(number_write,), stdout=self.log,
+                                     stderr=self.log, start_new_session=True)
+        os.close(number_write)
+        ready, _, _ = select.select([number_read], [], [], 15)
+        number = os.read(number_read, 64).decode().strip() if ready else ""
+        os.close(number_read)
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = program_env(term)
+        self.env["DISPLAY"] = ":" + number
+
+    def find_window(self):
         found = self.xdotool("search", "--sync", "--pid", str(self.xterm.pid)).split()
         if not found:
-            raise RuntimeError("no xterm window")
+            raise RuntimeError("no terminal window")
         self.window = found[0]
         self.xdotool("windowfocus", "--sync", self.window)
 
@@ -505,10 +575,7 @@ class XtermDriver:
                               text=True, timeout=15).stdout
 
     def send(self, token):
-        if token in self.KEYSYMS or re.fullmatch(r"F\d+", token):
-            self.xdotool("key", "--clearmodifiers", self.KEYSYMS.get(token, token))
-        else:
-            self.xdotool("type", "--clearmodifiers", "--delay", "20", token)
+        send_x_key(self.xdotool, self.KEYSYMS, token)
 
     def dump(self):
         self.xdotool("key", "F12")
@@ -608,11 +675,67 @@ class XtermDriver:
         self.log.close()
 
 
+class UrxvtDriver(XtermDriver):
+    """rxvt-unicode on an Xvfb display of its own, typed with xdotool as
+    xterm is. Each reading is urxvt's print (the Print key, into its
+    print-pipe: the glyphs, no attributes) and a picture of the window
+    (xwd): every cell's background and the cursor. Its sixteen colours are
+    set to xterm's, so the picture reads the same."""
+
+    def __init__(self, term, vestral, run_dir, work):
+        self.alternate_screen = True
+        self.work = work
+        self.dump_path = os.path.join(work, "print")
+        self.log = open(os.path.join(work, "x.log"), "wb")
+        self.xvfb = self.xterm = None
+        self.start_display(term)
+        resources = ["URxvt.print-pipe: cat >%s.part && mv %s.part %s" % ((self.dump_path,) * 3),
+                     "URxvt.cursorBlink: false", "URxvt.cursorUnderline: false", "URxvt.scrollBar: false",
+                     "URxvt.internalBorder: 0", "URxvt.externalBorder: 0", "URxvt.saveLines: 0",
+                     # Blinking as blinking, not as a bright background.
+                     "URxvt.intensityStyles: false"]
+        resources += ["URxvt.color%d: #%s" % (i, c) for i, c in enumerate(self.PALETTE)]
+        argv = ["urxvt", "-geometry", "%dx%d" % (COLUMNS, ROWS), "-fn", "fixed", "-tn", term,
+                "-bg", "#" + self.DEFAULT_BACKGROUND, "-fg", "#104020", "-cr", "#" + self.CURSOR]
+        for r in resources:
+            argv += ["-xrm", r]
+        self.xterm = subprocess.Popen(argv + ["-e"] + program_argv(vestral), env=self.env, cwd=run_dir,
+                                      stdout=self.log, stderr=self.log, start_new_session=True)
+        self.find_window()
+
+    def dump(self):
+        self.xdotool("key", "Print")
+        end = time.monotonic() + 3
+        while time.monotonic() < end:
+            if os.path.exists(self.dump_path):
+                with open(self.dump_path, "rb") as f:
+                    rows = f.read().decode("utf-8", "replace").split("\n")[:ROWS]
+                os.unlink(self.dump_path)
+                rows += [""] * (ROWS - len(rows))
+                shot = Shot([[Cell(ch) for ch in row[:COLUMNS].ljust(COLUMNS)] for row in rows], True)
+                # Its terminfo entry has no cursor shapes (Ss): the place alone.
+                backgrounds, shot.cursor, _ = self.picture()
+                for row in range(ROWS):
+                    for column in range(COLUMNS):
+                        cell = shot.cells[row][column]
+                        # A shaded block is mostly foreground: its background is not read.
+                        cell.bg = None if "\u2580" <= cell.glyph <= "\u259f" else backgrounds[row][column]
+                return shot
+            time.sleep(0.02)
+        raise RuntimeError("urxvt printed no screen")
+
+    def shots(self):
+        while True:
+            time.sleep(0.05)
+            yield [("glyphs (print) and backgrounds (xwd)", self.dump())]
+
+
 DRIVERS = {
     "pyte": PyteDriver,
     "screen": ScreenDriver,
     "xterm": XtermDriver,
     "xterm-no-alternate-screen": lambda *a: XtermDriver(*a, alternate_screen=False),
+    "urxvt": UrxvtDriver,
 }
 
 
@@ -628,15 +751,23 @@ def main():
         data, run_dir = os.path.join(work, "data"), os.path.join(work, "run")
         subprocess.run([model, "fixture", data], check=True)
         shutil.copytree(data, run_dir)
-        text = subprocess.run([model, "screens", data] + SCRIPT, capture_output=True, check=True, text=True).stdout
+        SCRIPT[:] = build_script(getattr(DRIVERS[emulator], "keypad", False))
+        model_keys = [KEYPAD_MODEL.get(token, token) for token in SCRIPT]
+        text = subprocess.run([model, "screens", data] + model_keys, capture_output=True, check=True,
+                              text=True).stdout
         screens, children = parse_model(text)
-        if sorted(screens) != list(range(len(SCRIPT))) or sorted(children) != [SCRIPT.index("F1") + 1]:
+        f1 = [i + 1 for i, token in enumerate(SCRIPT) if token == "F1"]
+        if sorted(screens) != list(range(len(SCRIPT))) or sorted(children) != f1:
             print("not ok - the model holds screens after %s keys and commands after %s, for %d keys"
                   % (sorted(screens), sorted(children), len(SCRIPT)))
             return 1
         stub = os.path.join(work, "interpreter")
+        # The n-th run reads its line, then leaves the n-th leftover.
+        with open(stub + ".leaves", "wb") as f:
+            f.write(b"".join(leaves + b"\n" for _, leaves in CHILD_LEAVES))
         with open(stub, "w") as f:
-            f.write("#!/bin/sh\nIFS= read -r line\n")
+            f.write('#!/bin/sh\nIFS= read -r line\nn=$(($(cat "$0.count" 2>/dev/null || echo 0) + 1))\n'
+                    'echo $n >"$0.count"\nsed -n "${n}p" "$0.leaves" | tr -d "\\n"\n')
         os.chmod(stub, 0o755)
         os.environ["COMSPEC"] = stub
         driver = DRIVERS[emulator](term, vestral, run_dir, work)

@@ -5,8 +5,8 @@
 // with a few names beyond ASCII.
 //
 //   render_model fixture DIR
-//   render_model screens DIR KEY...   (KEY: Enter, Esc, PgDn, PgUp, Ins,
-//                                      F1..F4, F10, or text typed as it stands)
+//   render_model screens DIR KEY...   (KEY: Enter, Esc, PgDn, PgUp, Home, End,
+//                                      Ins, F1..F4, F10, or text typed as it stands)
 // For each wait after N keys: "screen N"; for a command started after N
 // keys: "child N", the screen the command starts on. Then 25 rows of glyphs
 // (UTF-8), 25 rows of attributes (two hex digits a cell), and "cursor ROW
@@ -38,6 +38,7 @@ std::vector<KeyPress> keysOf(int count, char** words) {
         {"F1", KeyPress::extended(key::kF1)},         {"F2", KeyPress::extended(key::kF2)},
         {"F3", KeyPress::extended(key::kF3)},         {"F4", KeyPress::extended(key::kF4)},
         {"F10", KeyPress::extended(key::kF10)},       {"Ins", KeyPress::extended(key::kIns)},
+        {"Home", KeyPress::extended(key::kHome)},     {"End", KeyPress::extended(key::kEnd)},
     };
     std::vector<KeyPress> keys;
     for (int i = 0; i < count; ++i) {

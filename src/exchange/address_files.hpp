@@ -1,0 +1,32 @@
+// Address books that are neither vCard nor CSV: LDIF (Thunderbird's and
+// LDAP directories' export), abook's own file and the dialling directory
+// that efax's fax script reads names from.
+#pragma once
+
+#include <string_view>
+
+#include "exchange/contact.hpp"
+
+namespace vestral::exchange {
+
+// LDIF (RFC 2849): the first line that is not blank or a comment is
+// "version:" or "dn:".
+bool looksLikeLdif(std::string_view text);
+// One contact per entry ("entry 3"): o, else cn or displayName, else
+// givenName and sn; facsimileTelephoneNumber. Base64 values ("attr::"),
+// folded lines and comments are read; deleting changes are passed over.
+ContactFile readLdif(std::string_view text);
+
+// abook's addressbook file: a [format] section naming abook, then one
+// [n] section per contact with name= and fax=.
+bool looksLikeAbook(std::string_view text);
+ContactFile readAbook(std::string_view text);
+
+// efax's fax script finds "fax send NAME" in ~/.faxdir, on lines
+// "fax(NAME): NUMBER"; every other line is ignored there and here.
+bool looksLikeFaxDirectory(std::string_view text);
+// The first line of a name is the one the script dials; a later line
+// with the same name is listed as not used.
+ContactFile readFaxDirectory(std::string_view text);
+
+}  // namespace vestral::exchange

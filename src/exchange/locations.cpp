@@ -1,0 +1,223 @@
+#include "exchange/locations.hpp"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <ostream>
+
+#include "common/error.hpp"
+#include "exchange/charset.hpp"
+#include "exchange/csv.hpp"
+#include "exchange/exchange_run.hpp"
+#include "exchange/latin_names.hpp"
+#include "exchange/text_tools.hpp"
+#include "storage/file_names.hpp"
+#include "storage/fixed_text.hpp"
+#include "storage/record_file.hpp"
+
+namespace vestral::exchange {
+
+namespace {
+
+bool isBlankLocation(const LocationEntry& l) {
+    return isBlankField(l.locationName) && isBlankField(l.areaCode) && isBlankField(l.localPrefix) &&
+           isBlankField(l.longPrefix);
+}
+
+std::string shownLocation(const LocationEntry& l) {
+    const std::string name = trimRight(cp437ToUtf8(utf8ToCp437(exportedField(l.locationName))));
+    return (name.empty() ? "(no name)" : name) + " (area code " + exportedField(l.areaCode) + ")";
+}
+
+std::string failure(const std::string& file, const RunTimeError& e) {
+    return "vestral: " + file + ": " + errorMessage(e.number()) + " (error " + std::to_string(e.number()) + ")";
+}
+
+std::string plural(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string writeLocationsCsv(const std::vector<NumberedLocation>& locations) {
+    std::string out = std::string(kLocationsHeader) + "\r\n";
+    for (const auto& [n, l] : locations)
+        out += std::to_string(n) + "," + csvField(exportedField(l.locationName)) + "," +
+               csvField(exportedField(l.areaCode)) + "," + csvField(exportedField(l.localPrefix)) + "," +
+               csvField(exportedField(l.longPrefix)) + "\r\n";
+    return out;
+}
+
+LocationFile readLocationsCsv(std::string_view bytes) {
+    LocationFile file;
+    const std::string text = withoutByteOrderMark(bytes);
+    if (text.find('\0') != std::string::npos) {
+        file.error = "not a text file";
+        return file;
+    }
+    const CsvTable table = parseCsv(textAsUtf8(text));
+    if (!table.error.empty()) {
+        file.error = table.error;
+        return file;
+    }
+    if (table.rows.empty()) return file;
+    const auto& header = table.rows.front();
+    const auto column = [&](std::string_view name) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < header.size(); ++i)
+            if (foldedForMatching(header[i]) == name) return i;
+        return std::nullopt;
+    };
+    const auto record = column("record"), name = column("location name"), area = column("area code"),
+               local = column("local prefix"), longDistance = column("long distance prefix");
+    if (!name || !area || !local || !longDistance) {
+        file.error = "the first row does not name the columns " + std::string(kLocationsHeader.substr(7));
+        return file;
+    }
+    const auto cell = [](const std::vector<std::string>& row, std::size_t c) {
+        return c < row.size() ? row[c] : std::string{};
+    };
+    for (std::size_t r = 1; r < table.rows.size(); ++r) {
+        const auto& row = table.rows[r];
+        bool blank = true;
+        for (const auto& c : row) blank = blank && trim(c).empty();
+        if (blank) continue;
+        LocationRow out;
+        out.where = "row " + std::to_string(r + 1);
+        if (record) {
+            out.record = recordNumber(cell(row, *record), LocationTable::kSize);
+            if (out.record == 0 && !trim(cell(row, *record)).empty())
+                out.problem = "the record number is not one of 1 to " + std::to_string(LocationTable::kSize);
+        }
+        const auto field = [&](std::size_t c, std::size_t width, const char* what) {
+            const std::string t = trimRight(utf8ToCp437(cell(row, c)));
+            if (t.size() > width && out.problem.empty())
+                out.problem = std::string(what) + " is longer than " + std::to_string(width) + " characters";
+            return fitField(t, width);
+        };
+        out.location.locationName = field(*name, LocationEntry::kNameWidth, "the name");
+        out.location.areaCode = field(*area, LocationEntry::kAreaWidth, "the area code");
+        out.location.localPrefix = field(*local, LocationEntry::kPrefixWidth, "the local prefix");
+        out.location.longPrefix = field(*longDistance, LocationEntry::kPrefixWidth, "the long-distance prefix");
+        file.rows.push_back(std::move(out));
+    }
+    return file;
+}
+
+int runExportLocations(std::ostream& out, std::ostream& err) {
+    const std::string name = resolveFileName(kLocationFileName);
+    std::vector<NumberedLocation> kept;
+    try {
+        RecordFile file;
+        file.open(name);
+        const std::string records = file.readFirst(LocationTable::kSize);
+        for (int n = 1; n <= LocationTable::kSize; ++n) {
+            LocationEntry l =
+                LocationEntry::fromRecord(records.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize));
+            if (!isBlankLocation(l)) kept.emplace_back(n, std::move(l));
+        }
+    } catch (const RunTimeError& e) {
+        if (e.number() == 53) {
+            err << "vestral: there is no " << kLocationFileName << " in this directory\n";
+        } else {
+            err << failure(name, e) << "\n";
+        }
+        return 1;
+    }
+    out << writeLocationsCsv(kept);
+    out.flush();
+    if (!out) {
+        err << "vestral: the export could not be written to standard output\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runImportLocations(const std::string& path, bool dryRun, bool update, std::ostream& out, std::ostream& err) {
+    std::string bytes, error;
+    if (!readImportFile(path, bytes, error)) {
+        err << "vestral: cannot read " << path << ": " << error << "\n";
+        return 1;
+    }
+    const LocationFile file = readLocationsCsv(bytes);
+    if (!file.error.empty()) {
+        err << "vestral: cannot read " << path << ": " << file.error << "\n";
+        return 1;
+    }
+    const std::string name = resolveFileName(kLocationFileName);
+    RecordFile table;
+    try {
+        struct stat st {};
+        const bool exists = ::stat(name.c_str(), &st) == 0;
+        if (!exists && !dryRun) {
+            out << "Creating file " << name << "\n";
+            RecordFile::create(name, LocationTable::kSize);
+        }
+        if (exists || !dryRun) table.open(name);
+    } catch (const RunTimeError& e) {
+        err << failure(name, e) << "\n";
+        return 1;
+    }
+    int stored = 0, updated = 0, skipped = 0;
+    std::vector<LocationEntry> now(LocationTable::kSize);
+    try {
+        if (table.isOpen()) {
+            const std::string records = table.readFirst(LocationTable::kSize);
+            for (std::size_t i = 0; i < now.size(); ++i)
+                now[i] = LocationEntry::fromRecord(records.substr(i * kRecordSize, kRecordSize));
+        }
+        int next = 1;
+        for (const auto& row : file.rows) {
+            if (!row.problem.empty()) {
+                ++skipped;
+                out << row.where << ": skipped, " << row.problem << "\n";
+                continue;
+            }
+            int n = row.record;
+            bool isUpdate = false;
+            if (n == 0) {
+                while (next <= LocationTable::kSize && !isBlankLocation(now[static_cast<std::size_t>(next - 1)])) ++next;
+                if (next > LocationTable::kSize) {
+                    ++skipped;
+                    out << row.where << ": skipped, no location is blank: " << shownLocation(row.location) << "\n";
+                    continue;
+                }
+                n = next;
+            }
+            LocationEntry& there = now[static_cast<std::size_t>(n - 1)];
+            if (there == row.location) {
+                ++skipped;
+                out << row.where << ": skipped, already location " << n << ": " << shownLocation(row.location) << "\n";
+                continue;
+            }
+            if (!isBlankLocation(there)) {
+                const bool same = trimRight(there.locationName) == trimRight(row.location.locationName);
+                if (!(same && update)) {
+                    ++skipped;
+                    out << row.where << ": skipped, location " << n
+                        << (same ? " has that name with other numbers: " : " is not blank: ") << shownLocation(there)
+                        << "\n";
+                    continue;
+                }
+                isUpdate = true;
+            }
+            if (!dryRun) table.write(n, row.location.toRecord());
+            there = row.location;
+            ++(isUpdate ? updated : stored);
+            out << row.where << ": " << (isUpdate ? "updated" : "stored as") << " location " << n << ": "
+                << shownLocation(row.location) << "\n";
+        }
+    } catch (const RunTimeError& e) {
+        out.flush();
+        err << failure(name, e) << "\n";
+        return 1;
+    }
+    out << plural(static_cast<int>(file.rows.size()), "location", "locations") << " read from " << path << ": "
+        << stored << " stored, ";
+    if (updated > 0) out << updated << " updated, ";
+    out << skipped << " skipped.\n";
+    if (dryRun) out << "Dry run: nothing was written.\n";
+    out.flush();
+    return 0;
+}
+
+}  // namespace vestral::exchange
