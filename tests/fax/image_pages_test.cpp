@@ -116,6 +116,17 @@ TEST(ImagePages, ALetterIsThresholdedAndAPhotographDithered) {
     EXPECT_EQ(darkShare(letter, 0, 0, 1200, 140), 0.0);
     EXPECT_EQ(darkShare(letter, 0, 165, 1200, 205), 0.0);
 
+    // A page as Ghostscript draws one: grey paper, a white strip, the ink;
+    // narrower than a fax page, so the page's white margins are no tone of
+    // the picture.
+    GrayImage drawn = blank(496, 702, 217);
+    fill(drawn, 0, 0, 496, 42, 255);
+    fill(drawn, 60, 300, 400, 340, 0);
+    const GrayImage page = toBlackAndWhite(fitToFaxPage(drawn), drawn);
+    EXPECT_EQ(darkShare(page, 0, 0, kFaxWidth, 900), 0.0);
+    EXPECT_GT(darkShare(page, 400, 930, 1200, 1040), 0.99);
+    EXPECT_EQ(darkShare(page, 0, 1300, kFaxWidth, kFaxHeight), 0.0);
+
     GrayImage ramp = blank(512, 256, 0);
     for (int x = 0; x < ramp.width; ++x) fill(ramp, x, 0, x + 1, ramp.height, static_cast<std::uint8_t>(x / 2));
     EXPECT_EQ(chooseBilevel(ramp, threshold), Bilevel::Dither);

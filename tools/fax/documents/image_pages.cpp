@@ -386,10 +386,10 @@ Bilevel chooseBilevel(const GrayImage& image, int& threshold) {
     return separability >= 0.85 && bestLight - bestDark >= 96 ? Bilevel::Threshold : Bilevel::Dither;
 }
 
-GrayImage toBlackAndWhite(const GrayImage& image) {
+GrayImage toBlackAndWhite(const GrayImage& image, const GrayImage& chooseFrom) {
     GrayImage out = image;
     int threshold = 128;
-    if (chooseBilevel(image, threshold) == Bilevel::Threshold) {
+    if (chooseBilevel(chooseFrom, threshold) == Bilevel::Threshold) {
         for (std::uint8_t& p : out.pixels) p = p < threshold ? 0 : 255;
         return out;
     }
@@ -463,7 +463,7 @@ bool writeFaxPage(const GrayImage& bilevel, const std::string& path, std::string
 bool pictureToFaxPage(const std::string& source, const std::string& path, std::string& error) {
     GrayImage picture;
     if (!readPicture(source, picture, error)) return false;
-    return writeFaxPage(toBlackAndWhite(fitToFaxPage(picture)), path, error);
+    return writeFaxPage(toBlackAndWhite(fitToFaxPage(picture), picture), path, error);
 }
 
 int tiffPageCount(const std::string& path, std::string& error) {

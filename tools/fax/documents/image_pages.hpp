@@ -50,8 +50,10 @@ enum class Bilevel { Threshold, Dither };
 // scanned or photographed), Floyd-Steinberg dithering for anything else.
 Bilevel chooseBilevel(const GrayImage& image, int& threshold);
 
-// Every pixel 0 or 255, as chosen above.
-GrayImage toBlackAndWhite(const GrayImage& image);
+// Every pixel 0 or 255, as chosen above from `chooseFrom` (the picture
+// itself, not the white margins of the page it is placed on).
+GrayImage toBlackAndWhite(const GrayImage& image, const GrayImage& chooseFrom);
+inline GrayImage toBlackAndWhite(const GrayImage& image) { return toBlackAndWhite(image, image); }
 
 // One page, TIFF Group 3 (one-dimensional), as Ghostscript writes them.
 bool writeFaxPage(const GrayImage& bilevel, const std::string& path, std::string& error);
