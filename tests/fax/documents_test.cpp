@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fax/base/children.hpp"
 #include "fax_test_support.hpp"
 
@@ -36,8 +38,10 @@ TEST(Documents, TheConversionIsChosenByContentNotName) {
         {"%!PS-Adobe-3.0\n", Conversion::Ghostscript, "a PostScript document"},
         {std::string("II*\0\x08\0\0\0", 8), Conversion::TiffPages, "a TIFF image"},
         {std::string("MM\0*\0\0\0\x08", 8), Conversion::TiffPages, "a TIFF image"},
-        {"\x89PNG\r\n\x1a\n", Conversion::Refuse, "a PNG image"},
-        {"\xff\xd8\xff\xe0", Conversion::Refuse, "a JPEG image"},
+        {"\x89PNG\r\n\x1a\n", Conversion::Picture, "a PNG image"},
+        {"\xff\xd8\xff\xe0", Conversion::Picture, "a JPEG image"},
+        {"GIF89a", Conversion::Refuse, "a GIF image"},
+        {"P6\n640 480\n255\n", Conversion::Refuse, "a PBM/PGM/PPM image"},
         {std::string("PK\x03\x04\x14\0\0\0", 8), Conversion::Refuse, "a ZIP archive (an office document?)"},
         {std::string("\x7f"
                      "ELF\x02\x01\x01\0",
@@ -45,7 +49,7 @@ TEST(Documents, TheConversionIsChosenByContentNotName) {
          Conversion::Refuse, "a program"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(conversionFor(classifyFile(c.head)), c.conversion) << c.description;
+        EXPECT_EQ(conversionOf(c.head), c.conversion) << c.description;
         EXPECT_EQ(describeContent(c.head), c.description);
     }
     ScratchPath dir;
@@ -53,15 +57,17 @@ TEST(Documents, TheConversionIsChosenByContentNotName) {
     writeFile(dir.file("report.txt"), "%PDF-1.4\n");
     writeFile(dir.file("memo.pdf"), "just words\n");
     writeFile(dir.file("photo.tif"), "\xff\xd8\xff\xe0 jpeg");
+    writeFile(dir.file("logo.jpg"), "GIF89a gif");
     writeFile(dir.file("empty.txt"), "");
     EXPECT_EQ(sendableProblem(dir.file("report.txt")), "");
     EXPECT_EQ(sendableProblem(dir.file("memo.pdf")), "");
-    EXPECT_EQ(sendableProblem(dir.file("photo.tif")),
-              "Cannot send \"" + dir.file("photo.tif") +
-                  "\": it is a JPEG image; a fax can be sent from text, PostScript, PDF and TIFF files.");
+    EXPECT_EQ(sendableProblem(dir.file("photo.tif")), "");
+    EXPECT_EQ(sendableProblem(dir.file("logo.jpg")),
+              "Cannot send \"" + dir.file("logo.jpg") +
+                  "\": it is a GIF image; a fax can be sent from text, PostScript, PDF, TIFF, PNG and JPEG files.");
     EXPECT_EQ(sendableProblem(dir.file("empty.txt")),
               "Cannot send \"" + dir.file("empty.txt") +
-                  "\": it is empty; a fax can be sent from text, PostScript, PDF and TIFF files.");
+                  "\": it is empty; a fax can be sent from text, PostScript, PDF, TIFF, PNG and JPEG files.");
     EXPECT_EQ(sendableProblem("/dev/zero"), "Cannot send \"/dev/zero\": not a regular file.");
 }
 
@@ -132,15 +138,58 @@ TEST(Documents, AGroup4TiffAsHylafaxReceivesItBecomesGroup3Pages) {
 TEST(Documents, OneDocumentThatCannotBeSentStopsAllBeforeAnyConversion) {
     ScratchPath dir;
     writeFile(dir.file("memo.txt"), "memo\n");
-    writeFile(dir.file("logo.png"), "\x89PNG\r\n\x1a\n....");
+    writeFile(dir.file("logo.gif"), "GIF89a....");
     ScratchPath work;
-    const PreparedSet set = prepareDocuments({dir.file("memo.txt"), dir.file("logo.png")}, work.path().string());
+    const PreparedSet set = prepareDocuments({dir.file("memo.txt"), dir.file("logo.gif")}, work.path().string());
     EXPECT_FALSE(set.ok);
-    EXPECT_EQ(set.problem, "Cannot send \"" + dir.file("logo.png") +
-                               "\": it is a PNG image; a fax can be sent from text, PostScript, PDF and TIFF files.");
+    EXPECT_EQ(set.problem,
+              "Cannot send \"" + dir.file("logo.gif") +
+                  "\": it is a GIF image; a fax can be sent from text, PostScript, PDF, TIFF, PNG and JPEG files.");
     EXPECT_EQ(set.pageCount(), 0);
     const PreparedSet missing = prepareDocuments({dir.file("nothing.txt")}, work.path().string());
     EXPECT_EQ(missing.problem, "Cannot send \"" + dir.file("nothing.txt") + "\": No such file or directory.");
+}
+
+// The phone book puts its document directory before the first name only.
+TEST(Documents, LaterBareNamesAreFoundInTheFirstDocumentsDirectory) {
+    ScratchPath dir;
+    std::filesystem::create_directories(dir.path() / "faxes");
+    writeFile(dir.file("faxes/memo.txt"), "memo\n");
+    writeFile(dir.file("faxes/price.ps"), "%!\nshowpage\n");
+    writeFile(dir.file("faxes/both.txt"), "in the directory\n");
+    writeFile(dir.file("both.txt"), "here\n");
+    std::filesystem::create_directories(dir.path() / "other");
+    // Bare names stand in the current directory.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string first = "faxes/memo.txt";
+    struct Case {
+        std::vector<std::string> typed;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        // Not where it stands: taken from the first one's directory.
+        {{first, "price.ps"}, {first, "faxes/price.ps"}},
+        // Found where it stands.
+        {{first, "both.txt"}, {first, "both.txt"}},
+        // A name with a directory of its own is left as it is.
+        {{first, "other/price.ps"}, {first, "other/price.ps"}},
+        // Nowhere: left as typed, for the message that it is missing.
+        {{first, "nowhere.txt"}, {first, "nowhere.txt"}},
+        // The first name is never moved, nor a name after a bare first one.
+        {{"price.ps", "memo.txt"}, {"price.ps", "memo.txt"}},
+        {{first, "both.txt", "price.ps"}, {first, "both.txt", "faxes/price.ps"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> sent;
+        for (const ResolvedName& r : resolveDocumentNames(c.typed)) sent.push_back(r.path);
+        EXPECT_EQ(sent, c.sent) << c.typed[1];
+    }
+    const std::vector<ResolvedName> moved = resolveDocumentNames({first, "price.ps"});
+    EXPECT_EQ(moved[1].typed, "price.ps");
+    EXPECT_TRUE(moved[1].moved());
+    EXPECT_FALSE(moved[0].moved());
+    std::filesystem::current_path(before);
 }
 
 TEST(Documents, LineTimeIsEstimatedAtFortySecondsAPage) {

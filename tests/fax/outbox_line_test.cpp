@@ -18,7 +18,7 @@ TEST(OutboxLine, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
     fs::create_directories(dir.path() / "b");
     writeFile(dir.file("a/memo.txt"), "first memo\n");
     writeFile(dir.file("b/memo.txt"), "second memo\n");
-    writeFile(dir.file("report.ps"), "%!PS\n");
+    writeFile(dir.file("report.ps"), "%!PS\nshowpage\n");
     const fs::path outbox = dir.path() / "out" / "box";
 
     const QueuedResult r =
@@ -29,7 +29,7 @@ TEST(OutboxLine, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
     EXPECT_EQ(r.lines.front(), "Queued, not sent: no fax line is configured.");
     EXPECT_EQ(readFile((r.job / "memo.txt").string()), "first memo\n");
     EXPECT_EQ(readFile((r.job / "2-memo.txt").string()), "second memo\n");
-    EXPECT_EQ(readFile((r.job / "report.ps").string()), "%!PS\n");
+    EXPECT_EQ(readFile((r.job / "report.ps").string()), "%!PS\nshowpage\n");
     const std::string description = readFile((r.job / "job.txt").string());
     EXPECT_NE(description.find("number = 912125551234\n"), std::string::npos);
     EXPECT_NE(description.find("dial-string = 91212555-1234\n"), std::string::npos);
@@ -41,6 +41,31 @@ TEST(OutboxLine, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
     EXPECT_EQ(jobs[0].name, r.job.filename().string());
     EXPECT_EQ(jobs[0].number, "912125551234");
     EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt", "2-memo.txt", "report.ps"}));
+    EXPECT_EQ(jobs[0].pages, "3");
+}
+
+TEST(SpoolBackend, ADocumentThatDoesNotConvertIsNotQueued) {
+    ScratchPath dir;
+    writeFile(dir.file("memo.txt"), "memo\n");
+    writeFile(dir.file("broken.ps"), "%!PS\n/undefined-here\nnot-an-operator\n");
+    writeFile(dir.file("million.ps"), "%!PS\n1000000 { showpage } repeat\n");
+    const fs::path outbox = dir.path() / "outbox";
+    struct Case {
+        std::string name;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"broken.ps", "\": Ghostscript could not convert it: Error: /undefined in not-an-operator"},
+        {"million.ps", "\": Ghostscript was stopped when it passed 1000 pages, more than any fax holds."},
+    };
+    for (const Case& c : cases) {
+        const QueuedResult r = queueInOutbox(outbox, {dir.file("memo.txt"), dir.file(c.name)}, "5551234", "555-1234");
+        EXPECT_FALSE(r.ok);
+        ASSERT_EQ(r.lines.size(), 2u) << c.name;
+        EXPECT_EQ(r.lines[0].rfind("Cannot send \"" + dir.file(c.name) + c.problem, 0), 0u) << r.lines[0];
+        EXPECT_EQ(r.lines[1], "Nothing was queued.");
+        EXPECT_TRUE(listOutbox(outbox).empty()) << c.name;
+    }
 }
 
 TEST(OutboxLine, TwoSendsInOneSecondAreTwoJobsInOrder) {

@@ -49,6 +49,7 @@ KeyWatch::Event KeyWatch::wait(int timeoutMs, int otherFd) {
         char buffer[64];
         const ssize_t got = ::read(fd_, buffer, sizeof buffer);
         lastKey_ = got > 0 ? buffer[0] : 0;
+        lastKeys_.assign(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
         return Event::Key;
     }
     if (fd_ >= 0 && (fds[0].revents & (POLLHUP | POLLERR))) {

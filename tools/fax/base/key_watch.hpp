@@ -2,6 +2,8 @@
 // one without echo, so that a key can stop the wait.
 #pragma once
 
+#include <string>
+
 #include <termios.h>
 
 namespace vestral::fax {
@@ -21,10 +23,13 @@ public:
     Event wait(int timeoutMs, int otherFd = -1);
     // The first byte of the last key read by wait().
     char lastKey() const { return lastKey_; }
+    // All the bytes of that read: a cursor key's whole sequence.
+    const std::string& lastKeys() const { return lastKeys_; }
 
 private:
     int fd_ = -1;
     char lastKey_ = 0;
+    std::string lastKeys_;
     termios saved_{};
     bool changed_ = false;
     bool kept_ = false;

@@ -175,9 +175,10 @@ int send(const Request& request) {
         say("Nothing was sent.");
         return 1;
     }
-    if (!documentsSendable(request.names)) return 1;
+    const std::vector<std::string> names = documentPaths(request.names);
+    if (!documentsSendable(names)) return 1;
     const std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
-    const int status = sendOn(*line, request.names, number.number, request.dialString, {outboxDirectory(*settings)});
+    const int status = sendOn(*line, names, number.number, request.dialString, {outboxDirectory(*settings)});
     if (line->dials()) offerOutbox(*settings);
     return status;
 }

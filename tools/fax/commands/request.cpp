@@ -87,10 +87,10 @@ std::string usageText() {
 std::string helpText() {
     return "FAX: receives, sends and shows faxes for the VESTRAL phone book.\n\n" + usageText() +
            "\n"
-           "Documents to send may be text, PostScript, PDF or TIFF; each is converted to\n"
-           "fax pages before anything is dialled. The number after TO may hold blanks,\n"
-           "( ) - . / and the dial modifiers W and P; a \"+\" first or after the outside\n"
-           "line is dialled as the access code.\n"
+           "Documents to send may be text, PostScript, PDF, TIFF, PNG or JPEG; each is\n"
+           "converted to fax pages before anything is dialled. The number after TO may\n"
+           "hold blanks, ( ) - . / and the dial modifiers W and P; a \"+\" first or after\n"
+           "the outside line is dialled as the access code.\n"
            "\n"
            "Fax lines (\"backend\" in fax.conf):\n"
            "  spool    no fax line: SEND queues the fax in the outbox (the default)\n"

@@ -1,5 +1,6 @@
 #include "fax/documents/documents.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +10,11 @@
 #include <filesystem>
 
 #include "fax/base/children.hpp"
+#include "fax/base/conversion_bounds.hpp"
 #include "fax/base/end_signal.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
+#include "fax/documents/image_pages.hpp"
 
 namespace vestral::fax {
 
@@ -129,22 +132,47 @@ std::string toolOutput(const ProcessResult& r) {
     return printable(text.substr(0, 200));
 }
 
+std::string toolOutput(const BoundedRun& r) {
+    std::string text = r.started ? r.output : r.startError;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return printable(text.substr(0, 200));
+}
+
+std::string pagesOverLimit(int pages, const ConversionLimits& limits) {
+    return "it makes " + std::to_string(pages) + " pages, more than the " + std::to_string(limits.pages) +
+           " pages any fax holds";
+}
+
 bool ghostscriptPages(const std::string& source, const std::string& dir, std::size_t document,
-                      std::vector<std::string>& pages, std::string& error) {
+                      std::vector<std::string>& pages, std::string& error, const ConversionLimits& limits) {
     if (!findProgram("gs")) {
         error = "Ghostscript is not installed (apt-get install ghostscript)";
         return false;
     }
-    char pattern[64];
-    std::snprintf(pattern, sizeof pattern, "/d%zup%%05d.001", document);
+    const std::string prefix = "d" + std::to_string(document) + "p";
+    WatchedOutput watch;
+    watch.dir = dir;
+    watch.prefix = prefix;
+    watch.suffix = ".001";
     // Standard fax pages: 1728 dots across at 204 x 196 dpi, US Letter long,
     // the document scaled to fit; one-dimensional G3, which every line takes.
-    const ProcessResult r =
-        runCaptured({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", "-r204x196", "-g1728x2156",
-                     "-dFIXEDMEDIA", "-dFitPage", "-sOutputFile=" + dir + pattern, source});
-    pages = filesStartingWith(dir, "d" + std::to_string(document) + "p");
+    const BoundedRun r =
+        runBounded({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", "-r204x196", "-g1728x2156",
+                    "-dFIXEDMEDIA", "-dFitPage", "-sOutputFile=" + dir + "/" + prefix + "%05d.001", source},
+                   watch, limits);
+    pages = filesStartingWith(dir, prefix);
     if (!r.succeeded() || pages.empty()) {
-        error = "Ghostscript could not convert it: " + toolOutput(r);
+        // What a stopped converter left is no fax.
+        for (const std::string& page : pages) ::unlink(page.c_str());
+        pages.clear();
+        if (r.bound == Bound::Interrupted) {
+            error = "interrupted";
+        } else if (r.bound != Bound::None) {
+            error = boundReason("Ghostscript", r.bound, limits);
+        } else {
+            error = "Ghostscript could not convert it: " + toolOutput(r);
+        }
         return false;
     }
     return true;
@@ -153,12 +181,24 @@ bool ghostscriptPages(const std::string& source, const std::string& dir, std::si
 // A bilevel fax-width TIFF keeps its pixels (only the compression changes);
 // anything else is drawn again through PostScript.
 bool tiffPages(const std::string& source, const std::string& dir, std::size_t document, std::vector<std::string>& pages,
-               std::string& error) {
+               std::string& error, const ConversionLimits& limits) {
     for (const char* tool : {"tiffinfo", "tiffsplit", "tiffcp", "tiff2ps"}) {
         if (!findProgram(tool)) {
             error = std::string(tool) + " is not installed (apt-get install libtiff-tools)";
             return false;
         }
+    }
+    // Counted before anything is split: a file of a million tiny pages
+    // would make a million files.
+    std::string why;
+    const int count = tiffPageCount(source, why);
+    if (count < 0) {
+        error = "libtiff cannot read it: " + printable(why);
+        return false;
+    }
+    if (count > limits.pages) {
+        error = pagesOverLimit(count, limits);
+        return false;
     }
     const ProcessResult info = runCaptured({"tiffinfo", source});
     const bool faxShaped = info.output.find("Image Width: 1728 ") != std::string::npos &&
@@ -184,12 +224,17 @@ bool tiffPages(const std::string& source, const std::string& dir, std::size_t do
         error = "tiff2ps could not read it: " + toolOutput(r);
         return false;
     }
-    return ghostscriptPages(postscript, dir, document, pages, error);
+    return ghostscriptPages(postscript, dir, document, pages, error, limits);
 }
 
 std::string refusal(const std::string& name, std::string_view head);
 
 }  // namespace
+
+Conversion conversionOf(std::string_view head) {
+    if (starts(head, "\x89PNG") || starts(head, "\xff\xd8\xff")) return Conversion::Picture;
+    return conversionFor(classifyFile(head));
+}
 
 Conversion conversionFor(FileKind kind) {
     switch (kind) {
@@ -293,9 +338,26 @@ int PreparedSet::pageCount() const {
 namespace {
 
 std::string refusal(const std::string& name, std::string_view head) {
-    if (!head.empty() && conversionFor(classifyFile(head)) != Conversion::Refuse) return {};
+    if (!head.empty() && conversionOf(head) != Conversion::Refuse) return {};
     return "Cannot send \"" + printable(name) + "\": it is " + describeContent(head) +
-           "; a fax can be sent from text, PostScript, PDF and TIFF files.";
+           "; a fax can be sent from text, PostScript, PDF, TIFF, PNG and JPEG files.";
+}
+
+}  // namespace
+
+namespace {
+
+bool firstBytes(const std::string& name, std::string& head, std::string& error) {
+    const int fd = openRegularFile(name, error);
+    if (fd < 0) return false;
+    head.assign(4096, '\0');
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, head.data(), head.size());
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return true;
 }
 
 }  // namespace
@@ -304,6 +366,8 @@ std::string sendableProblem(const std::string& name) {
     std::string error;
     const int fd = openRegularFile(name, error);
     if (fd < 0) return "Cannot send \"" + printable(name) + "\": " + error + ".";
+    struct stat st {};
+    const std::size_t size = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
     std::string head(4096, '\0');
     ssize_t got = 0;
     do {
@@ -311,7 +375,18 @@ std::string sendableProblem(const std::string& name) {
     } while (got < 0 && errno == EINTR);
     ::close(fd);
     head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return refusal(name, head);
+    if (std::string problem = refusal(name, head); !problem.empty()) return problem;
+    // Refused before a byte is copied or converted.
+    const auto mb = [](std::size_t bytes) { return std::to_string((bytes + 1024 * 1024 - 1) / (1024 * 1024)); };
+    if (conversionOf(head) == Conversion::TextToPages && size > kTextLimit) {
+        return "Cannot send \"" + printable(name) + "\": it is " + mb(size) + " MB of text, more than " +
+               std::to_string(defaultLimits().pages) + " fax pages hold (at most " + mb(kTextLimit) + " MB).";
+    }
+    if (size > kDocumentLimit) {
+        return "Cannot send \"" + printable(name) + "\": it is " + mb(size) + " MB, larger than the " +
+               mb(kDocumentLimit) + " MB FAX converts.";
+    }
+    return {};
 }
 
 std::string lineTimeEstimate(int pages) {
@@ -322,7 +397,8 @@ std::string lineTimeEstimate(int pages) {
     return "about " + std::to_string((minutes + 30) / 60) + " hours";
 }
 
-PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir) {
+PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir,
+                             const ConversionLimits& limits) {
     PreparedSet set;
     struct Source {
         std::string copy;
@@ -350,7 +426,7 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
         // The copy is checked: what is recognised is what is sent.
         set.problem = refusal(name, head);
         if (!set.problem.empty()) return set;
-        sources.push_back({copy, conversionFor(classifyFile(head))});
+        sources.push_back({copy, conversionOf(head)});
     }
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const std::size_t document = i + 1;
@@ -360,16 +436,32 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
         bool ok = false;
         switch (sources[i].conversion) {
         case Conversion::Ghostscript:
-            ok = ghostscriptPages(sources[i].copy, dir, document, prepared.pages, error);
+            ok = ghostscriptPages(sources[i].copy, dir, document, prepared.pages, error, limits);
             break;
         case Conversion::TiffPages:
-            ok = tiffPages(sources[i].copy, dir, document, prepared.pages, error);
+            ok = tiffPages(sources[i].copy, dir, document, prepared.pages, error, limits);
             break;
+        case Conversion::Picture: {
+            const std::string page = pageName(dir, document, 1);
+            std::string why;
+            ok = pictureToFaxPage(sources[i].copy, page, why);
+            if (ok) {
+                prepared.pages.push_back(page);
+            } else {
+                error = printable(why);
+            }
+            break;
+        }
         case Conversion::TextToPages: {
             std::string text;
-            ok = readRegularFile(sources[i].copy, kDocumentLimit, text, error);
+            ok = readRegularFile(sources[i].copy, kTextLimit, text, error);
             if (!ok) break;
             const TextLayout layout = layOutText(text);
+            if (layout.pages > limits.pages) {
+                error = pagesOverLimit(layout.pages, limits);
+                ok = false;
+                break;
+            }
             const std::string postscript = sources[i].copy + ".ps";
             ok = storeExclusive(
                 postscript,
@@ -377,7 +469,7 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
                     return writeAll(fd, layout.postscript.data(), layout.postscript.size(), why);
                 },
                 error);
-            if (ok) ok = ghostscriptPages(postscript, dir, document, prepared.pages, error);
+            if (ok) ok = ghostscriptPages(postscript, dir, document, prepared.pages, error, limits);
             break;
         }
         case Conversion::Refuse:
@@ -385,16 +477,111 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
         }
         if (interrupted()) {
             set.problem = "Interrupted while converting \"" + printable(names[i]) + "\"; nothing was sent.";
+            set.documents.clear();
             return set;
         }
         if (!ok) {
             set.problem = "Cannot send \"" + printable(names[i]) + "\": " + error + ".";
+            set.documents.clear();
             return set;
         }
         set.documents.push_back(std::move(prepared));
     }
     set.ok = true;
     return set;
+}
+
+std::vector<ResolvedName> resolveDocumentNames(const std::vector<std::string>& names) {
+    std::vector<ResolvedName> resolved;
+    const fs::path first = names.empty() ? fs::path() : fs::path(names.front()).parent_path();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ResolvedName r{names[i], names[i]};
+        std::error_code ec;
+        const bool bare = names[i].find('/') == std::string::npos;
+        if (i > 0 && bare && !first.empty() && !fs::exists(fs::symlink_status(names[i], ec))) {
+            const fs::path there = first / names[i];
+            if (fs::exists(fs::symlink_status(there, ec))) r.path = there.string();
+        }
+        resolved.push_back(std::move(r));
+    }
+    return resolved;
+}
+
+std::vector<std::string> documentPaths(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const ResolvedName& r : resolveDocumentNames(names)) {
+        if (r.moved()) {
+            say("\"" + printable(r.typed) + "\" is not in the current directory; sending \"" + printable(r.path) +
+                "\" from the first document's directory.");
+        }
+        paths.push_back(r.path);
+    }
+    return paths;
+}
+
+PageCount countDocumentPages(const std::vector<std::string>& names, const ConversionLimits& limits) {
+    PageCount count;
+    const auto fail = [&](const std::string& name, const std::string& why) {
+        count.problem = "Cannot send \"" + printable(name) + "\": " + why + ".";
+        count.pages = 0;
+        return count;
+    };
+    for (const std::string& name : names) {
+        if (std::string problem = sendableProblem(name); !problem.empty()) {
+            count.problem = std::move(problem);
+            return count;
+        }
+        std::string head;
+        std::string error;
+        if (!firstBytes(name, head, error)) return fail(name, error);
+        int pages = 0;
+        switch (conversionOf(head)) {
+        case Conversion::TextToPages: {
+            std::string text;
+            if (!readRegularFile(name, kTextLimit, text, error)) return fail(name, error);
+            pages = layOutText(text).pages;
+            break;
+        }
+        case Conversion::TiffPages:
+            pages = tiffPageCount(name, error);
+            if (pages < 0) return fail(name, "libtiff cannot read it: " + printable(error));
+            break;
+        case Conversion::Picture: {
+            GrayImage picture;
+            if (!readPicture(name, picture, error)) return fail(name, printable(error));
+            pages = 1;
+            break;
+        }
+        case Conversion::Ghostscript: {
+            if (!findProgram("gs")) return fail(name, "Ghostscript is not installed (apt-get install ghostscript)");
+            // The bbox device draws every page and writes none.
+            WatchedOutput watch;
+            watch.pageLine = "%%BoundingBox:";
+            const BoundedRun r =
+                runBounded({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", name}, watch, limits);
+            if (r.bound == Bound::Interrupted) {
+                count.interrupted = true;
+                count.problem = "Interrupted while reading \"" + printable(name) + "\".";
+                return count;
+            }
+            if (r.bound != Bound::None) return fail(name, boundReason("Ghostscript", r.bound, limits));
+            if (!r.succeeded() || r.pages == 0) return fail(name, "Ghostscript could not convert it: " + toolOutput(r));
+            pages = r.pages;
+            break;
+        }
+        case Conversion::Refuse:
+            break;
+        }
+        if (interrupted()) {
+            count.interrupted = true;
+            count.problem = "Interrupted while reading \"" + printable(name) + "\".";
+            return count;
+        }
+        if (pages > limits.pages) return fail(name, pagesOverLimit(pages, limits));
+        count.pages += pages;
+    }
+    count.ok = true;
+    return count;
 }
 
 bool joinPages(const std::vector<std::string>& pages, const std::string& target, std::string& error) {

@@ -1,5 +1,8 @@
 #include "fax/documents/viewer.hpp"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,9 +12,14 @@
 #include <vector>
 
 #include "fax/base/children.hpp"
+#include "fax/base/end_signal.hpp"
+#include "fax/base/key_watch.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/scratch_dir.hpp"
 #include "fax/settings/fax_settings.hpp"
+#include "fax/documents/documents.hpp"
+#include "fax/documents/image_pages.hpp"
+#include "fax/documents/page_view.hpp"
 
 namespace vestral::fax {
 
@@ -200,6 +208,150 @@ bool viewRendered(const std::string& path, FileKind kind) {
     return renderPages(pages, scratch, false, title);
 }
 
+// One page of the fax: a file and the page within it.
+struct PageRef {
+    std::string file;
+    int index = 0;
+};
+
+void writeTerminal(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+Screen terminalScreen() {
+    Screen screen;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 1) {
+        screen.columns = size.ws_col;
+        screen.rows = size.ws_row - 1;  // the status line
+        if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+            screen.cellAspect = (static_cast<double>(size.ws_ypixel) / size.ws_row) /
+                                (static_cast<double>(size.ws_xpixel) / size.ws_col);
+        }
+    }
+    return screen;
+}
+
+// Asked once: the answers arrive on the keyboard within a moment, and a
+// terminal that answers nothing draws in characters.
+Graphics terminalGraphics(KeyWatch& keys) {
+    writeTerminal(graphicsQuery());
+    std::string replies;
+    for (int tries = 0; tries < 10 && !graphicsAnswered(replies) && !interrupted(); ++tries) {
+        if (keys.wait(100) == KeyWatch::Event::Key) replies += keys.lastKeys();
+    }
+    return graphicsFromReplies(replies);
+}
+
+enum class Shown { Yes, Failed, NotHere };
+
+// The zoomed reader: a part of the page at the terminal's full width.
+Shown readInTerminal(const std::vector<PageRef>& pages, const ScratchDir& scratch) {
+    if (pages.empty() || ::isatty(STDOUT_FILENO) != 1 || !findProgram("chafa")) return Shown::NotHere;
+    KeyWatch keys;
+    if (!keys.available()) return Shown::NotHere;
+    const Graphics graphics = terminalGraphics(keys);
+    const std::string picture = scratch.path() + "/view.pgm";
+    // The alternate screen, as a pager has: the run's own lines come back.
+    writeTerminal("\033[?1049h\033[?25l");
+    ViewState view;
+    int loaded = -1;
+    GrayImage page;
+    std::vector<PageShape> shapes(pages.size());
+    Shown result = Shown::Yes;
+    const auto shapeOf = [&](int index) -> PageShape {
+        if (index < 0 || index >= static_cast<int>(pages.size())) return {};
+        PageShape& shape = shapes[static_cast<std::size_t>(index)];
+        if (shape.width == 0) {
+            GrayImage other;
+            std::string error;
+            if (readTiffPage(pages[static_cast<std::size_t>(index)].file, pages[static_cast<std::size_t>(index)].index,
+                             other, error)) {
+                shape = {other.width, other.height, other.xres, other.yres};
+            }
+        }
+        return shape;
+    };
+    std::string problem;
+    while (!interrupted()) {
+        const Screen screen = terminalScreen();
+        if (loaded != view.page) {
+            std::string error;
+            const PageRef& ref = pages[static_cast<std::size_t>(view.page)];
+            if (!readTiffPage(ref.file, ref.index, page, error)) {
+                problem = "Cannot read page " + std::to_string(view.page + 1) + ": " + printable(error) + ".";
+                result = Shown::Failed;
+                break;
+            }
+            shapes[static_cast<std::size_t>(view.page)] = {page.width, page.height, page.xres, page.yres};
+            loaded = view.page;
+        }
+        const PageShape shape{page.width, page.height, page.xres, page.yres};
+        const Region r = shownRegion(shape, screen, view);
+        std::string error;
+        if (!writePgm(page, r.x, r.y, r.width, r.height, picture, error)) {
+            problem = "Cannot draw the page: " + printable(error) + ".";
+            result = Shown::Failed;
+            break;
+        }
+        // Kitty keeps pictures apart from the text: they are deleted too.
+        writeTerminal(std::string(graphics == Graphics::Kitty ? "\033_Ga=d\033\\" : "") + "\033[H\033[2J");
+        const ProcessResult drawn = runOnTerminal(
+            {"chafa", std::string("--format=") + chafaFormat(graphics), "--polite=on", "--animate=off", "--stretch",
+             "--size=" + std::to_string(screen.columns) + "x" + std::to_string(screen.rows), picture});
+        if (!drawn.succeeded()) {
+            problem = "chafa could not draw the page" +
+                      (drawn.started ? std::string() : ": " + printable(drawn.startError)) + ".";
+            result = Shown::Failed;
+            break;
+        }
+        writeTerminal("\033[" + std::to_string(screen.rows + 1) + ";1H\033[0m\033[7m" +
+                      statusLine(view, static_cast<int>(pages.size()), shape, screen) + "\033[0m\033[K");
+        if (keys.wait(-1) != KeyWatch::Event::Key) continue;
+        const std::string bytes = keys.lastKeys();
+        bool quit = false;
+        for (std::size_t at = 0, used = 0; at < bytes.size(); at += std::max<std::size_t>(used, 1)) {
+            const ViewKey key = decodeKey(std::string_view(bytes).substr(at), used);
+            if (key == ViewKey::Quit) {
+                quit = true;
+                break;
+            }
+            view = moveView(view, key, static_cast<int>(pages.size()), shape, screen, shapeOf(view.page - 1),
+                            shapeOf(view.page + 1));
+        }
+        if (quit) break;
+    }
+    writeTerminal(std::string(graphics == Graphics::Kitty ? "\033_Ga=d\033\\" : "") + "\033[0m\033[?25h\033[?1049l");
+    if (!problem.empty()) say(problem);
+    return result;
+}
+
+// The fax's pages, or its pages as they would be sent; nothing (said) when
+// it cannot be made into pages.
+bool faxPages(const std::string& path, FileKind kind, const ScratchDir& scratch, std::vector<PageRef>& pages,
+              bool& said) {
+    said = false;
+    if (kind == FileKind::Tiff) {
+        std::string error;
+        const int count = tiffPageCount(path, error);
+        for (int i = 0; i < count; ++i) pages.push_back({path, i});
+        return count > 0;
+    }
+    const PreparedSet set = prepareDocuments({path}, scratch.path());
+    if (!set.ok) {
+        std::string problem = set.problem;
+        if (problem.rfind("Cannot send ", 0) == 0) problem.replace(0, 12, "Cannot show ");
+        say(problem);
+        said = true;
+        return false;
+    }
+    for (const PreparedDocument& d : set.documents) {
+        for (const std::string& file : d.pages) pages.push_back({file, 0});
+    }
+    return !pages.empty();
+}
+
 }  // namespace
 
 FileKind classifyFile(std::string_view head) {
@@ -254,6 +406,21 @@ bool viewFile(const std::string& name) {
         break;
     }
     if (graphicalDisplay() && openOnDesktop(path.string())) return true;
+    // Read in the terminal, zoomed, when there is one to read it in.
+    const Conversion conversion = conversionOf(head);
+    if (kind == FileKind::Tiff || conversion == Conversion::Ghostscript || conversion == Conversion::Picture) {
+        if (::isatty(STDOUT_FILENO) == 1 && findProgram("chafa")) {
+            ScratchDir scratch;
+            std::vector<PageRef> pages;
+            bool said = false;
+            if (scratch.ok() && faxPages(path.string(), kind, scratch, pages, said)) {
+                const Shown shown = readInTerminal(pages, scratch);
+                if (shown != Shown::NotHere) return shown == Shown::Yes;
+            } else if (said) {
+                return false;
+            }
+        }
+    }
     if (kind == FileKind::Tiff) return viewTiff(path.string());
     return viewRendered(path.string(), kind);
 }

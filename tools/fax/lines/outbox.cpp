@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/file_io.hpp"
+#include "fax/base/end_signal.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
@@ -45,14 +46,6 @@ std::string oneLine(std::string_view text) {
     return out;
 }
 
-// What the outbox page shows; nothing when the tools to count are missing.
-int countPages(const std::vector<std::string>& documents) {
-    ScratchDir scratch;
-    if (!scratch.ok()) return 0;
-    const PreparedSet set = prepareDocuments(documents, scratch.path());
-    return set.ok ? set.pageCount() : 0;
-}
-
 // When a try failed and why: the last lines of a job's description.
 std::string triedLines(const std::string& reason) {
     return "tried = " + timestamp("%Y-%m-%d %H:%M:%S") + "\nreason = " + oneLine(reason) + "\n";
@@ -71,6 +64,21 @@ QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string
                                    "\": " + (ec ? ec.message() : std::string("not a regular file")) + ".");
             return result;
         }
+    }
+    // Only what converts is queued; its pages are counted, none written. A
+    // fax a line did not send converted already: it is kept whatever comes,
+    // a Ctrl-C during its call included.
+    PageCount count;
+    if (failed != nullptr && failed->pages > 0) {
+        count.ok = true;
+        count.pages = failed->pages;
+    } else {
+        count = countDocumentPages(documents);
+    }
+    if (!count.ok) {
+        result.lines.push_back(count.problem);
+        result.lines.push_back(count.interrupted ? "Interrupted; nothing was queued." : "Nothing was queued.");
+        return result;
     }
     std::error_code ec;
     fs::create_directories(outbox, ec);
@@ -106,10 +114,14 @@ QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string
         copied.push_back(base);
         description << "document = " << oneLine(base) << "\n";
     }
-    if (const int pages = failed != nullptr && failed->pages > 0 ? failed->pages : countPages(documents); pages > 0) {
-        description << "pages = " << pages << "\n";
+    description << "pages = " << count.pages << "\n";
+    if (failed != nullptr) {
+        description << triedLines(failed->reason);
+    } else if (interrupted()) {
+        fs::remove_all(job, ec);
+        result.lines.push_back("Interrupted; nothing was queued.");
+        return result;
     }
-    if (failed != nullptr) description << triedLines(failed->reason);
     std::ofstream out(job / "job.txt", std::ios::binary);
     out << description.str();
     out.close();

@@ -1,0 +1,244 @@
+#include "fax/base/conversion_bounds.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "console/child_process.hpp"
+#include "fax/base/children.hpp"
+#include "fax/base/end_signal.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Enough of the converter's words to say why it failed.
+constexpr std::size_t kKeptOutput = 16 * 1024;
+constexpr int kPollMs = 50;
+constexpr int kScratchCheckMs = 250;
+constexpr int kGraceMs = 2000;
+
+std::string pageFile(const WatchedOutput& watch, int page) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", page);
+    return watch.dir + "/" + watch.prefix + number + watch.suffix;
+}
+
+std::size_t pageBytes(const WatchedOutput& watch, int& files) {
+    std::size_t total = 0;
+    files = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(watch.dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string leaf = it->path().filename().string();
+        if (leaf.rfind(watch.prefix, 0) != 0) continue;
+        ++files;
+        std::error_code sizeError;
+        const auto size = fs::file_size(it->path(), sizeError);
+        if (!sizeError) total += static_cast<std::size_t>(size);
+    }
+    return total;
+}
+
+std::string megabytes(std::size_t bytes) {
+    const std::size_t mb = bytes / (1024 * 1024);
+    if (mb >= 1024 && mb % 1024 == 0) return std::to_string(mb / 1024) + " GB";
+    return std::to_string(mb) + " MB";
+}
+
+// A child that does not end on SIGTERM gets SIGKILL after the grace time.
+void endGroup(pid_t pid, int& status) {
+    ::kill(-pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kGraceMs);
+    while (Clock::now() < deadline) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            ::kill(-pid, SIGKILL);  // anything the converter left behind
+            return;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+bool mentions(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+}  // namespace
+
+const ConversionLimits& defaultLimits() {
+    static const ConversionLimits limits;
+    return limits;
+}
+
+BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput& watch,
+                      const ConversionLimits& limits) {
+    BoundedRun run;
+    if (argv.empty()) {
+        run.startError = "nothing to run";
+        return run;
+    }
+    if (interrupted()) {
+        run.startError = "interrupted";
+        run.bound = Bound::Interrupted;
+        return run;
+    }
+    // The kernel's own limits as well: they hold even if FAX itself is
+    // killed and cannot watch any more. The clock here comes first; the
+    // CPU limit is the backstop, its SIGKILL a little after its SIGXCPU.
+    std::vector<std::string> command;
+    if (findProgram("prlimit")) {
+        command = {"prlimit", "--cpu=" + std::to_string(limits.seconds + 5) + ":" + std::to_string(limits.seconds + 10),
+                   "--as=" + std::to_string(limits.memoryBytes), "--fsize=" + std::to_string(limits.scratchBytes),
+                   "--core=0"};
+    }
+    command.insert(command.end(), argv.begin(), argv.end());
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        run.startError = std::strerror(errno);
+        return run;
+    }
+    child::Options options;
+    options.argv = command;
+    options.stdinNull = true;
+    options.outputFd = pipeFds[1];
+    options.ownProcessGroup = true;
+    pid_t pid = -1;
+    const int failure = child::spawn(options, pid);
+    ::close(pipeFds[1]);
+    if (failure != 0) {
+        ::close(pipeFds[0]);
+        run.startError = command[0] + ": " + std::strerror(failure);
+        return run;
+    }
+    run.started = true;
+    const int readFd = pipeFds[0];
+    const auto started = Clock::now();
+    auto lastScratchCheck = started;
+    std::string partialLine;
+    bool outputOpen = true;
+    bool exited = false;
+    int status = 0;
+    const auto keep = [&](const char* data, std::size_t size) {
+        run.output.append(data, size);
+        if (run.output.size() > 2 * kKeptOutput) run.output.erase(0, run.output.size() - kKeptOutput);
+        if (watch.pageLine.empty()) return;
+        partialLine.append(data, size);
+        std::size_t start = 0;
+        for (std::size_t end; (end = partialLine.find('\n', start)) != std::string::npos; start = end + 1) {
+            if (end - start >= watch.pageLine.size() &&
+                partialLine.compare(start, watch.pageLine.size(), watch.pageLine) == 0) {
+                ++run.pages;
+            }
+        }
+        partialLine.erase(0, start);
+        if (partialLine.size() > kKeptOutput) partialLine.clear();
+    };
+    while (!exited || outputOpen) {
+        if (outputOpen) {
+            pollfd fd{readFd, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, kPollMs);
+            if (ready > 0) {
+                char buffer[8192];
+                const ssize_t n = ::read(readFd, buffer, sizeof buffer);
+                if (n > 0) {
+                    keep(buffer, static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    outputOpen = false;
+                }
+            }
+        } else {
+            ::poll(nullptr, 0, kPollMs);
+        }
+        if (!exited) {
+            const pid_t got = ::waitpid(pid, &status, WNOHANG);
+            if (got == pid) exited = true;
+        }
+        if (exited) {
+            if (!outputOpen) break;
+            continue;  // the rest of the output
+        }
+        const auto now = Clock::now();
+        if (interrupted()) {
+            run.bound = Bound::Interrupted;
+        } else if (now - started > std::chrono::seconds(limits.seconds)) {
+            run.bound = Bound::Time;
+        } else if (!watch.pageLine.empty() && run.pages > limits.pages) {
+            run.bound = Bound::Pages;
+        } else if (!watch.dir.empty()) {
+            struct stat st {};
+            if (::stat(pageFile(watch, limits.pages + 1).c_str(), &st) == 0) {
+                run.bound = Bound::Pages;
+            } else if (now - lastScratchCheck > std::chrono::milliseconds(kScratchCheckMs)) {
+                lastScratchCheck = now;
+                int files = 0;
+                if (pageBytes(watch, files) > limits.scratchBytes) run.bound = Bound::Scratch;
+            }
+        }
+        if (run.bound != Bound::None) {
+            endGroup(pid, status);
+            exited = true;
+            break;
+        }
+    }
+    ::close(readFd);
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    // The kernel's limits, and a converter that gave up for want of memory.
+    if (run.bound == Bound::None && run.exitCode != 0) {
+        if (run.signal == SIGXCPU) {
+            run.bound = Bound::Time;
+        } else if (run.signal == SIGXFSZ) {
+            run.bound = Bound::Scratch;
+        } else if (mentions(run.output, "VMerror") || mentions(run.output, "out of memory") ||
+                   mentions(run.output, "Cannot allocate memory") || mentions(run.output, "std::bad_alloc")) {
+            run.bound = Bound::Memory;
+        }
+    }
+    if (!watch.dir.empty()) {
+        int files = 0;
+        pageBytes(watch, files);
+        run.pages = files;
+    }
+    return run;
+}
+
+std::string boundReason(const std::string& tool, Bound bound, const ConversionLimits& limits) {
+    switch (bound) {
+    case Bound::Time: {
+        const int minutes = limits.seconds / 60;
+        const std::string span = limits.seconds % 60 == 0 && minutes > 0
+                                     ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
+                                     : std::to_string(limits.seconds) + (limits.seconds == 1 ? " second" : " seconds");
+        return tool + " was stopped after " + span + ", longer than any fax takes to convert";
+    }
+    case Bound::Memory:
+        return tool + " was stopped when it needed more than " + megabytes(limits.memoryBytes) +
+               " of memory, more than any fax page takes";
+    case Bound::Pages:
+        return tool + " was stopped when it passed " + std::to_string(limits.pages) + " pages, more than any fax holds";
+    case Bound::Scratch:
+        return tool + " was stopped when its pages passed " + megabytes(limits.scratchBytes) +
+               " of scratch space, more than any fax takes";
+    case Bound::Interrupted:
+        return tool + " was stopped: interrupted";
+    case Bound::None:
+        break;
+    }
+    return {};
+}
+
+}  // namespace vestral::fax
