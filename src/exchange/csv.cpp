@@ -98,31 +98,35 @@ std::string csvField(std::string_view text) {
 
 }  // namespace
 
-CsvTable parseCsv(std::string_view text) {
+std::string parseCsv(std::string_view text,
+                     const std::function<void(const std::vector<std::string>& row, std::size_t number)>& take) {
     const char separator = guessSeparator(text);
-    CsvTable table;
     std::vector<std::string> row;
     std::string field;
     bool quoted = false, wasQuoted = false, rowStarted = false;
-    std::size_t quoteRow = 0;
+    std::size_t rows = 0, quoteRow = 0;
     const auto endField = [&] {
-        row.push_back(std::move(field));
+        if (row.size() < kMostCsvFields) row.push_back(std::move(field));
         field.clear();
         wasQuoted = false;
     };
     const auto endRow = [&] {
         endField();
-        table.rows.push_back(std::move(row));
+        take(row, ++rows);
         row.clear();
         rowStarted = false;
+    };
+    // Fields past the last one kept are read, not kept.
+    const auto keep = [&](char c) {
+        if (row.size() < kMostCsvFields) field += c;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
             if (c != '"') {
-                field += c;
+                keep(c);
             } else if (i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
+                keep('"');
                 ++i;
             } else {
                 quoted = false;
@@ -131,7 +135,7 @@ CsvTable parseCsv(std::string_view text) {
         }
         if (c == '"' && field.empty() && !wasQuoted) {
             quoted = wasQuoted = rowStarted = true;
-            quoteRow = table.rows.size() + 1;
+            quoteRow = rows + 1;
         } else if (c == separator) {
             endField();
             rowStarted = true;
@@ -141,79 +145,102 @@ CsvTable parseCsv(std::string_view text) {
         } else {
             // A quote inside an unquoted field, or text after a closing
             // quote, is taken as it stands.
-            field += c;
+            keep(c);
             rowStarted = true;
         }
     }
-    if (quoted) {
-        table.error = "row " + std::to_string(quoteRow) + ": a quoted field is not closed";
-        return table;
-    }
+    if (quoted) return "row " + std::to_string(quoteRow) + ": a quoted field is not closed";
     if (rowStarted || !field.empty()) endRow();
+    return {};
+}
+
+CsvTable parseCsv(std::string_view text) {
+    CsvTable table;
+    table.error = parseCsv(text, [&](const std::vector<std::string>& row, std::size_t) { table.rows.push_back(row); });
+    if (!table.error.empty()) table.rows.clear();
     return table;
 }
 
 ContactFile readCsvContacts(std::string_view text) {
     ContactFile file;
-    const CsvTable table = parseCsv(text);
-    if (!table.error.empty()) {
-        file.error = table.error;
-        return file;
-    }
-    std::size_t headerRow = 0;
-    while (headerRow < table.rows.size() && isBlankRow(table.rows[headerRow])) ++headerRow;
-    if (headerRow == table.rows.size()) {
-        file.error = "the file is empty";
-        return file;
-    }
-    std::vector<std::string> header;
-    for (const auto& name : table.rows[headerRow]) header.push_back(normalisedHeader(name));
+    file.error = readCsvContacts(text, [&](Contact&& c) { file.contacts.push_back(std::move(c)); });
+    return file;
+}
 
-    const auto organisation = columnsNamed(header, kOrganisationNames);
-    const auto fullName = columnsNamed(header, kFullNames);
-    const auto firstName = columnsNamed(header, kFirstNames);
-    const auto lastName = columnsNamed(header, kLastNames);
-    auto fax = columnsNamed(header, kFaxNames);
+namespace {
+
+// The roles of the header's columns.
+struct CsvColumns {
+    std::vector<std::size_t> organisation, fullName, firstName, lastName, fax, areaCode;
+    std::vector<PhonePair> pairs;
+};
+
+// Empty when the header names the columns a contact needs; else why not.
+std::string columnsOf(const std::vector<std::string>& row, CsvColumns& columns) {
+    std::vector<std::string> header;
+    for (const auto& name : row) header.push_back(normalisedHeader(name));
+    columns.organisation = columnsNamed(header, kOrganisationNames);
+    columns.fullName = columnsNamed(header, kFullNames);
+    columns.firstName = columnsNamed(header, kFirstNames);
+    columns.lastName = columnsNamed(header, kLastNames);
+    auto& fax = columns.fax = columnsNamed(header, kFaxNames);
     // "Fax No.", "Fax #", "Telefax": any other column that names a fax.
     for (std::size_t i = 0; i < header.size(); ++i)
         if (header[i].find("fax") != std::string::npos && !isPhoneKind(header[i]) &&
             std::find(fax.begin(), fax.end(), i) == fax.end())
             fax.push_back(i);
-    const auto areaCode = columnsNamed(header, kAreaCodeNames);
-    const auto pairs = phonePairs(header);
-    const bool hasName = !organisation.empty() || !fullName.empty() || !firstName.empty() || !lastName.empty();
-    const bool hasFax = !fax.empty() || !pairs.empty();
-    if (!hasName || !hasFax) {
-        file.error = std::string("not a vCard, and the first row of the CSV names no ") +
-                     (!hasName ? "name column (such as \"Company\" or \"Name\")"
-                               : "fax column (such as \"Fax\" or \"Business Fax\")");
-        return file;
-    }
+    columns.areaCode = columnsNamed(header, kAreaCodeNames);
+    columns.pairs = phonePairs(header);
+    const bool hasName = !columns.organisation.empty() || !columns.fullName.empty() || !columns.firstName.empty() ||
+                         !columns.lastName.empty();
+    const bool hasFax = !fax.empty() || !columns.pairs.empty();
+    if (hasName && hasFax) return {};
+    return std::string("not a vCard, and the first row of the CSV names no ") +
+           (!hasName ? "name column (such as \"Company\" or \"Name\")"
+                     : "fax column (such as \"Fax\" or \"Business Fax\")");
+}
 
-    for (std::size_t r = headerRow + 1; r < table.rows.size(); ++r) {
-        const auto& row = table.rows[r];
-        if (isBlankRow(row)) continue;
-        Contact c;
-        c.where = "row " + std::to_string(r + 1);
-        c.name = firstFilled(row, organisation);
-        if (trim(c.name).empty()) c.name = firstFilled(row, fullName);
-        if (trim(c.name).empty()) c.name = tidyName(firstFilled(row, firstName) + " " + firstFilled(row, lastName));
-        // A name cell is taken as it stands, but line ends in it are blanks.
-        if (c.name.find_first_of("\r\n\t") != std::string::npos) c.name = tidyName(c.name);
-        c.faxNumber = trim(firstFilled(row, fax));
-        for (std::size_t p = 0; p < pairs.size() && c.faxNumber.empty(); ++p) {
-            if (lowerCase(cell(row, pairs[p].type)).find("fax") == std::string::npos) continue;
-            // Several numbers of one type stand in one cell, " ::: " apart.
-            const std::string value = cell(row, pairs[p].value);
-            c.faxNumber = trim(value.substr(0, value.find(":::")));
-        }
-        if (!areaCode.empty()) {
-            c.separateAreaCode = true;
-            c.areaCode = trim(cell(row, areaCode.front()));
-        }
-        file.contacts.push_back(std::move(c));
+Contact contactOf(const std::vector<std::string>& row, std::size_t number, const CsvColumns& columns) {
+    Contact c;
+    c.where = "row " + std::to_string(number);
+    c.name = firstFilled(row, columns.organisation);
+    if (trim(c.name).empty()) c.name = firstFilled(row, columns.fullName);
+    if (trim(c.name).empty())
+        c.name = tidyName(firstFilled(row, columns.firstName) + " " + firstFilled(row, columns.lastName));
+    // A name cell is taken as it stands, but line ends in it are blanks.
+    if (c.name.find_first_of("\r\n\t") != std::string::npos) c.name = tidyName(c.name);
+    c.faxNumber = trim(firstFilled(row, columns.fax));
+    for (std::size_t p = 0; p < columns.pairs.size() && c.faxNumber.empty(); ++p) {
+        if (lowerCase(cell(row, columns.pairs[p].type)).find("fax") == std::string::npos) continue;
+        // Several numbers of one type stand in one cell, " ::: " apart.
+        const std::string value = cell(row, columns.pairs[p].value);
+        c.faxNumber = trim(value.substr(0, value.find(":::")));
     }
-    return file;
+    if (!columns.areaCode.empty()) {
+        c.separateAreaCode = true;
+        c.areaCode = trim(cell(row, columns.areaCode.front()));
+    }
+    return c;
+}
+
+}  // namespace
+
+std::string readCsvContacts(std::string_view text, const ContactSink& sink) {
+    bool haveHeader = false;
+    std::string headerProblem;
+    CsvColumns columns;
+    const std::string error = parseCsv(text, [&](const std::vector<std::string>& row, std::size_t number) {
+        if (!headerProblem.empty() || isBlankRow(row)) return;
+        if (!haveHeader) {
+            haveHeader = true;
+            headerProblem = columnsOf(row, columns);
+            return;
+        }
+        sink(contactOf(row, number, columns));
+    });
+    if (!error.empty()) return error;
+    if (!haveHeader) return "the file is empty";
+    return headerProblem;
 }
 
 std::string writeCsv(const std::vector<FaxEntry>& entries) {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <ostream>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,28 +129,106 @@ NewEntry entryFromContact(const Contact& contact) {
     return result;
 }
 
-bool isBlankEntry(const FaxEntry& entry) { return isBlankField(entry.companyName) && isBlankField(entry.faxPhone); }
-
-// The entry that already holds `entry` (the same name, area code and
-// phone): importing a file again must not double the book. 0 when none.
-int entryHolding(const RecordFile& book, const std::vector<std::pair<int, FaxEntry>>& storedNow,
-                 const FaxEntry& entry) {
-    if (book.isOpen()) {
-        for (int n = 1; n <= PhoneBook::kSize; ++n)
-            if (FaxEntry::fromRecord(book.read(n)) == entry) return n;
-    }
-    // A dry run writes nothing: what it would have stored counts as well.
-    for (const auto& [n, stored] : storedNow)
-        if (stored == entry) return n;
-    return 0;
-}
+bool isBlankEntry(const FaxEntry& entry) { return entry.isBlank(); }
 
 ContactFile readContacts(std::string_view bytes) {
-    const std::string text = withoutByteOrderMark(bytes);
-    if (text.find('\0') != std::string::npos) return {{}, "not a text file"};
-    if (looksLikeVCard(text)) return readVCards(text);
-    return readCsvContacts(textAsUtf8(text));
+    ContactFile file;
+    file.error = readContacts(bytes, [&](Contact&& c) { file.contacts.push_back(std::move(c)); });
+    return file;
 }
+
+std::string readContacts(std::string_view bytes, const ContactSink& sink) {
+    const std::string text = withoutByteOrderMark(bytes);
+    if (text.find('\0') != std::string::npos) return "not a text file";
+    if (looksLikeVCard(text)) return readVCards(text, sink);
+    return readCsvContacts(textAsUtf8(text), sink);
+}
+
+namespace {
+
+// The phone book as an import sees it: read whole once, and again only
+// when its file changed; each entry it stores is one compare and write
+// under the record's lock, so an entry another program filled meanwhile is
+// never written over (the editor of another copy, open on a blank entry,
+// sees the change when it saves).
+class BookView {
+public:
+    // Without a file (a dry run where there is none yet) every entry is blank.
+    explicit BookView(RecordFile& book)
+        : book_(book), records_(static_cast<std::size_t>(PhoneBook::kSize), std::string(kRecordSize, ' ')) {
+        if (book_.isOpen()) load();
+    }
+
+    // The entry that already holds `record` (the same name, area code and
+    // phone), or 0: importing a file again must not double the book.
+    int holding(const std::string& record) {
+        lookAgainNowAndThen();
+        const auto at = holders_.find(record);
+        return at == holders_.end() ? 0 : at->second;
+    }
+
+    // Stores `entry` in the first entry from `from` on that is blank; its
+    // number, or 0 when the book is full. A dry run only notes it.
+    int store(const FaxEntry& entry, int from, bool dryRun) {
+        if (book_.isOpen() && book_.changedOnDisk()) load();
+        const std::string record = entry.toRecord();
+        for (int n = from; n <= PhoneBook::kSize; ++n) {
+            if (!FaxEntry::fromRecord(records_[slot(n)]).isBlank()) continue;
+            if (!dryRun) {
+                const bool current = !book_.changedOnDisk();
+                const std::optional<std::string> found = book_.writeIf(n, records_[slot(n)], record);
+                if (current) book_.markSeen();
+                if (found) {
+                    // Another program filled it meanwhile.
+                    note(n, *found);
+                    continue;
+                }
+            }
+            note(n, record);
+            return n;
+        }
+        return 0;
+    }
+
+private:
+    static std::size_t slot(int n) { return static_cast<std::size_t>(n - 1); }
+
+    void load() {
+        book_.markSeen();
+        const std::string all = book_.readFirst(PhoneBook::kSize);
+        records_.clear();
+        holders_.clear();
+        for (int n = 1; n <= PhoneBook::kSize; ++n) {
+            records_.push_back(all.substr(slot(n) * kRecordSize, kRecordSize));
+            holders_.emplace(records_.back(), n);
+        }
+        lastLook_ = std::chrono::steady_clock::now();
+    }
+
+    void note(int n, const std::string& record) {
+        records_[slot(n)] = record;
+        holders_.emplace(record, n);
+    }
+
+    // Another program may write the book while a long file is read: its
+    // stamp is looked at every tenth of a second, not for every contact.
+    void lookAgainNowAndThen() {
+        if (!book_.isOpen()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook_ < std::chrono::milliseconds(100)) return;
+        lastLook_ = now;
+        if (book_.changedOnDisk()) load();
+    }
+
+    RecordFile& book_;
+    std::vector<std::string> records_;
+    // Each record's first entry (a stale holder after a change on disk
+    // is made good at the next load).
+    std::unordered_map<std::string, int> holders_;
+    std::chrono::steady_clock::time_point lastLook_{};
+};
+
+}  // namespace
 
 int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err) {
     std::string bytes, error;
@@ -155,9 +236,11 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
         err << "vestral: cannot read " << path << ": " << error << "\n";
         return 1;
     }
-    const ContactFile file = readContacts(bytes);
-    if (!file.error.empty()) {
-        err << "vestral: cannot read " << path << ": " << file.error << "\n";
+    // Read through once before anything is written: a file that turns out
+    // unreadable at its end stores nothing.
+    std::size_t count = 0;
+    if (const std::string problem = readContacts(bytes, [&](Contact&&) { ++count; }); !problem.empty()) {
+        err << "vestral: cannot read " << path << ": " << problem << "\n";
         return 1;
     }
 
@@ -176,47 +259,53 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     }
 
     int stored = 0, noFax = 0, full = 0, unusable = 0, already = 0;
-    std::vector<std::pair<int, FaxEntry>> storedNow;
+    std::optional<RunTimeError> failure;
     int next = 1;  // entries are filled in order and never gone back to
-    for (const Contact& contact : file.contacts) {
-        const NewEntry made = entryFromContact(contact);
-        if (made.skip != SkipReason::none) {
-            ++(made.skip == SkipReason::noFaxNumber ? noFax : unusable);
-            out << contact.where << ": skipped, " << made.problem << ": " << shownName(contact.name) << "\n";
-            continue;
-        }
-        try {
-            if (const int holding = entryHolding(book, storedNow, made.entry); holding != 0) {
-                ++already;
-                out << contact.where << ": skipped, already in the book as entry " << holding << ": "
-                    << shownEntry(made.entry) << "\n";
-                continue;
+    try {
+        BookView view(book);
+        readContacts(bytes, [&](Contact&& contact) {
+            if (failure) return;
+            const NewEntry made = entryFromContact(contact);
+            if (made.skip != SkipReason::none) {
+                ++(made.skip == SkipReason::noFaxNumber ? noFax : unusable);
+                out << contact.where << ": skipped, " << made.problem << ": " << shownName(contact.name) << "\n";
+                return;
             }
-            // The file is read again for each entry: another copy of the
-            // program may have filled one since.
-            while (next <= PhoneBook::kSize && book.isOpen() && !isBlankEntry(FaxEntry::fromRecord(book.read(next))))
-                ++next;
-            if (next > PhoneBook::kSize) {
-                ++full;
-                out << contact.where << ": skipped, the phone book is full: " << shownName(contact.name) << "\n";
-                continue;
+            try {
+                if (const int holding = view.holding(made.entry.toRecord()); holding != 0) {
+                    ++already;
+                    out << contact.where << ": skipped, already in the book as entry " << holding << ": "
+                        << shownEntry(made.entry) << "\n";
+                    return;
+                }
+                // A full book is not looked at again for every contact.
+                const int at = next > PhoneBook::kSize ? 0 : view.store(made.entry, next, dryRun);
+                if (at == 0) {
+                    next = PhoneBook::kSize + 1;
+                    ++full;
+                    out << contact.where << ": skipped, the phone book is full: " << shownName(contact.name) << "\n";
+                    return;
+                }
+                next = at + 1;
+                ++stored;
+                out << contact.where << ": stored as entry " << at << ": " << shownEntry(made.entry) << "\n";
+            } catch (const RunTimeError& e) {
+                failure = e;
             }
-            if (!dryRun) book.write(next, made.entry.toRecord());
-        } catch (const RunTimeError& e) {
-            out.flush();
-            err << storageFailure(bookFile, e) << "\n";
-            err << "vestral: " << plural(stored, "contact was", "contacts were") << " stored before the failure\n";
-            return 1;
-        }
-        ++stored;
-        storedNow.emplace_back(next, made.entry);
-        out << contact.where << ": stored as entry " << next << ": " << shownEntry(made.entry) << "\n";
-        ++next;
+        });
+    } catch (const RunTimeError& e) {
+        failure = e;
+    }
+    if (failure) {
+        out.flush();
+        err << storageFailure(bookFile, *failure) << "\n";
+        err << "vestral: " << plural(stored, "contact was", "contacts were") << " stored before the failure\n";
+        return 1;
     }
 
     const int skipped = noFax + full + unusable + already;
-    out << plural(static_cast<int>(file.contacts.size()), "contact", "contacts") << " read from " << path << ": "
-        << stored << " stored, " << skipped << " skipped";
+    out << plural(static_cast<int>(count), "contact", "contacts") << " read from " << path << ": " << stored
+        << " stored, " << skipped << " skipped";
     std::vector<std::string> why;
     if (noFax > 0) why.push_back(std::to_string(noFax) + " without a fax number");
     if (full > 0) why.push_back(std::to_string(full) + " for want of a blank entry");
