@@ -16,8 +16,12 @@ const LockPatience kFollowPatience{std::chrono::milliseconds(20), {}};
 constexpr auto kRetryAfterLock = std::chrono::milliseconds(200);
 // Without the kernel's word, the stamps are looked at every few seconds...
 constexpr auto kPollInterval = std::chrono::milliseconds(2000);
-// ...and now and then the files are read whole: a rewrite that kept the
-// size and put back both times is seen at the latest after this long.
+// ...and now and then the files are read whole. The stamps catch a rewrite
+// that kept the size and put the old modification time back by its change
+// time; what they still cannot see (a share whose server keeps no change
+// time, a file replaced by one with the same inode, size and times) is
+// seen at the latest after this long. A rewrite with the same bytes is no
+// change at all.
 constexpr auto kFullLookInterval = std::chrono::seconds(10);
 
 std::string recordAt(const std::string& records, int n) {

@@ -112,6 +112,29 @@ check_eq_eventually "B's choice on disk" "$(padded "BRAVO CHANGED" 111 111-1111)
 in_b check "B's credit line back" wait_cols 24 53 "VESTRAL Fax Front End v1.0"
 in_a check "A's list shows B's choice" wait_cols "$(entry_row 5)" 15 "BRAVO CHANGED" 2
 
+# Another program (a backup tool, say) locks entry 5 for three seconds while
+# A saves it: A says so on its prompt line, keeps the typed values and saves
+# them once the lock is let go; B, idle, reads past the lock and goes on.
+in_a check "A opens entry 5 once more" open_entry 5
+python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+")
+fcntl.lockf(f, fcntl.LOCK_EX, 48, 4 * 48)
+open(sys.argv[2], "w").close()
+time.sleep(3)' "$E2E_DIR/FAXNAMES.DAT" "$E2E_DIR/.locked" &
+locker=$!
+for _ in $(seq 100); do [ -e "$E2E_DIR/.locked" ] && break; sleep 0.05; done
+in_a rub_out 25
+in_a type_text "CHARLIE LOCKED"
+in_a keys Enter
+in_a keys Enter
+in_a keys Enter
+in_a check "A waits, and says so" wait_cols 23 4 "Entry 5 is locked by another program; waiting..." 3
+check_eq "nothing written while locked" "$(padded "BRAVO CHANGED" 111 111-1111)" "$(record 5)"
+wait "$locker"
+in_a check "A saved once let go" wait_cols 23 4 "$(printf '%66s' '')" 5
+check_eq "A's typed values on disk" "$(padded "CHARLIE LOCKED" 111 111-1111)" "$(record 5)"
+in_b check "B goes on and shows A's save" wait_cols "$(entry_row 5)" 15 "CHARLIE LOCKED" 3
+
 # A location edited in A shows on B's location page.
 in_b keys F2
 in_b check "B in setup" wait_cols 2 4 "VESTRAL Utility Setup Menu"
