@@ -43,6 +43,9 @@ bool isBlankEntry(const FaxEntry& entry);
 // directory its fax(NAME): lines; anything else is read as CSV. An empty
 // file holds no contacts.
 ContactFile readContacts(std::string_view bytes);
+// The same, each contact handed to `sink` as it is read; the error, or
+// empty (contacts before an error have been handed on).
+std::string readContacts(std::string_view bytes, const ContactSink& sink);
 
 // 0 when the file was read (contacts skipped or not); 1 when it could not
 // be read (nothing is written then) or a write failed. With `update`, an
