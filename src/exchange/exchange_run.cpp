@@ -201,11 +201,11 @@ public:
     explicit BookView(RecordFile& book)
         : book_(book),
           records_(static_cast<std::size_t>(PhoneBook::kSize), std::string(kRecordSize, ' ')),
-          entries_(static_cast<std::size_t>(PhoneBook::kSize)) {
+          index_(std::vector<FaxEntry>(static_cast<std::size_t>(PhoneBook::kSize))) {
         if (book_.isOpen()) load();
     }
 
-    const FaxEntry& at(int n) const { return entries_[slot(n)]; }
+    const FaxEntry& at(int n) const { return index_.at(n); }
 
     // Where `made` goes (placeEntry on the book as read), and, when it is
     // to be stored or to overwrite an entry, stored there by compare and
@@ -217,7 +217,7 @@ public:
         lookAgainNowAndThen();
         bool lookedAgain = false;
         while (true) {
-            const Placement place = placeEntry(entries_, made, update, next);
+            const Placement place = placeEntry(index_, made, update, next);
             if (place.kind != Kind::store && place.kind != Kind::update) return place;
             const std::string record = made.entry.toRecord();
             if (!dryRun) {
@@ -247,16 +247,18 @@ private:
     void load() {
         book_.markSeen();
         const std::string all = book_.readFirst(PhoneBook::kSize);
+        std::vector<FaxEntry> entries;
         for (int n = 1; n <= PhoneBook::kSize; ++n) {
             records_[slot(n)] = all.substr(slot(n) * kRecordSize, kRecordSize);
-            entries_[slot(n)] = FaxEntry::fromRecord(records_[slot(n)]);
+            entries.push_back(FaxEntry::fromRecord(records_[slot(n)]));
         }
+        index_ = BookIndex(std::move(entries));
         lastLook_ = std::chrono::steady_clock::now();
     }
 
     void note(int n, const std::string& record) {
         records_[slot(n)] = record;
-        entries_[slot(n)] = FaxEntry::fromRecord(record);
+        index_.set(n, FaxEntry::fromRecord(record));
     }
 
     // Another program may write the book while a long file is read: its
@@ -272,7 +274,7 @@ private:
     RecordFile& book_;
     // The records as read or written (what a compare and write expects).
     std::vector<std::string> records_;
-    std::vector<FaxEntry> entries_;
+    BookIndex index_;
     std::chrono::steady_clock::time_point lastLook_{};
 };
 
