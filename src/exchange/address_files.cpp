@@ -1,5 +1,6 @@
 #include "exchange/address_files.hpp"
 
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -247,12 +248,25 @@ std::string readLdif(std::string_view text, const ContactSink& sink) {
 }
 
 bool looksLikeAbook(std::string_view text) {
+    // Lines are compared where they stand: a copy of every line of a CSV
+    // would cost its size again.
+    const auto is = [](std::string_view line, std::string_view word) {
+        if (line.size() != word.size()) return false;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(line[i])) != word[i]) return false;
+        return true;
+    };
     bool format = false, abook = false;
     forEachLine(text, [&](std::string_view line) {
-        const std::string t = lowerCase(trim(line));
-        if (t == "[format]") format = true;
-        if (format && t == "program=abook") abook = true;
-        return !abook && !(t.starts_with("[") && t != "[format]" && format);
+        const std::size_t from = line.find_first_not_of(" \t\r\n");
+        if (from == std::string_view::npos) return true;
+        line = line.substr(from, line.find_last_not_of(" \t\r\n") + 1 - from);
+        if (is(line, "[format]")) {
+            format = true;
+            return true;
+        }
+        if (format && is(line, "program=abook")) abook = true;
+        return !abook && !(format && line.front() == '[');
     });
     return abook;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 
 #include "exchange/header_names.hpp"
 #include "exchange/latin_names.hpp"
@@ -162,6 +163,7 @@ namespace {
 struct CsvColumns {
     std::vector<std::string> header;  // the names as matched
     std::vector<std::size_t> organisation, fullName, firstName, lastName, fax, areaCode, record;
+    std::vector<int> faxRanks;  // of each fax column, worked out once
     std::vector<PhonePair> pairs;
     // The phone book's own backup: its record numbers and its fields as
     // they were stored.
@@ -177,6 +179,7 @@ std::string headerColumns(const std::vector<std::string>& row, CsvColumns& colum
     columns.firstName = columnsOf(header, Column::firstName);
     columns.lastName = columnsOf(header, Column::lastName);
     columns.fax = faxColumns(header);
+    for (const auto column : columns.fax) columns.faxRanks.push_back(*faxRank(header[column]));
     columns.areaCode = columnsOf(header, Column::areaCode);
     columns.record = columnsOf(header, Column::record);
     columns.pairs = phonePairs(header);
@@ -192,7 +195,25 @@ std::string headerColumns(const std::vector<std::string>& row, CsvColumns& colum
     return {};
 }
 
-Contact contactOf(const std::vector<std::string>& row, std::size_t number, const CsvColumns& columns) {
+// What a phone pair's type cell ("Work Fax", "Mobile") says, looked up once
+// for each wording: folding a cell for every row would cost the
+// transliterator's time for each of a million rows.
+class TypeRanks {
+public:
+    std::optional<int> of(const std::string& type) {
+        if (const auto at = known_.find(type); at != known_.end()) return at->second;
+        const auto rank = faxRank(foldedForMatching(type));
+        // A file with ever new wordings is folded cell by cell, not kept.
+        if (known_.size() < 256) known_.emplace(type, rank);
+        return rank;
+    }
+
+private:
+    std::unordered_map<std::string, std::optional<int>> known_;
+};
+
+Contact contactOf(const std::vector<std::string>& row, std::size_t number, const CsvColumns& columns,
+                  TypeRanks& typeRanks) {
     Contact c;
     c.where = "row " + std::to_string(number);
     if (columns.backup) {
@@ -217,14 +238,16 @@ Contact contactOf(const std::vector<std::string>& row, std::size_t number, const
     if (c.name.find_first_of("\r\n\t") != std::string::npos) c.name = tidyName(c.name);
     // The most wanted fax of the row, from its columns or its phone pairs.
     int best = -1;
-    for (const auto column : columns.fax) {
-        if (trim(cell(row, column)).empty()) continue;
-        c.faxNumber = trim(cell(row, column));
-        best = *faxRank(columns.header[column]);
+    for (std::size_t i = 0; i < columns.fax.size(); ++i) {
+        std::string value = trim(cell(row, columns.fax[i]));
+        if (value.empty()) continue;
+        c.faxNumber = std::move(value);
+        best = columns.faxRanks[i];
         break;
     }
     for (const auto& pair : columns.pairs) {
-        const auto rank = faxRank(foldedForMatching(cell(row, pair.type)));
+        if (pair.type >= row.size() || row[pair.type].empty()) continue;
+        const auto rank = typeRanks.of(row[pair.type]);
         if (!rank || *rank <= best) continue;
         // Several numbers of one type stand in one cell, " ::: " apart.
         const std::string value = cell(row, pair.value);
@@ -246,6 +269,7 @@ std::string readCsvContacts(std::string_view text, const ContactSink& sink) {
     bool haveHeader = false;
     std::string headerProblem;
     CsvColumns columns;
+    TypeRanks typeRanks;
     const std::string error = parseCsv(text, [&](const std::vector<std::string>& row, std::size_t number) {
         if (!headerProblem.empty() || isBlankRow(row)) return;
         if (!haveHeader) {
@@ -253,7 +277,7 @@ std::string readCsvContacts(std::string_view text, const ContactSink& sink) {
             headerProblem = headerColumns(row, columns);
             return;
         }
-        sink(contactOf(row, number, columns));
+        sink(contactOf(row, number, columns, typeRanks));
     });
     if (!error.empty()) return error;
     // An empty file (an empty book's export) holds no contacts.

@@ -42,11 +42,16 @@ bool readImportFile(const std::string& path, std::string& bytes, std::string& er
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         error = std::strerror(EISDIR);
         if (!standardInput) ::close(fd);
         return false;
     }
+    // A file's own size, so that the text is not held in a string grown to
+    // twice its size.
+    if (known && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::size_t>(st.st_size) <= kLargestFile)
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     bool ok = true;
     while (true) {
@@ -176,16 +181,54 @@ ContactFile readContacts(std::string_view bytes) {
 }
 
 std::string readContacts(std::string_view bytes, const ContactSink& sink) {
-    const std::string text = withoutByteOrderMark(bytes);
-    if (text.find('\0') != std::string::npos) return "not a text file";
+    return readContacts(contactText(std::string(bytes)), sink);
+}
+
+ContactText contactText(std::string bytes) {
+    using Format = ContactText::Format;
+    ContactText result;
+    std::string text = withoutByteOrderMark(bytes);
+    // Each copy is let go as soon as the next is made: a file near the cap
+    // is held at most twice at once.
+    std::string().swap(bytes);
+    if (text.find('\0') != std::string::npos) {
+        result.error = "not a text file";
+        return result;
+    }
     // An empty file (an empty book's vCard export) holds no contacts.
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return {};
-    if (looksLikeVCard(text)) return readVCards(text, sink);
-    const std::string utf8 = textAsUtf8(text);
-    if (looksLikeLdif(utf8)) return readLdif(utf8, sink);
-    if (looksLikeAbook(utf8)) return readAbook(utf8, sink);
-    if (looksLikeFaxDirectory(utf8)) return readFaxDirectory(utf8, sink);
-    return readCsvContacts(utf8, sink);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return result;
+    if (looksLikeVCard(text)) {
+        result.format = Format::vCard;
+        result.text = std::move(text);
+        return result;
+    }
+    result.text = textAsUtf8(text);
+    std::string().swap(text);
+    result.format = looksLikeLdif(result.text)           ? Format::ldif
+                    : looksLikeAbook(result.text)        ? Format::abook
+                    : looksLikeFaxDirectory(result.text) ? Format::faxDirectory
+                                                         : Format::csv;
+    return result;
+}
+
+std::string readContacts(const ContactText& file, const ContactSink& sink) {
+    using Format = ContactText::Format;
+    if (!file.error.empty()) return file.error;
+    switch (file.format) {
+    case Format::empty:
+        return {};
+    case Format::vCard:
+        return readVCards(file.text, sink);
+    case Format::ldif:
+        return readLdif(file.text, sink);
+    case Format::abook:
+        return readAbook(file.text, sink);
+    case Format::faxDirectory:
+        return readFaxDirectory(file.text, sink);
+    case Format::csv:
+        break;
+    }
+    return readCsvContacts(file.text, sink);
 }
 
 namespace {
@@ -288,8 +331,9 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     }
     // Read through once before anything is written: a file that turns out
     // unreadable at its end stores nothing.
+    const ContactText text = contactText(std::move(bytes));
     std::size_t count = 0;
-    if (const std::string problem = readContacts(bytes, [&](Contact&&) { ++count; }); !problem.empty()) {
+    if (const std::string problem = readContacts(text, [&](Contact&&) { ++count; }); !problem.empty()) {
         err << "vestral: cannot read " << path << ": " << problem << "\n";
         return 1;
     }
@@ -313,7 +357,7 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     int next = 1;  // entries are filled in order and never gone back to
     try {
         BookView view(book);
-        readContacts(bytes, [&](Contact&& contact) {
+        readContacts(text, [&](Contact&& contact) {
             if (failure) return;
             const NewEntry made = entryFromContact(contact);
             if (made.skip != SkipReason::none) {

@@ -47,6 +47,17 @@ ContactFile readContacts(std::string_view bytes);
 // empty (contacts before an error have been handed on).
 std::string readContacts(std::string_view bytes, const ContactSink& sink);
 
+// A file's text as its reader takes it (UTF-8, or a vCard's bytes), and
+// which reader: worked out once for an import that reads it twice.
+struct ContactText {
+    enum class Format { empty, vCard, ldif, abook, faxDirectory, csv };
+    Format format = Format::empty;
+    std::string text;
+    std::string error;  // why it is not a text file; empty when it is
+};
+ContactText contactText(std::string bytes);
+std::string readContacts(const ContactText& file, const ContactSink& sink);
+
 // 0 when the file was read (contacts skipped or not); 1 when it could not
 // be read (nothing is written then) or a write failed. With `update`, an
 // entry of the same name with another fax number is overwritten in place.

@@ -435,7 +435,11 @@ void readCards(std::string_view text, const ContactSink& sink, int& cards, std::
         if (started) take(logical.text);
         logical.start(line);
         started = true;
-        if (const std::string t = upperCase(trim(line)); t.starts_with("VERSION:")) version21 = t == "VERSION:2.1";
+        // Only the start of a line is looked at: a copy of a long one would
+        // cost its size twice over.
+        const bool shortLine = line.size() <= 32;
+        if (const std::string t = upperCase(trim(shortLine ? line : line.substr(0, 32))); t.starts_with("VERSION:"))
+            version21 = shortLine && t == "VERSION:2.1";
         return true;
     });
     if (started) take(logical.text);
