@@ -3,6 +3,8 @@
 #include "app/program.hpp"
 
 #include <new>
+#include <string>
+#include <utility>
 
 #include "app/error_trap.hpp"
 #include "app/main_loop.hpp"
@@ -16,6 +18,26 @@
 namespace vestral {
 
 namespace {
+
+// A file that is there but cannot be used (a FIFO or a device at the name,
+// a link to nothing, one we may not read) ends the start before any
+// missing file is made, so a failed start leaves the directory as it was.
+void refuseUnusableFiles() {
+    const std::pair<const char*, std::string> files[] = {
+        {kSettingsFileName, "readSettings"},
+        {kPhoneBookFileName, std::string("probeRecordFiles ") + kPhoneBookFileName},
+        {kLocationFileName, std::string("probeRecordFiles ") + kLocationFileName},
+    };
+    for (const auto& [name, place] : files) {
+        try {
+            probeFile(resolveFileName(name), place);
+        } catch (const RunTimeError& e) {
+            const bool missing =
+                e.number() == err::kFileNotFound && dynamic_cast<const LinkTargetMissing*>(&e) == nullptr;
+            if (!missing) throw;
+        }
+    }
+}
 
 void probeRecordFiles(Console& console, ProgramState& state) {
     for (const char* name : {kPhoneBookFileName, kLocationFileName}) {
@@ -31,6 +53,7 @@ void probeRecordFiles(Console& console, ProgramState& state) {
 void mainSequence(Console& console, ProgramState& state) {
     showNotice(console);
     state.settings.currentLocation = 1;
+    refuseUnusableFiles();
     state.probeFileName = kSettingsFileName;
     try {
         readSettings(state.settings);

@@ -1,7 +1,9 @@
 #include "exchange/address_files.hpp"
 
+#include <cctype>
+#include <cstdint>
+#include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,27 +14,72 @@ namespace vestral::exchange {
 
 namespace {
 
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
+// Calls `take` with each line of the text, without its line end (CR LF,
+// LF or CR), until it returns false: no list of the lines is made, which
+// for a file of blank lines would cost many times the file.
+template <typename Take>
+void forEachLine(std::string_view text, Take take) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\n' && text[i] != '\r') continue;
-        out.push_back(text.substr(start, i - start));
+        if (!take(text.substr(start, i - start))) return;
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < text.size()) out.push_back(text.substr(start));
-    return out;
+    if (start < text.size()) take(text.substr(start));
 }
 
 std::optional<std::string_view> firstLine(std::string_view text, bool commentsToo) {
-    for (const auto line : lines(text)) {
+    std::optional<std::string_view> first;
+    forEachLine(text, [&](std::string_view line) {
         const std::string t = trim(line);
-        if (t.empty() || (commentsToo && t.front() == '#')) continue;
-        return line;
-    }
-    return std::nullopt;
+        if (t.empty() || (commentsToo && t.front() == '#')) return true;
+        first = line;
+        return false;
+    });
+    return first;
 }
+
+// The names of a text seen so far, kept as places in the text (no copy of
+// them): a directory of millions of lines costs a few bytes a name.
+class SeenNames {
+public:
+    explicit SeenNames(std::string_view text) : text_(text), slots_(1024) {}
+    // False when `name` (a part of the text) was seen before.
+    bool insert(std::string_view name) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        const auto offset = static_cast<std::uint32_t>(name.data() - text_.data());
+        const auto length = static_cast<std::uint32_t>(name.size());
+        for (std::size_t i = hashOf(name) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.length == 0) {
+                slot = {offset, length};
+                ++used_;
+                return true;
+            }
+            if (text_.substr(slot.offset, slot.length) == name) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t offset = 0, length = 0;  // length 0: free (a name is never empty)
+    };
+    static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.length == 0) continue;
+            std::size_t i = hashOf(text_.substr(slot.offset, slot.length)) & (slots_.size() - 1);
+            while (slots_[i].length != 0) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+    std::string_view text_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
 
 int base64Value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -105,8 +152,7 @@ Contact ldifContact(const LdifEntry& e) {
     const std::string* full = firstValue(e, {"cn", "commonname", "displayname"});
     const std::string* given = firstValue(e, {"givenname"});
     const std::string* family = firstValue(e, {"sn", "surname"});
-    const std::string person =
-        full ? tidyName(*full) : tidyName((given ? *given : "") + " " + (family ? *family : ""));
+    const std::string person = full ? tidyName(*full) : tidyName((given ? *given : "") + " " + (family ? *family : ""));
     c.name = org ? tidyName(*org) : person;
     if (org && !person.empty()) c.otherNames.push_back(person);
     // The work fax first: facsimileTelephoneNumber is the office's; a home
@@ -132,13 +178,14 @@ std::optional<std::pair<std::string, std::string>> keyValue(std::string_view lin
 }
 
 // "fax(NAME): NUMBER" at the start of a line, as the script's sed finds it.
-std::optional<std::pair<std::string, std::string>> faxDirectoryLine(std::string_view line) {
+// The name is a part of the line.
+std::optional<std::pair<std::string_view, std::string>> faxDirectoryLine(std::string_view line) {
     if (!line.starts_with("fax(")) return std::nullopt;
     const auto close = line.find("):");
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view name = line.substr(4, close - 4);
     if (name.find(':') != std::string_view::npos || name.empty()) return std::nullopt;
-    return std::make_pair(std::string(name), trim(line.substr(close + 2)));
+    return std::make_pair(name, trim(line.substr(close + 2)));
 }
 
 }  // namespace
@@ -152,111 +199,148 @@ bool looksLikeLdif(std::string_view text) {
 
 ContactFile readLdif(std::string_view text) {
     ContactFile file;
-    // Logical lines: a line that starts with one blank goes on the one
-    // before it; a blank line ends an entry.
-    std::vector<std::string> logical;
-    bool inComment = false;
-    for (const auto line : lines(text)) {
-        if (!line.empty() && line.front() == ' ') {
-            if (!inComment && !logical.empty() && !logical.back().empty()) logical.back() += line.substr(1);
-            continue;
-        }
-        inComment = !line.empty() && line.front() == '#';
-        if (inComment) continue;
-        logical.emplace_back(trim(line).empty() ? std::string_view{} : line);
-    }
-    logical.emplace_back();
-
-    LdifEntry entry;
-    bool deleting = false;
-    int entries = 0;
-    for (const auto& line : logical) {
-        if (line.empty()) {
-            if (!entry.attributes.empty() && !deleting) {
-                entry.where = "entry " + std::to_string(++entries);
-                file.contacts.push_back(ldifContact(entry));
-            }
-            entry = {};
-            deleting = false;
-            continue;
-        }
-        auto a = ldifAttribute(line);
-        if (!a || a->name == "version" || a->name == "dn" || a->name == "objectclass") continue;
-        if (a->name == "changetype") {
-            const std::string change = lowerCase(a->value);
-            deleting = change == "delete" || change == "moddn" || change == "modrdn";
-            continue;
-        }
-        if (entry.attributes.size() < 4096) entry.attributes.push_back(std::move(*a));
-    }
+    file.error = readLdif(text, [&](Contact&& c) { file.contacts.push_back(std::move(c)); });
     return file;
 }
 
+std::string readLdif(std::string_view text, const ContactSink& sink) {
+    LdifEntry entry;
+    bool deleting = false;
+    int entries = 0;
+    const auto take = [&](std::string_view line) {
+        if (line.empty()) {
+            if (!entry.attributes.empty() && !deleting) {
+                entry.where = "entry " + std::to_string(++entries);
+                sink(ldifContact(entry));
+            }
+            entry = {};
+            deleting = false;
+            return;
+        }
+        auto a = ldifAttribute(line);
+        if (!a || a->name == "version" || a->name == "dn" || a->name == "objectclass") return;
+        if (a->name == "changetype") {
+            const std::string change = lowerCase(a->value);
+            deleting = change == "delete" || change == "moddn" || change == "modrdn";
+            return;
+        }
+        if (entry.attributes.size() < 4096) entry.attributes.push_back(std::move(*a));
+    };
+    // Logical lines, one at a time: a line that starts with one blank goes
+    // on the one before it; a blank line ends an entry.
+    std::string logical;
+    bool started = false, inComment = false;
+    forEachLine(text, [&](std::string_view line) {
+        if (!line.empty() && line.front() == ' ') {
+            if (!inComment && started && !logical.empty()) logical += line.substr(1);
+            return true;
+        }
+        inComment = !line.empty() && line.front() == '#';
+        if (inComment) return true;
+        if (started) take(logical);
+        logical.assign(trim(line).empty() ? std::string_view{} : line);
+        started = true;
+        return true;
+    });
+    if (started) take(logical);
+    take({});
+    return {};
+}
+
 bool looksLikeAbook(std::string_view text) {
-    bool format = false;
-    for (const auto line : lines(text)) {
-        const std::string t = lowerCase(trim(line));
-        if (t == "[format]") format = true;
-        if (format && t == "program=abook") return true;
-        if (t.starts_with("[") && t != "[format]" && format) return false;
-    }
-    return false;
+    // Lines are compared where they stand: a copy of every line of a CSV
+    // would cost its size again.
+    const auto is = [](std::string_view line, std::string_view word) {
+        if (line.size() != word.size()) return false;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(line[i])) != word[i]) return false;
+        return true;
+    };
+    bool format = false, abook = false;
+    forEachLine(text, [&](std::string_view line) {
+        const std::size_t from = line.find_first_not_of(" \t\r\n");
+        if (from == std::string_view::npos) return true;
+        line = line.substr(from, line.find_last_not_of(" \t\r\n") + 1 - from);
+        if (is(line, "[format]")) {
+            format = true;
+            return true;
+        }
+        if (format && is(line, "program=abook")) abook = true;
+        return !abook && !(format && line.front() == '[');
+    });
+    return abook;
 }
 
 ContactFile readAbook(std::string_view text) {
     ContactFile file;
+    file.error = readAbook(text, [&](Contact&& c) { file.contacts.push_back(std::move(c)); });
+    return file;
+}
+
+std::string readAbook(std::string_view text, const ContactSink& sink) {
     std::optional<Contact> current;
     int sections = 0;
     const auto finish = [&] {
-        if (current) file.contacts.push_back(std::move(*current));
+        if (current) sink(std::move(*current));
         current.reset();
     };
-    for (const auto line : lines(text)) {
+    forEachLine(text, [&](std::string_view line) {
         const std::string t = trim(line);
-        if (t.empty() || t.front() == '#') continue;
+        if (t.empty() || t.front() == '#') return true;
         if (t.front() == '[') {
             finish();
             if (lowerCase(t) != "[format]") {
                 current = Contact{};
                 current->where = "contact " + std::to_string(++sections);
             }
-            continue;
+            return true;
         }
-        if (!current) continue;
+        if (!current) return true;
         const auto kv = keyValue(t);
-        if (!kv) continue;
+        if (!kv) return true;
         if (kv->first == "name" && current->name.empty()) current->name = tidyName(kv->second);
         // abook keeps several values of a field ',' apart; the first is taken.
         if (kv->first == "fax" && current->faxNumber.empty())
             current->faxNumber = trim(kv->second.substr(0, kv->second.find(',')));
-        if (kv->first == "nick" && !kv->second.empty()) current->otherNames.push_back(kv->second);
-    }
+        if (kv->first == "nick" && !kv->second.empty() && current->otherNames.size() < 16)
+            current->otherNames.push_back(kv->second);
+        return true;
+    });
     finish();
-    return file;
+    return {};
 }
 
 bool looksLikeFaxDirectory(std::string_view text) {
-    for (const auto line : lines(text))
-        if (faxDirectoryLine(line)) return true;
-    return false;
+    bool found = false;
+    forEachLine(text, [&](std::string_view line) {
+        found = faxDirectoryLine(line).has_value();
+        return !found;
+    });
+    return found;
 }
 
 ContactFile readFaxDirectory(std::string_view text) {
     ContactFile file;
-    std::set<std::string> seen;
+    file.error = readFaxDirectory(text, [&](Contact&& c) { file.contacts.push_back(std::move(c)); });
+    return file;
+}
+
+std::string readFaxDirectory(std::string_view text, const ContactSink& sink) {
+    SeenNames seen(text);
     int number = 0;
-    for (const auto line : lines(text)) {
+    forEachLine(text, [&](std::string_view line) {
         ++number;
         const auto entry = faxDirectoryLine(line);
-        if (!entry) continue;
+        if (!entry) return true;
         Contact c;
         c.where = "line " + std::to_string(number);
-        c.name = entry->first;
+        c.name = std::string(entry->first);
         c.faxNumber = entry->second;
-        if (!seen.insert(entry->first).second) c.problem = "fax send " + entry->first + " dials an earlier line";
-        file.contacts.push_back(std::move(c));
-    }
-    return file;
+        if (!seen.insert(entry->first)) c.problem = "fax send " + c.name + " dials an earlier line";
+        sink(std::move(c));
+        return true;
+    });
+    return {};
 }
 
 }  // namespace vestral::exchange

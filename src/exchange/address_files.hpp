@@ -3,6 +3,7 @@
 // that efax's fax script reads names from.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "exchange/contact.hpp"
@@ -16,11 +17,15 @@ bool looksLikeLdif(std::string_view text);
 // givenName and sn; facsimileTelephoneNumber. Base64 values ("attr::"),
 // folded lines and comments are read; deleting changes are passed over.
 ContactFile readLdif(std::string_view text);
+// The same, each contact handed to `sink` as its entry ends; the error, or
+// empty.
+std::string readLdif(std::string_view text, const ContactSink& sink);
 
 // abook's addressbook file: a [format] section naming abook, then one
 // [n] section per contact with name= and fax=.
 bool looksLikeAbook(std::string_view text);
 ContactFile readAbook(std::string_view text);
+std::string readAbook(std::string_view text, const ContactSink& sink);
 
 // efax's fax script finds "fax send NAME" in ~/.faxdir, on lines
 // "fax(NAME): NUMBER"; every other line is ignored there and here.
@@ -28,5 +33,6 @@ bool looksLikeFaxDirectory(std::string_view text);
 // The first line of a name is the one the script dials; a later line
 // with the same name is listed as not used.
 ContactFile readFaxDirectory(std::string_view text);
+std::string readFaxDirectory(std::string_view text, const ContactSink& sink);
 
 }  // namespace vestral::exchange

@@ -2,6 +2,7 @@
 // entry of the phone book.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct Contact {
     // when it can.
     std::string problem;
 };
+
+// Takes each contact as it is read, so that a file of any size costs the
+// memory of one contact, not of all of them.
+using ContactSink = std::function<void(Contact&&)>;
 
 struct ContactFile {
     std::vector<Contact> contacts;

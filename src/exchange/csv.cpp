@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 
 #include "exchange/header_names.hpp"
 #include "exchange/latin_names.hpp"
@@ -87,31 +88,35 @@ std::string quotedField(std::string_view text) {
 
 }  // namespace
 
-CsvTable parseCsv(std::string_view text) {
+std::string parseCsv(std::string_view text,
+                     const std::function<void(const std::vector<std::string>& row, std::size_t number)>& take) {
     const char separator = guessSeparator(text);
-    CsvTable table;
     std::vector<std::string> row;
     std::string field;
     bool quoted = false, wasQuoted = false, rowStarted = false;
-    std::size_t quoteRow = 0;
+    std::size_t rows = 0, quoteRow = 0;
     const auto endField = [&] {
-        row.push_back(std::move(field));
+        if (row.size() < kMostCsvFields) row.push_back(std::move(field));
         field.clear();
         wasQuoted = false;
     };
     const auto endRow = [&] {
         endField();
-        table.rows.push_back(std::move(row));
+        take(row, ++rows);
         row.clear();
         rowStarted = false;
+    };
+    // Fields past the last one kept are read, not kept.
+    const auto keep = [&](char c) {
+        if (row.size() < kMostCsvFields) field += c;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
             if (c != '"') {
-                field += c;
+                keep(c);
             } else if (i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
+                keep('"');
                 ++i;
             } else {
                 quoted = false;
@@ -120,7 +125,7 @@ CsvTable parseCsv(std::string_view text) {
         }
         if (c == '"' && field.empty() && !wasQuoted) {
             quoted = wasQuoted = rowStarted = true;
-            quoteRow = table.rows.size() + 1;
+            quoteRow = rows + 1;
         } else if (c == separator) {
             endField();
             rowStarted = true;
@@ -130,103 +135,153 @@ CsvTable parseCsv(std::string_view text) {
         } else {
             // A quote inside an unquoted field, or text after a closing
             // quote, is taken as it stands.
-            field += c;
+            keep(c);
             rowStarted = true;
         }
     }
-    if (quoted) {
-        table.error = "row " + std::to_string(quoteRow) + ": a quoted field is not closed";
-        return table;
-    }
+    if (quoted) return "row " + std::to_string(quoteRow) + ": a quoted field is not closed";
     if (rowStarted || !field.empty()) endRow();
+    return {};
+}
+
+CsvTable parseCsv(std::string_view text) {
+    CsvTable table;
+    table.error = parseCsv(text, [&](const std::vector<std::string>& row, std::size_t) { table.rows.push_back(row); });
+    if (!table.error.empty()) table.rows.clear();
     return table;
 }
 
 ContactFile readCsvContacts(std::string_view text) {
     ContactFile file;
-    const CsvTable table = parseCsv(text);
-    if (!table.error.empty()) {
-        file.error = table.error;
-        return file;
-    }
-    std::size_t headerRow = 0;
-    while (headerRow < table.rows.size() && isBlankRow(table.rows[headerRow])) ++headerRow;
-    // An empty file (an empty book's export) holds no contacts.
-    if (headerRow == table.rows.size()) return file;
-    std::vector<std::string> header;
-    for (const auto& name : table.rows[headerRow]) header.push_back(normalisedHeader(name));
+    file.error = readCsvContacts(text, [&](Contact&& c) { file.contacts.push_back(std::move(c)); });
+    return file;
+}
 
-    const auto organisation = columnsOf(header, Column::organisation);
-    const auto fullName = columnsOf(header, Column::fullName);
-    const auto firstName = columnsOf(header, Column::firstName);
-    const auto lastName = columnsOf(header, Column::lastName);
-    const auto fax = faxColumns(header);
-    const auto areaCode = columnsOf(header, Column::areaCode);
-    const auto record = columnsOf(header, Column::record);
-    const auto pairs = phonePairs(header);
-    const bool hasName = !organisation.empty() || !fullName.empty() || !firstName.empty() || !lastName.empty();
-    const bool hasFax = !fax.empty() || !pairs.empty();
-    if (!hasName || !hasFax) {
-        file.error = std::string("not a vCard, and the first row of the CSV names no ") +
-                     (!hasName ? "name column (such as \"Company\" or \"Name\")"
-                               : "fax column (such as \"Fax\" or \"Business Fax\")");
-        return file;
-    }
+namespace {
+
+// The header's columns by role, read once from its first row.
+struct CsvColumns {
+    std::vector<std::string> header;  // the names as matched
+    std::vector<std::size_t> organisation, fullName, firstName, lastName, fax, areaCode, record;
+    std::vector<int> faxRanks;  // of each fax column, worked out once
+    std::vector<PhonePair> pairs;
     // The phone book's own backup: its record numbers and its fields as
     // they were stored.
-    const bool backup = !record.empty() && !organisation.empty() && !areaCode.empty() && !fax.empty();
+    bool backup = false;
+};
 
-    for (std::size_t r = headerRow + 1; r < table.rows.size(); ++r) {
-        const auto& row = table.rows[r];
-        if (isBlankRow(row)) continue;
-        Contact c;
-        c.where = "row " + std::to_string(r + 1);
-        if (backup) {
-            c.record = recordNumber(cell(row, record.front()), PhoneBook::kSize);
-            if (c.record == 0)
-                c.problem = "the record number is not one of 1 to " + std::to_string(PhoneBook::kSize);
-            c.name = cell(row, organisation.front());
-            c.separateAreaCode = true;
-            c.areaCode = cell(row, areaCode.front());
-            c.faxNumber = cell(row, fax.front());
-            file.contacts.push_back(std::move(c));
-            continue;
-        }
-        c.name = firstFilled(row, organisation);
-        const std::string person = !trim(firstFilled(row, fullName)).empty()
-                                       ? firstFilled(row, fullName)
-                                       : tidyName(firstFilled(row, firstName) + " " + firstFilled(row, lastName));
-        if (trim(c.name).empty())
-            c.name = person;
-        else
-            c.otherNames.push_back(tidyName(person));
-        // A name cell is taken as it stands, but line ends in it are blanks.
-        if (c.name.find_first_of("\r\n\t") != std::string::npos) c.name = tidyName(c.name);
-        // The most wanted fax of the row, from its columns or its phone pairs.
-        int best = -1;
-        for (const auto column : fax) {
-            if (trim(cell(row, column)).empty()) continue;
-            c.faxNumber = trim(cell(row, column));
-            best = *faxRank(header[column]);
-            break;
-        }
-        for (const auto& pair : pairs) {
-            const auto rank = faxRank(foldedForMatching(cell(row, pair.type)));
-            if (!rank || *rank <= best) continue;
-            // Several numbers of one type stand in one cell, " ::: " apart.
-            const std::string value = cell(row, pair.value);
-            const std::string number = trim(value.substr(0, value.find(":::")));
-            if (number.empty()) continue;
-            c.faxNumber = number;
-            best = *rank;
-        }
-        if (!areaCode.empty()) {
-            c.separateAreaCode = true;
-            c.areaCode = trim(cell(row, areaCode.front()));
-        }
-        file.contacts.push_back(std::move(c));
+// Empty when the header names the columns a contact needs; else why not.
+std::string headerColumns(const std::vector<std::string>& row, CsvColumns& columns) {
+    auto& header = columns.header;
+    for (const auto& name : row) header.push_back(normalisedHeader(name));
+    columns.organisation = columnsOf(header, Column::organisation);
+    columns.fullName = columnsOf(header, Column::fullName);
+    columns.firstName = columnsOf(header, Column::firstName);
+    columns.lastName = columnsOf(header, Column::lastName);
+    columns.fax = faxColumns(header);
+    for (const auto column : columns.fax) columns.faxRanks.push_back(*faxRank(header[column]));
+    columns.areaCode = columnsOf(header, Column::areaCode);
+    columns.record = columnsOf(header, Column::record);
+    columns.pairs = phonePairs(header);
+    const bool hasName = !columns.organisation.empty() || !columns.fullName.empty() || !columns.firstName.empty() ||
+                         !columns.lastName.empty();
+    const bool hasFax = !columns.fax.empty() || !columns.pairs.empty();
+    if (!hasName || !hasFax)
+        return std::string("not a vCard, and the first row of the CSV names no ") +
+               (!hasName ? "name column (such as \"Company\" or \"Name\")"
+                         : "fax column (such as \"Fax\" or \"Business Fax\")");
+    columns.backup =
+        !columns.record.empty() && !columns.organisation.empty() && !columns.areaCode.empty() && !columns.fax.empty();
+    return {};
+}
+
+// What a phone pair's type cell ("Work Fax", "Mobile") says, looked up once
+// for each wording: folding a cell for every row would cost the
+// transliterator's time for each of a million rows.
+class TypeRanks {
+public:
+    std::optional<int> of(const std::string& type) {
+        if (const auto at = known_.find(type); at != known_.end()) return at->second;
+        const auto rank = faxRank(foldedForMatching(type));
+        // A file with ever new wordings is folded cell by cell, not kept.
+        if (known_.size() < 256) known_.emplace(type, rank);
+        return rank;
     }
-    return file;
+
+private:
+    std::unordered_map<std::string, std::optional<int>> known_;
+};
+
+Contact contactOf(const std::vector<std::string>& row, std::size_t number, const CsvColumns& columns,
+                  TypeRanks& typeRanks) {
+    Contact c;
+    c.where = "row " + std::to_string(number);
+    if (columns.backup) {
+        c.record = recordNumber(cell(row, columns.record.front()), PhoneBook::kSize);
+        if (c.record == 0) c.problem = "the record number is not one of 1 to " + std::to_string(PhoneBook::kSize);
+        c.name = cell(row, columns.organisation.front());
+        c.separateAreaCode = true;
+        c.areaCode = cell(row, columns.areaCode.front());
+        c.faxNumber = cell(row, columns.fax.front());
+        return c;
+    }
+    c.name = firstFilled(row, columns.organisation);
+    const std::string person =
+        !trim(firstFilled(row, columns.fullName)).empty()
+            ? firstFilled(row, columns.fullName)
+            : tidyName(firstFilled(row, columns.firstName) + " " + firstFilled(row, columns.lastName));
+    if (trim(c.name).empty())
+        c.name = person;
+    else
+        c.otherNames.push_back(tidyName(person));
+    // A name cell is taken as it stands, but line ends in it are blanks.
+    if (c.name.find_first_of("\r\n\t") != std::string::npos) c.name = tidyName(c.name);
+    // The most wanted fax of the row, from its columns or its phone pairs.
+    int best = -1;
+    for (std::size_t i = 0; i < columns.fax.size(); ++i) {
+        std::string value = trim(cell(row, columns.fax[i]));
+        if (value.empty()) continue;
+        c.faxNumber = std::move(value);
+        best = columns.faxRanks[i];
+        break;
+    }
+    for (const auto& pair : columns.pairs) {
+        if (pair.type >= row.size() || row[pair.type].empty()) continue;
+        const auto rank = typeRanks.of(row[pair.type]);
+        if (!rank || *rank <= best) continue;
+        // Several numbers of one type stand in one cell, " ::: " apart.
+        const std::string value = cell(row, pair.value);
+        const std::string found = trim(value.substr(0, value.find(":::")));
+        if (found.empty()) continue;
+        c.faxNumber = found;
+        best = *rank;
+    }
+    if (!columns.areaCode.empty()) {
+        c.separateAreaCode = true;
+        c.areaCode = trim(cell(row, columns.areaCode.front()));
+    }
+    return c;
+}
+
+}  // namespace
+
+std::string readCsvContacts(std::string_view text, const ContactSink& sink) {
+    bool haveHeader = false;
+    std::string headerProblem;
+    CsvColumns columns;
+    TypeRanks typeRanks;
+    const std::string error = parseCsv(text, [&](const std::vector<std::string>& row, std::size_t number) {
+        if (!headerProblem.empty() || isBlankRow(row)) return;
+        if (!haveHeader) {
+            haveHeader = true;
+            headerProblem = headerColumns(row, columns);
+            return;
+        }
+        sink(contactOf(row, number, columns, typeRanks));
+    });
+    if (!error.empty()) return error;
+    // An empty file (an empty book's export) holds no contacts.
+    return headerProblem;
 }
 
 std::string writeCsv(const std::vector<NumberedEntry>& entries) {

@@ -2,6 +2,7 @@
 // phone book is exported as.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,16 @@ struct CsvTable {
 // and has ';' or a tab (as spreadsheets of some countries write).
 CsvTable parseCsv(std::string_view text);
 
+// A row has at most this many fields kept; the rest are read past (no
+// address book has a thousand columns; a row of commas must not cost a
+// string each).
+inline constexpr std::size_t kMostCsvFields = 1024;
+
+// The same, a row at a time (the row's fields, its number from 1): the
+// memory of one row. The error, or empty.
+std::string parseCsv(std::string_view text,
+                     const std::function<void(const std::vector<std::string>& row, std::size_t number)>& take);
+
 // The header row names the columns, matched ignoring case and accents in
 // the languages of header_names.hpp: the export's own names, "Company",
 // "Organization", "Name", "Display Name", "First Name" and "Last Name",
@@ -38,6 +49,9 @@ CsvTable parseCsv(std::string_view text);
 // pairs. With a "Record" column beside the export's own three, the rows
 // are a backup's: numbered, fields as stored.
 ContactFile readCsvContacts(std::string_view text);
+// The same, each contact handed to `sink` as its row is read; the error,
+// or empty. Contacts before an error have been handed on already.
+std::string readCsvContacts(std::string_view text, const ContactSink& sink);
 
 // kCsvHeader and one row per entry, fields quoted where needed, CR LF.
 std::string writeCsv(const std::vector<NumberedEntry>& entries);

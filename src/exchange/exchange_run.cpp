@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -42,11 +43,16 @@ bool readImportFile(const std::string& path, std::string& bytes, std::string& er
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         error = std::strerror(EISDIR);
         if (!standardInput) ::close(fd);
         return false;
     }
+    // A file's own size, so that the text is not held in a string grown to
+    // twice its size.
+    if (known && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::size_t>(st.st_size) <= kLargestFile)
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     bool ok = true;
     while (true) {
@@ -192,20 +198,156 @@ NewEntry entryAsStored(const Contact& contact) {
     return result;
 }
 
-bool isBlankEntry(const FaxEntry& entry) { return isBlankField(entry.companyName) && isBlankField(entry.faxPhone); }
+bool isBlankEntry(const FaxEntry& entry) { return entry.isBlank(); }
 
 ContactFile readContacts(std::string_view bytes) {
-    const std::string text = withoutByteOrderMark(bytes);
-    if (text.find('\0') != std::string::npos) return {{}, "not a text file"};
-    // An empty file (an empty book's vCard export) holds no contacts.
-    if (trim(text).empty()) return {};
-    if (looksLikeVCard(text)) return readVCards(text);
-    const std::string utf8 = textAsUtf8(text);
-    if (looksLikeLdif(utf8)) return readLdif(utf8);
-    if (looksLikeAbook(utf8)) return readAbook(utf8);
-    if (looksLikeFaxDirectory(utf8)) return readFaxDirectory(utf8);
-    return readCsvContacts(utf8);
+    ContactFile file;
+    file.error = readContacts(bytes, [&](Contact&& c) { file.contacts.push_back(std::move(c)); });
+    return file;
 }
+
+std::string readContacts(std::string_view bytes, const ContactSink& sink) {
+    return readContacts(contactText(std::string(bytes)), sink);
+}
+
+ContactText contactText(std::string bytes) {
+    using Format = ContactText::Format;
+    ContactText result;
+    std::string text = withoutByteOrderMark(bytes);
+    // Each copy is let go as soon as the next is made: a file near the cap
+    // is held at most twice at once.
+    std::string().swap(bytes);
+    if (text.find('\0') != std::string::npos) {
+        result.error = "not a text file";
+        return result;
+    }
+    // An empty file (an empty book's vCard export) holds no contacts.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return result;
+    if (looksLikeVCard(text)) {
+        result.format = Format::vCard;
+        result.text = std::move(text);
+        return result;
+    }
+    result.text = textAsUtf8(text);
+    std::string().swap(text);
+    result.format = looksLikeLdif(result.text)           ? Format::ldif
+                    : looksLikeAbook(result.text)        ? Format::abook
+                    : looksLikeFaxDirectory(result.text) ? Format::faxDirectory
+                                                         : Format::csv;
+    return result;
+}
+
+std::string readContacts(const ContactText& file, const ContactSink& sink) {
+    using Format = ContactText::Format;
+    if (!file.error.empty()) return file.error;
+    switch (file.format) {
+    case Format::empty:
+        return {};
+    case Format::vCard:
+        return readVCards(file.text, sink);
+    case Format::ldif:
+        return readLdif(file.text, sink);
+    case Format::abook:
+        return readAbook(file.text, sink);
+    case Format::faxDirectory:
+        return readFaxDirectory(file.text, sink);
+    case Format::csv:
+        break;
+    }
+    return readCsvContacts(file.text, sink);
+}
+
+namespace {
+
+// The phone book as an import sees it: read whole once, and again only
+// when its file changed; each entry it stores is one compare and write
+// under the record's lock, so an entry another program filled meanwhile is
+// never written over (the editor of another copy, open on a blank entry,
+// sees the change when it saves).
+class BookView {
+public:
+    // Without a file (a dry run where there is none yet) every entry is blank.
+    explicit BookView(RecordFile& book)
+        : book_(book),
+          records_(static_cast<std::size_t>(PhoneBook::kSize), std::string(kRecordSize, ' ')),
+          index_(std::vector<FaxEntry>(static_cast<std::size_t>(PhoneBook::kSize))) {
+        if (book_.isOpen()) load();
+    }
+
+    const FaxEntry& at(int n) const { return index_.at(n); }
+
+    // Where `made` goes (placeEntry on the book as read), and, when it is
+    // to be stored or to overwrite an entry, stored there by compare and
+    // write. When another program wrote that entry meanwhile, the entry
+    // as found is taken in and the decision made again. A dry run only
+    // notes what it would have written.
+    Placement place(const NewEntry& made, bool update, int& next, bool dryRun) {
+        using Kind = Placement::Kind;
+        lookAgainNowAndThen();
+        bool lookedAgain = false;
+        while (true) {
+            const Placement place = placeEntry(index_, made, update, next);
+            if (place.kind != Kind::store && place.kind != Kind::update) return place;
+            const std::string record = made.entry.toRecord();
+            if (!dryRun) {
+                if (!lookedAgain && book_.changedOnDisk()) {
+                    lookedAgain = true;
+                    load();
+                    continue;
+                }
+                const bool current = !book_.changedOnDisk();
+                const std::optional<std::string> found =
+                    book_.writeIf(place.entry, records_[slot(place.entry)], record);
+                if (current) book_.markSeen();
+                if (found) {
+                    // Another program wrote it meanwhile.
+                    note(place.entry, *found);
+                    continue;
+                }
+            }
+            note(place.entry, record);
+            return place;
+        }
+    }
+
+private:
+    static std::size_t slot(int n) { return static_cast<std::size_t>(n - 1); }
+
+    void load() {
+        book_.markSeen();
+        const std::string all = book_.readFirst(PhoneBook::kSize);
+        std::vector<FaxEntry> entries;
+        for (int n = 1; n <= PhoneBook::kSize; ++n) {
+            records_[slot(n)] = all.substr(slot(n) * kRecordSize, kRecordSize);
+            entries.push_back(FaxEntry::fromRecord(records_[slot(n)]));
+        }
+        index_ = BookIndex(std::move(entries));
+        lastLook_ = std::chrono::steady_clock::now();
+    }
+
+    void note(int n, const std::string& record) {
+        records_[slot(n)] = record;
+        index_.set(n, FaxEntry::fromRecord(record));
+    }
+
+    // Another program may write the book while a long file is read: its
+    // stamp is looked at every tenth of a second, not for every contact.
+    void lookAgainNowAndThen() {
+        if (!book_.isOpen()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook_ < std::chrono::milliseconds(100)) return;
+        lastLook_ = now;
+        if (book_.changedOnDisk()) load();
+    }
+
+    RecordFile& book_;
+    // The records as read or written (what a compare and write expects).
+    std::vector<std::string> records_;
+    BookIndex index_;
+    std::chrono::steady_clock::time_point lastLook_{};
+};
+
+}  // namespace
 
 int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err, bool update) {
     std::string bytes, error;
@@ -213,9 +355,12 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
         err << "vestral: cannot read " << path << ": " << error << "\n";
         return 1;
     }
-    const ContactFile file = readContacts(bytes);
-    if (!file.error.empty()) {
-        err << "vestral: cannot read " << path << ": " << file.error << "\n";
+    // Read through once before anything is written: a file that turns out
+    // unreadable at its end stores nothing.
+    const ContactText text = contactText(std::move(bytes));
+    std::size_t count = 0;
+    if (const std::string problem = readContacts(text, [&](Contact&&) { ++count; }); !problem.empty()) {
+        err << "vestral: cannot read " << path << ": " << problem << "\n";
         return 1;
     }
 
@@ -235,74 +380,72 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
 
     const LocalArea local = currentLocalArea();
     int stored = 0, updated = 0, noFax = 0, full = 0, unusable = 0, already = 0, otherNumber = 0, taken = 0;
-    // A dry run writes nothing: what it would have stored counts as well.
-    std::vector<std::pair<int, FaxEntry>> storedNow;
+    std::optional<RunTimeError> failure;
     int next = 1;  // entries are filled in order and never gone back to
-    for (const Contact& contact : file.contacts) {
-        const NewEntry made = entryFromContact(contact, local);
-        if (made.skip != SkipReason::none) {
-            ++(made.skip == SkipReason::noFaxNumber ? noFax : unusable);
-            out << contact.where << ": skipped, " << made.problem << ": " << shownName(contact.name) << "\n";
-            continue;
-        }
-        Placement place;
-        try {
-            // The file is read again for each entry (in one read): another
-            // copy of the program may have filled one since.
-            std::vector<FaxEntry> now(PhoneBook::kSize);
-            if (book.isOpen()) {
-                const std::string records = book.readFirst(PhoneBook::kSize);
-                for (std::size_t i = 0; i < now.size(); ++i)
-                    now[i] = FaxEntry::fromRecord(records.substr(i * kRecordSize, kRecordSize));
+    try {
+        BookView view(book);
+        readContacts(text, [&](Contact&& contact) {
+            if (failure) return;
+            const NewEntry made = entryFromContact(contact, local);
+            if (made.skip != SkipReason::none) {
+                ++(made.skip == SkipReason::noFaxNumber ? noFax : unusable);
+                out << contact.where << ": skipped, " << made.problem << ": " << shownName(contact.name) << "\n";
+                return;
             }
-            if (dryRun)
-                for (const auto& [n, e] : storedNow) now[static_cast<std::size_t>(n - 1)] = e;
-            place = placeEntry(now, made, update, next);
-            using Kind = Placement::Kind;
-            if (place.kind == Kind::already) {
-                ++already;
-                out << contact.where << ": skipped, already in the book as entry " << place.entry << ": "
-                    << shownEntry(made.entry) << "\n";
-                continue;
+            try {
+                const Placement place = view.place(made, update, next, dryRun);
+                using Kind = Placement::Kind;
+                switch (place.kind) {
+                case Kind::already:
+                    ++already;
+                    out << contact.where << ": skipped, already in the book as entry " << place.entry << ": "
+                        << shownEntry(made.entry) << "\n";
+                    return;
+                case Kind::otherNumber:
+                    ++otherNumber;
+                    out << contact.where << ": skipped, entry " << place.entry << " has "
+                        << shownName(exportedField(made.entry.companyName)) << " with another fax number\n";
+                    return;
+                case Kind::taken:
+                    ++taken;
+                    out << contact.where << ": skipped, entry " << place.entry << " is not blank";
+                    if (place.entry >= 1 && place.entry <= PhoneBook::kSize)
+                        out << ": " << shownEntry(view.at(place.entry));
+                    out << "\n";
+                    return;
+                case Kind::full:
+                    ++full;
+                    out << contact.where << ": skipped, the phone book is full: " << shownName(contact.name) << "\n";
+                    return;
+                case Kind::store:
+                case Kind::update:
+                    break;
+                }
+                const bool isUpdate = place.kind == Kind::update;
+                ++(isUpdate ? updated : stored);
+                out << contact.where << ": " << (isUpdate ? "updated" : "stored as") << " entry " << place.entry << ": "
+                    << shownEntry(made.entry, areaNote(made, local));
+                if (!made.note.empty()) out << " (" << made.note << ")";
+                out << "\n";
+                if (place.entry == next) ++next;
+            } catch (const RunTimeError& e) {
+                failure = e;
             }
-            if (place.kind == Kind::otherNumber) {
-                ++otherNumber;
-                out << contact.where << ": skipped, entry " << place.entry << " has "
-                    << shownName(exportedField(made.entry.companyName)) << " with another fax number\n";
-                continue;
-            }
-            if (place.kind == Kind::taken) {
-                ++taken;
-                out << contact.where << ": skipped, entry " << place.entry << " is not blank: "
-                    << shownEntry(now[static_cast<std::size_t>(place.entry - 1)]) << "\n";
-                continue;
-            }
-            if (place.kind == Kind::full) {
-                ++full;
-                out << contact.where << ": skipped, the phone book is full: " << shownName(contact.name) << "\n";
-                continue;
-            }
-            if (!dryRun) book.write(place.entry, made.entry.toRecord());
-        } catch (const RunTimeError& e) {
-            out.flush();
-            err << storageFailure(bookFile, e) << "\n";
-            err << "vestral: " << plural(stored + updated, "contact was", "contacts were")
-                << " stored before the failure\n";
-            return 1;
-        }
-        const bool isUpdate = place.kind == Placement::Kind::update;
-        ++(isUpdate ? updated : stored);
-        storedNow.emplace_back(place.entry, made.entry);
-        out << contact.where << ": " << (isUpdate ? "updated" : "stored as") << " entry " << place.entry << ": "
-            << shownEntry(made.entry, areaNote(made, local));
-        if (!made.note.empty()) out << " (" << made.note << ")";
-        out << "\n";
-        if (place.entry == next) ++next;
+        });
+    } catch (const RunTimeError& e) {
+        failure = e;
+    }
+    if (failure) {
+        out.flush();
+        err << storageFailure(bookFile, *failure) << "\n";
+        err << "vestral: " << plural(stored + updated, "contact was", "contacts were")
+            << " stored before the failure\n";
+        return 1;
     }
 
     const int skipped = noFax + full + unusable + already + otherNumber + taken;
-    out << plural(static_cast<int>(file.contacts.size()), "contact", "contacts") << " read from " << path << ": "
-        << stored << " stored, ";
+    out << plural(static_cast<int>(count), "contact", "contacts") << " read from " << path << ": " << stored
+        << " stored, ";
     if (updated > 0) out << updated << " updated, ";
     out << skipped << " skipped";
     std::vector<std::string> why;
@@ -335,7 +478,8 @@ int runExport(std::string_view format, std::ostream& out, std::ostream& err) {
         book.open(bookFile);
         const std::string records = book.readFirst(PhoneBook::kSize);
         for (int n = 1; n <= PhoneBook::kSize; ++n) {
-            FaxEntry e = FaxEntry::fromRecord(records.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize));
+            FaxEntry e =
+                FaxEntry::fromRecord(records.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize));
             if (isBlankField(e.companyName) && isBlankField(e.areaCode) && isBlankField(e.faxPhone)) continue;
             if (!isBlankField(e.faxPhone)) filled.push_back(e);
             kept.emplace_back(n, std::move(e));

@@ -53,6 +53,20 @@ bool isBlankEntry(const FaxEntry& entry);
 // directory its fax(NAME): lines; anything else is read as CSV. An empty
 // file holds no contacts.
 ContactFile readContacts(std::string_view bytes);
+// The same, each contact handed to `sink` as it is read; the error, or
+// empty (contacts before an error have been handed on).
+std::string readContacts(std::string_view bytes, const ContactSink& sink);
+
+// A file's text as its reader takes it (UTF-8, or a vCard's bytes), and
+// which reader: worked out once for an import that reads it twice.
+struct ContactText {
+    enum class Format { empty, vCard, ldif, abook, faxDirectory, csv };
+    Format format = Format::empty;
+    std::string text;
+    std::string error;  // why it is not a text file; empty when it is
+};
+ContactText contactText(std::string bytes);
+std::string readContacts(const ContactText& file, const ContactSink& sink);
 
 // 0 when the file was read (contacts skipped or not); 1 when it could not
 // be read (nothing is written then) or a write failed. With `update`, an

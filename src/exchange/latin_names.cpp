@@ -3,6 +3,7 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/cp437.hpp"
@@ -82,6 +83,10 @@ std::string nameForBook(const Contact& contact) {
 
 std::string foldedForMatching(std::string_view utf8) {
     if (utf8.size() > kLongestHeader) return lowerCase(utf8.substr(0, kLongestHeader));
+    // ASCII has no marks to take off: the transliterator (whose making
+    // costs more than reading a small file) is not needed for it.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return tidyName(lowerCase(trim(utf8)));
     static const auto fold = makeTransliterator("NFD; [:Nonspacing Mark:] Remove; Any-Lower; NFC");
     return tidyName(transliterated(fold.get(), trim(utf8)));
 }

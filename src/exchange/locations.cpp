@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -50,39 +51,43 @@ std::string writeLocationsCsv(const std::vector<NumberedLocation>& locations) {
 
 LocationFile readLocationsCsv(std::string_view bytes) {
     LocationFile file;
+    file.error = readLocationsCsv(bytes, [&](LocationRow&& row) { file.rows.push_back(std::move(row)); });
+    if (!file.error.empty()) file.rows.clear();
+    return file;
+}
+
+std::string readLocationsCsv(std::string_view bytes, const std::function<void(LocationRow&&)>& take) {
     const std::string text = withoutByteOrderMark(bytes);
-    if (text.find('\0') != std::string::npos) {
-        file.error = "not a text file";
-        return file;
-    }
-    const CsvTable table = parseCsv(textAsUtf8(text));
-    if (!table.error.empty()) {
-        file.error = table.error;
-        return file;
-    }
-    if (table.rows.empty()) return file;
-    const auto& header = table.rows.front();
-    const auto column = [&](std::string_view name) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < header.size(); ++i)
-            if (foldedForMatching(header[i]) == name) return i;
-        return std::nullopt;
-    };
-    const auto record = column("record"), name = column("location name"), area = column("area code"),
-               local = column("local prefix"), longDistance = column("long distance prefix");
-    if (!name || !area || !local || !longDistance) {
-        file.error = "the first row does not name the columns " + std::string(kLocationsHeader.substr(7));
-        return file;
-    }
+    if (text.find('\0') != std::string::npos) return "not a text file";
+    std::optional<std::size_t> record, name, area, local, longDistance;
+    bool haveHeader = false;
+    std::string headerProblem;
     const auto cell = [](const std::vector<std::string>& row, std::size_t c) {
         return c < row.size() ? row[c] : std::string{};
     };
-    for (std::size_t r = 1; r < table.rows.size(); ++r) {
-        const auto& row = table.rows[r];
+    const std::string error = parseCsv(textAsUtf8(text), [&](const std::vector<std::string>& row, std::size_t number) {
+        if (!headerProblem.empty()) return;
+        if (!haveHeader) {
+            haveHeader = true;
+            const auto column = [&](std::string_view wanted) -> std::optional<std::size_t> {
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    if (foldedForMatching(row[i]) == wanted) return i;
+                return std::nullopt;
+            };
+            record = column("record");
+            name = column("location name");
+            area = column("area code");
+            local = column("local prefix");
+            longDistance = column("long distance prefix");
+            if (!name || !area || !local || !longDistance)
+                headerProblem = "the first row does not name the columns " + std::string(kLocationsHeader.substr(7));
+            return;
+        }
         bool blank = true;
         for (const auto& c : row) blank = blank && trim(c).empty();
-        if (blank) continue;
+        if (blank) return;
         LocationRow out;
-        out.where = "row " + std::to_string(r + 1);
+        out.where = "row " + std::to_string(number);
         if (record) {
             out.record = recordNumber(cell(row, *record), LocationTable::kSize);
             if (out.record == 0 && !trim(cell(row, *record)).empty())
@@ -98,9 +103,9 @@ LocationFile readLocationsCsv(std::string_view bytes) {
         out.location.areaCode = field(*area, LocationEntry::kAreaWidth, "the area code");
         out.location.localPrefix = field(*local, LocationEntry::kPrefixWidth, "the local prefix");
         out.location.longPrefix = field(*longDistance, LocationEntry::kPrefixWidth, "the long-distance prefix");
-        file.rows.push_back(std::move(out));
-    }
-    return file;
+        take(std::move(out));
+    });
+    return error.empty() ? headerProblem : error;
 }
 
 int runExportLocations(std::ostream& out, std::ostream& err) {
@@ -138,9 +143,11 @@ int runImportLocations(const std::string& path, bool dryRun, bool update, std::o
         err << "vestral: cannot read " << path << ": " << error << "\n";
         return 1;
     }
-    const LocationFile file = readLocationsCsv(bytes);
-    if (!file.error.empty()) {
-        err << "vestral: cannot read " << path << ": " << file.error << "\n";
+    // Read through once before anything is written: a file that turns out
+    // unreadable at its end stores nothing.
+    std::size_t count = 0;
+    if (const std::string problem = readLocationsCsv(bytes, [&](LocationRow&&) { ++count; }); !problem.empty()) {
+        err << "vestral: cannot read " << path << ": " << problem << "\n";
         return 1;
     }
     const std::string name = resolveFileName(kLocationFileName);
@@ -158,61 +165,90 @@ int runImportLocations(const std::string& path, bool dryRun, bool update, std::o
         return 1;
     }
     int stored = 0, updated = 0, skipped = 0;
+    // The table as read, with each record's bytes: every location stored
+    // is one compare and write, so that one another copy saved meanwhile
+    // is never written over.
+    std::vector<std::string> records(LocationTable::kSize, std::string(kRecordSize, ' '));
     std::vector<LocationEntry> now(LocationTable::kSize);
+    const auto slot = [](int n) { return static_cast<std::size_t>(n - 1); };
+    const auto note = [&](int n, const std::string& record) {
+        records[slot(n)] = record;
+        now[slot(n)] = LocationEntry::fromRecord(record);
+    };
+    std::optional<RunTimeError> failed;
     try {
         if (table.isOpen()) {
-            const std::string records = table.readFirst(LocationTable::kSize);
-            for (std::size_t i = 0; i < now.size(); ++i)
-                now[i] = LocationEntry::fromRecord(records.substr(i * kRecordSize, kRecordSize));
+            const std::string all = table.readFirst(LocationTable::kSize);
+            for (int n = 1; n <= LocationTable::kSize; ++n) note(n, all.substr(slot(n) * kRecordSize, kRecordSize));
         }
         int next = 1;
-        for (const auto& row : file.rows) {
+        readLocationsCsv(bytes, [&](LocationRow&& row) {
+            if (failed) return;
             if (!row.problem.empty()) {
                 ++skipped;
                 out << row.where << ": skipped, " << row.problem << "\n";
-                continue;
+                return;
             }
-            int n = row.record;
-            bool isUpdate = false;
-            if (n == 0) {
-                while (next <= LocationTable::kSize && !isBlankLocation(now[static_cast<std::size_t>(next - 1)])) ++next;
-                if (next > LocationTable::kSize) {
-                    ++skipped;
-                    out << row.where << ": skipped, no location is blank: " << shownLocation(row.location) << "\n";
-                    continue;
+            try {
+                while (true) {
+                    int n = row.record;
+                    bool isUpdate = false;
+                    if (n == 0) {
+                        while (next <= LocationTable::kSize && !isBlankLocation(now[slot(next)])) ++next;
+                        if (next > LocationTable::kSize) {
+                            ++skipped;
+                            out << row.where << ": skipped, no location is blank: " << shownLocation(row.location)
+                                << "\n";
+                            return;
+                        }
+                        n = next;
+                    }
+                    const LocationEntry& there = now[slot(n)];
+                    if (there == row.location) {
+                        ++skipped;
+                        out << row.where << ": skipped, already location " << n << ": " << shownLocation(row.location)
+                            << "\n";
+                        return;
+                    }
+                    if (!isBlankLocation(there)) {
+                        const bool same = trimRight(there.locationName) == trimRight(row.location.locationName);
+                        if (!(same && update)) {
+                            ++skipped;
+                            out << row.where << ": skipped, location " << n
+                                << (same ? " has that name with other numbers: " : " is not blank: ")
+                                << shownLocation(there) << "\n";
+                            return;
+                        }
+                        isUpdate = true;
+                    }
+                    const std::string record = row.location.toRecord();
+                    if (!dryRun) {
+                        if (const auto found = table.writeIf(n, records[slot(n)], record)) {
+                            // Another copy wrote it meanwhile: decide again on what it holds.
+                            note(n, *found);
+                            continue;
+                        }
+                    }
+                    note(n, record);
+                    ++(isUpdate ? updated : stored);
+                    out << row.where << ": " << (isUpdate ? "updated" : "stored as") << " location " << n << ": "
+                        << shownLocation(row.location) << "\n";
+                    return;
                 }
-                n = next;
+            } catch (const RunTimeError& e) {
+                failed = e;
             }
-            LocationEntry& there = now[static_cast<std::size_t>(n - 1)];
-            if (there == row.location) {
-                ++skipped;
-                out << row.where << ": skipped, already location " << n << ": " << shownLocation(row.location) << "\n";
-                continue;
-            }
-            if (!isBlankLocation(there)) {
-                const bool same = trimRight(there.locationName) == trimRight(row.location.locationName);
-                if (!(same && update)) {
-                    ++skipped;
-                    out << row.where << ": skipped, location " << n
-                        << (same ? " has that name with other numbers: " : " is not blank: ") << shownLocation(there)
-                        << "\n";
-                    continue;
-                }
-                isUpdate = true;
-            }
-            if (!dryRun) table.write(n, row.location.toRecord());
-            there = row.location;
-            ++(isUpdate ? updated : stored);
-            out << row.where << ": " << (isUpdate ? "updated" : "stored as") << " location " << n << ": "
-                << shownLocation(row.location) << "\n";
-        }
+        });
     } catch (const RunTimeError& e) {
+        failed = e;
+    }
+    if (failed) {
         out.flush();
-        err << failure(name, e) << "\n";
+        err << failure(name, *failed) << "\n";
         return 1;
     }
-    out << plural(static_cast<int>(file.rows.size()), "location", "locations") << " read from " << path << ": "
-        << stored << " stored, ";
+    out << plural(static_cast<int>(count), "location", "locations") << " read from " << path << ": " << stored
+        << " stored, ";
     if (updated > 0) out << updated << " updated, ";
     out << skipped << " skipped.\n";
     if (dryRun) out << "Dry run: nothing was written.\n";

@@ -2,6 +2,7 @@
 // an office's set-up moves to another machine with the phone book.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -12,8 +13,7 @@
 
 namespace vestral::exchange {
 
-inline constexpr std::string_view kLocationsHeader =
-    "Record,Location Name,Area Code,Local Prefix,Long Distance Prefix";
+inline constexpr std::string_view kLocationsHeader = "Record,Location Name,Area Code,Local Prefix,Long Distance Prefix";
 
 using NumberedLocation = std::pair<int, LocationEntry>;
 
@@ -35,6 +35,9 @@ struct LocationFile {
 // A CSV with the export's columns (case and accents aside); the fields as
 // they stand, blanks kept.
 LocationFile readLocationsCsv(std::string_view bytes);
+// The same, each row handed to `take` as it is read (the memory of one
+// row, whatever the file); the error, or empty.
+std::string readLocationsCsv(std::string_view bytes, const std::function<void(LocationRow&&)>& take);
 
 // 1 when there is no LOCATION.DAT here or the output could not be written.
 int runExportLocations(std::ostream& out, std::ostream& err);

@@ -11,23 +11,64 @@ namespace vestral::exchange {
 
 namespace {
 
+// A property keeps this many parameters; the TYPE values of all of them
+// are still looked at (a line with millions of parameters must not cost a
+// string each).
+constexpr std::size_t kMostParameters = 64;
+
+// What the TYPE values of a property (TYPE=WORK,FAX; TYPE=work;TYPE=fax;
+// TYPE="work,fax"; 2.1's bare WORK;FAX) say, upper case.
+struct Types {
+    bool fax = false;  // FAX, and the variants some exporters write (WORK_FAX, X-FAX)
+    bool pref = false;
+    bool work = false;
+    bool home = false;
+};
+
 struct Property {
     std::string name;                                         // upper case, group removed
     std::vector<std::pair<std::string, std::string>> params;  // upper-case names; a bare 2.1 type has an empty name
     std::string value;                                        // raw: still encoded and escaped
+    Types types;
 };
 
-std::vector<std::string_view> physicalLines(std::string_view text) {
-    std::vector<std::string_view> lines;
+// Calls `take` with each line of the text, without its line end (CR LF, LF
+// or CR).
+template <typename Take>
+void forEachLine(std::string_view text, Take take) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back(text.substr(start, i - start));
+        if (!take(text.substr(start, i - start))) return;
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
+    if (start < text.size()) take(text.substr(start));
+}
+
+// Calls `take` with each part of `text` between separators outside double
+// quotes.
+template <typename Take>
+void forEachPart(std::string_view text, char separator, Take take) {
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        if (text[i] != separator || quoted) continue;
+        take(text.substr(start, i - start));
+        start = i + 1;
+    }
+    take(text.substr(start));
+}
+
+void noteTypes(std::string_view value, Types& types) {
+    forEachPart(value, ',', [&](std::string_view t) {
+        const std::string type = upperCase(trim(t));
+        types.fax = types.fax || type.find("FAX") != std::string::npos;
+        types.pref = types.pref || type == "PREF";
+        types.work = types.work || type == "WORK";
+        types.home = types.home || type == "HOME";
+    });
 }
 
 // The part before the value: up to the first colon outside double quotes.
@@ -40,30 +81,62 @@ std::size_t valueColon(std::string_view line) {
     return std::string_view::npos;
 }
 
-bool isQuotedPrintable(std::string_view line) {
-    const auto colon = valueColon(line);
-    if (colon == std::string_view::npos) return false;
-    return upperCase(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
-}
+// A logical line as it is put together, with where its value begins found
+// once: looking again from the start at every joined line would cost the
+// square of a long line's length.
+class LogicalLine {
+public:
+    std::string text;
+    void start(std::string_view line) {
+        text.assign(line);
+        scanned_ = 0;
+        quoted_ = false;
+        colon_ = std::string::npos;
+    }
+    bool isQuotedPrintable() {
+        for (; colon_ == std::string::npos && scanned_ < text.size(); ++scanned_) {
+            if (text[scanned_] == '"') quoted_ = !quoted_;
+            if (text[scanned_] == ':' && !quoted_) colon_ = scanned_;
+        }
+        if (colon_ == std::string::npos) return false;
+        if (!qpKnownAt_ || *qpKnownAt_ != colon_) {
+            qp_ = upperCase(std::string_view(text).substr(0, colon_)).find("QUOTED-PRINTABLE") != std::string::npos;
+            qpKnownAt_ = colon_;
+        }
+        return qp_;
+    }
 
-std::optional<Property> parseProperty(std::string_view line) {
+private:
+    std::size_t scanned_ = 0;
+    bool quoted_ = false;
+    std::size_t colon_ = std::string::npos;
+    std::optional<std::size_t> qpKnownAt_;
+    bool qp_ = false;
+};
+
+// The line's value is moved into the property, not copied: a line may be
+// as long as the file.
+std::optional<Property> parseProperty(std::string&& line) {
     const auto colon = valueColon(line);
     if (colon == std::string_view::npos) return std::nullopt;
     Property p;
-    p.value = std::string(line.substr(colon + 1));
-    const std::vector<std::string> parts = splitOutsideQuotes(line.substr(0, colon), ';');
-    if (parts.empty()) return std::nullopt;
-    std::string name = upperCase(trim(parts[0]));
-    if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
-    p.name = name;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        const auto eq = parts[i].find('=');
-        if (eq == std::string::npos) {
-            p.params.emplace_back(std::string{}, unquote(trim(parts[i])));
-        } else {
-            p.params.emplace_back(upperCase(trim(parts[i].substr(0, eq))), unquote(trim(parts[i].substr(eq + 1))));
+    bool first = true;
+    forEachPart(std::string_view(line).substr(0, colon), ';', [&](std::string_view part) {
+        if (first) {
+            first = false;
+            std::string name = upperCase(trim(part));
+            if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
+            p.name = name;
+            return;
         }
-    }
+        const auto eq = part.find('=');
+        std::string key = eq == std::string_view::npos ? std::string{} : upperCase(trim(part.substr(0, eq)));
+        const std::string_view value = eq == std::string_view::npos ? part : part.substr(eq + 1);
+        if (key.empty() || key == "TYPE") noteTypes(unquote(trim(value)), p.types);
+        if (p.params.size() < kMostParameters) p.params.emplace_back(std::move(key), unquote(trim(value)));
+    });
+    line.erase(0, colon + 1);
+    p.value = std::move(line);
     return p;
 }
 
@@ -71,30 +144,6 @@ std::string param(const Property& p, std::string_view name) {
     for (const auto& [key, value] : p.params)
         if (key == name) return value;
     return {};
-}
-
-// The TYPE values of a property, upper case, however they are written:
-// TYPE=WORK,FAX; TYPE=work;TYPE=fax; TYPE="work,fax"; 2.1's bare WORK;FAX.
-std::vector<std::string> types(const Property& p) {
-    std::vector<std::string> result;
-    for (const auto& [key, value] : p.params) {
-        if (!key.empty() && key != "TYPE") continue;
-        for (const auto& t : splitOutsideQuotes(value, ',')) result.push_back(upperCase(trim(t)));
-    }
-    return result;
-}
-
-bool hasType(const std::vector<std::string>& list, std::string_view type) {
-    for (const auto& t : list)
-        if (t == type) return true;
-    return false;
-}
-
-// FAX, and the variants some exporters write (WORK_FAX, X-FAX).
-bool isFax(const std::vector<std::string>& list) {
-    for (const auto& t : list)
-        if (t.find("FAX") != std::string::npos) return true;
-    return false;
 }
 
 int hexValue(char c) {
@@ -134,20 +183,25 @@ std::string decodedValue(const Property& p) {
     return textAsUtf8(bytes);
 }
 
-// Components of a structured value (ORG, N), split at unescaped ';'.
-std::vector<std::string> components(std::string_view value) {
-    std::vector<std::string> parts(1);
+// Component `index` of a structured value (ORG, N), split at unescaped
+// ';'; empty when there are fewer.
+std::string component(std::string_view value, std::size_t index) {
+    std::string part;
+    std::size_t at = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\' && i + 1 < value.size()) {
-            parts.back() += value[i];
-            parts.back() += value[++i];
+            if (at == index) {
+                part += value[i];
+                part += value[i + 1];
+            }
+            ++i;
         } else if (value[i] == ';') {
-            parts.emplace_back();
-        } else {
-            parts.back() += value[i];
+            if (at++ == index) return part;
+        } else if (at == index) {
+            part += value[i];
         }
     }
-    return parts;
+    return part;
 }
 
 std::string unescape(std::string_view value) {
@@ -170,9 +224,9 @@ struct FaxCandidate {
     int rank = 0;
 };
 
-int faxRankOf(const Property& p, const std::vector<std::string>& list) {
-    const int kind = hasType(list, "WORK") ? 3 : hasType(list, "HOME") ? 0 : 2;
-    const bool preferred = hasType(list, "PREF") || !param(p, "PREF").empty();
+int faxRankOf(const Property& p) {
+    const int kind = p.types.work ? 3 : p.types.home ? 0 : 2;
+    const bool preferred = p.types.pref || !param(p, "PREF").empty();
     return kind * 2 + (preferred ? 1 : 0);
 }
 
@@ -196,16 +250,14 @@ public:
             if (const std::string s = param(p, "SORT-AS"); !s.empty()) sortNames_.push_back(tidyName(unescape(s)));
         };
         if (p.name == "ORG") {
-            if (org_.empty()) org_ = tidyName(unescape(components(decodedValue(p)).front()));
+            if (org_.empty()) org_ = tidyName(unescape(component(decodedValue(p), 0)));
             sortAs();
         } else if (p.name == "FN") {
             if (fn_.empty()) fn_ = tidyName(unescape(decodedValue(p)));
         } else if (p.name == "N") {
             if (n_.empty()) {
-                const auto parts = components(decodedValue(p));
-                const std::string family = parts.size() > 0 ? unescape(parts[0]) : "";
-                const std::string given = parts.size() > 1 ? unescape(parts[1]) : "";
-                n_ = tidyName(given + " " + family);
+                const std::string value = decodedValue(p);
+                n_ = tidyName(unescape(component(value, 1)) + " " + unescape(component(value, 0)));
             }
             sortAs();
         } else if (p.name == "SORT-STRING") {
@@ -217,10 +269,9 @@ public:
         } else if (p.name == "X-PHONETIC-LAST-NAME") {
             phoneticLast_ = tidyName(unescape(decodedValue(p)));
         } else if (p.name == "TEL") {
-            const auto list = types(p);
-            if (!isFax(list)) return;
+            if (!p.types.fax) return;
             const std::string value = unescape(decodedValue(p));
-            FaxCandidate c{numberFromTelValue(value), telExtension(value), faxRankOf(p, list)};
+            FaxCandidate c{numberFromTelValue(value), telExtension(value), faxRankOf(p)};
             if (c.number.empty()) return;
             if (!fax_ || c.rank > fax_->rank) fax_ = c;
         }
@@ -234,8 +285,8 @@ public:
             if (*other != c.name && !other->empty()) c.otherNames.push_back(*other);
         for (const auto& s : sortNames_)
             if (!s.empty()) c.otherNames.push_back(s);
-        c.phoneticName = !org_.empty() && !phoneticOrg_.empty() ? phoneticOrg_
-                                                                 : tidyName(phoneticFirst_ + " " + phoneticLast_);
+        c.phoneticName =
+            !org_.empty() && !phoneticOrg_.empty() ? phoneticOrg_ : tidyName(phoneticFirst_ + " " + phoneticLast_);
         if (c.phoneticName.empty()) c.phoneticName = phoneticOrg_;
         if (fax_) {
             c.faxNumber = fax_->number;
@@ -277,12 +328,14 @@ std::string escapeText(std::string_view text) {
 }  // namespace
 
 bool looksLikeVCard(std::string_view text) {
-    for (const auto line : physicalLines(text)) {
+    bool card = false;
+    forEachLine(text, [&](std::string_view line) {
         const std::string t = trim(line);
-        if (t.empty()) continue;
-        return upperCase(t) == "BEGIN:VCARD";
-    }
-    return false;
+        if (t.empty()) return true;
+        card = upperCase(t) == "BEGIN:VCARD";
+        return false;
+    });
+    return card;
 }
 
 namespace {
@@ -290,35 +343,32 @@ namespace {
 // Cards inside cards deeper than this are read as part of the card
 // around them: a hostile file cannot make one reader per line.
 constexpr std::size_t kDeepestCard = 8;
+// A 3.0 agent's card is its property's value, read again as a text of its
+// own: the cards inside one card are read as contacts while they hold no
+// more than this together, so that nesting cannot make the file's size
+// several times over.
+constexpr std::size_t kMostInside = 16u << 20;
 
 struct OpenCard {
     CardReader reader;
     std::string where;
 };
 
-void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t nesting, const std::string& around) {
-    // Logical lines: folded lines joined, and quoted-printable soft breaks
-    // (a line ending in '=') joined with the line after.
-    std::vector<std::string> logical;
-    bool version21 = false;
-    for (const auto line : physicalLines(text)) {
-        if (!logical.empty() && !logical.back().empty()) {
-            std::string& last = logical.back();
-            if (last.back() == '=' && isQuotedPrintable(last)) {
-                last.pop_back();
-                last += line;
-                continue;
-            }
-            if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-                // 2.1 folds before a blank and keeps it; 3.0 and 4.0 drop one.
-                last += version21 ? line : line.substr(1);
-                continue;
-            }
-        }
-        logical.emplace_back(line);
-        if (const std::string t = upperCase(trim(line)); t.starts_with("VERSION:")) version21 = t == "VERSION:2.1";
-    }
+// The value without the blanks around it, upper case; only its first
+// characters when it is long (it is compared with short words only).
+std::string markerValue(std::string_view value) {
+    const std::size_t from = value.find_first_not_of(" \t\r\n");
+    if (from == std::string_view::npos) return {};
+    value.remove_prefix(from);
+    if (value.size() > 64) return upperCase(value.substr(0, 64));
+    return upperCase(trim(value));
+}
 
+// Each card of `text` (and of the cards inside its cards) to `sink` as it
+// ends; `cards` counts them all, `inside` the bytes of the agents' cards
+// being read.
+void readCards(std::string_view text, const ContactSink& sink, int& cards, std::size_t nesting,
+               const std::string& around, std::size_t& inside) {
     // A card inside a card (an AGENT's, or one simply nested) is a contact
     // of its own: it may hold the fax number.
     std::vector<OpenCard> open;
@@ -329,38 +379,75 @@ void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t
         const std::string& outer = open.empty() ? around : open.back().where;
         open.push_back({CardReader{}, outer.empty() ? number : number + " (inside " + outer + ")"});
     };
-    for (const auto& line : logical) {
-        const auto p = parseProperty(line);
-        if (!p) continue;
-        const std::string value = upperCase(trim(p->value));
+    const auto take = [&](std::string& line) {
+        auto p = parseProperty(std::move(line));
+        if (!p) return;
+        const bool marker = p->name == "BEGIN" || p->name == "END" || p->name == "AGENT";
+        const std::string value = marker ? markerValue(p->value) : std::string{};
         if ((p->name == "BEGIN" || p->name == "AGENT") && value == "BEGIN:VCARD") {
             begin();  // 2.1's AGENT:BEGIN:VCARD, the agent's lines following
-            continue;
+            return;
         }
         if (p->name == "BEGIN" && value == "VCARD") {
             begin();
-            continue;
+            return;
         }
         if (p->name == "END" && value == "VCARD" && depth > 0) {
             if (depth-- <= kDeepestCard) {
-                file.contacts.push_back(open.back().reader.contact(open.back().where));
+                sink(open.back().reader.contact(open.back().where));
                 open.pop_back();
             }
-            continue;
+            return;
         }
-        if (open.empty()) continue;
+        if (open.empty()) return;
         // 3.0's agent: a whole card, escaped, as the property's value.
         if (p->name == "AGENT" && value.starts_with("BEGIN:VCARD")) {
-            if (nesting < kDeepestCard) readCards(unescape(p->value), file, cards, nesting + 1, open.back().where);
-            continue;
+            if (nesting < kDeepestCard && inside + p->value.size() <= kMostInside) {
+                const std::string agent = unescape(p->value);
+                p->value.clear();
+                p->value.shrink_to_fit();
+                inside += agent.size();
+                readCards(agent, sink, cards, nesting + 1, open.back().where, inside);
+                inside -= agent.size();
+            }
+            return;
         }
         if (depth <= kDeepestCard) open.back().reader.add(*p);
-    }
+    };
+    // Logical lines, one at a time: folded lines joined, and quoted-printable
+    // soft breaks (a line ending in '=') joined with the line after.
+    LogicalLine logical;
+    bool started = false, version21 = false;
+    forEachLine(text, [&](std::string_view line) {
+        if (started && !logical.text.empty()) {
+            std::string& last = logical.text;
+            if (last.back() == '=' && logical.isQuotedPrintable()) {
+                last.pop_back();
+                last += line;
+                return true;
+            }
+            if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+                // 2.1 folds before a blank and keeps it; 3.0 and 4.0 drop one.
+                last += version21 ? line : line.substr(1);
+                return true;
+            }
+        }
+        if (started) take(logical.text);
+        logical.start(line);
+        started = true;
+        // Only the start of a line is looked at: a copy of a long one would
+        // cost its size twice over.
+        const bool shortLine = line.size() <= 32;
+        if (const std::string t = upperCase(trim(shortLine ? line : line.substr(0, 32))); t.starts_with("VERSION:"))
+            version21 = shortLine && t == "VERSION:2.1";
+        return true;
+    });
+    if (started) take(logical.text);
     // Cards without END:VCARD (a file cut short), the innermost first.
     while (!open.empty()) {
         Contact cut = open.back().reader.contact(open.back().where);
         cut.problem = "the card has no END:VCARD line (the file may be cut short)";
-        file.contacts.push_back(cut);
+        sink(std::move(cut));
         open.pop_back();
     }
 }
@@ -369,10 +456,15 @@ void readCards(std::string_view text, ContactFile& file, int& cards, std::size_t
 
 ContactFile readVCards(std::string_view text) {
     ContactFile file;
-    int cards = 0;
-    readCards(text, file, cards, 0, {});
-    if (cards == 0) file.error = "no vCard in the file";
+    file.error = readVCards(text, [&](Contact&& c) { file.contacts.push_back(std::move(c)); });
     return file;
+}
+
+std::string readVCards(std::string_view text, const ContactSink& sink) {
+    int cards = 0;
+    std::size_t inside = 0;
+    readCards(text, sink, cards, 0, {}, inside);
+    return cards == 0 ? "no vCard in the file" : "";
 }
 
 std::string writeVCards(const std::vector<FaxEntry>& entries) {

@@ -17,6 +17,9 @@ bool looksLikeVCard(std::string_view text);
 // Every top-level card in the file's order; a card without END:VCARD (a
 // file cut short) is listed with its problem, never half read.
 ContactFile readVCards(std::string_view text);
+// The same, each contact handed to `sink` as its card ends; the error, or
+// empty.
+std::string readVCards(std::string_view text, const ContactSink& sink);
 
 // One vCard 3.0 per entry (ORG, FN and TEL;TYPE=WORK,FAX), CR LF line ends.
 std::string writeVCards(const std::vector<FaxEntry>& entries);

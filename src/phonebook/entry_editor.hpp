@@ -11,7 +11,7 @@ namespace vestral {
 Reaction editCommand(Console& console, ProgramState& state);
 
 // n is 1 to PhoneBook::kSize; the caller checks. The page is the caller's
-// to redraw.
-void editEntry(Console& console, ProgramState& state, int n);
+// to redraw; true when the whole screen is (a question covered its frame).
+bool editEntry(Console& console, ProgramState& state, int n);
 
 }  // namespace vestral

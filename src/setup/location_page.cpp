@@ -6,6 +6,7 @@
 
 #include "parts/prompt_line.hpp"
 #include "parts/record_field.hpp"
+#include "parts/record_save.hpp"
 
 namespace vestral {
 
@@ -29,10 +30,39 @@ void showLocationPage(Console& console, const LocationTable& locations, int firs
     }
 }
 
-void editLocation(Console& console, ProgramState& state, int number) {
+namespace {
+
+std::vector<std::string> fieldsOf(const LocationEntry& e) {
+    return {e.locationName, e.areaCode, e.localPrefix, e.longPrefix};
+}
+
+// Another copy may have written the location since the edit began: its
+// record is never written over unseen: the user chooses, unless nothing
+// was changed here, when theirs simply stands. True when the
+// question covered the credit line.
+bool save(Console& console, ProgramState& state, int number, LocationEntry startedFrom, const LocationEntry& edited) {
+    const LockPatience patience = promptLinePatience(console, "Location", number);
+    bool asked = false;
+    for (;;) {
+        const Saved<LocationEntry> saved =
+            state.files.saveLocation(state.locations, number, startedFrom, edited, patience);
+        blankEditLine(console);
+        if (saved.stored) return asked;
+        // Nothing typed: theirs stands, and nothing of the user's is lost.
+        if (edited == startedFrom && !asked) return false;
+        asked = true;
+        if (askKeepMineOrTheirs(console, fieldsOf(edited), fieldsOf(saved.onDisk)) == Keep::theirs) return true;
+        startedFrom = saved.onDisk;
+    }
+}
+
+}  // namespace
+
+bool editLocation(Console& console, ProgramState& state, int number) {
     // Another copy may have changed it since the page was drawn.
-    state.files.refreshLocation(state.locations, number);
-    const LocationEntry& stored = state.locations.location(number);
+    state.files.refreshLocation(state.locations, number, promptLinePatience(console, "Location", number));
+    const LocationEntry startedFrom = state.locations.location(number);
+    const LocationEntry& stored = startedFrom;
     LocationEntry edited;
     blankEditLine(console);
     edited.locationName = editRecordField(console, "Name   :", 13, stored.locationName, LocationEntry::kNameWidth);
@@ -45,8 +75,7 @@ void editLocation(Console& console, ProgramState& state, int number) {
     edited.longPrefix =
         editRecordField(console, "Long Distance Prefix :", 27, stored.longPrefix, LocationEntry::kPrefixWidth);
     blankEditLine(console);
-    state.locations.store(number, edited);
-    state.files.writeLocation(state.locations, number);
+    return save(console, state, number, startedFrom, edited);
 }
 
 }  // namespace vestral

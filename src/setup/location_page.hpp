@@ -12,7 +12,9 @@ namespace vestral {
 void showLocationPage(Console& console, const LocationTable& locations, int first);
 
 // Edits location `number` (1 to LocationTable::kSize, checked by the
-// caller), stores it and writes its record; the page is the caller's to redraw.
-void editLocation(Console& console, ProgramState& state, int number);
+// caller), stores it and writes its record; the page is the caller's to
+// redraw, and the whole screen when this returns true (a question covered
+// its frame).
+bool editLocation(Console& console, ProgramState& state, int number);
 
 }  // namespace vestral

@@ -106,8 +106,8 @@ Reaction editLocationCommand(Console& console, ProgramState& state) {
     const FrameWatch watch(console);
     const std::int16_t number = promptRecordNumber(console, "Enter Record # to Edit: ", LocationTable::kSize, 20);
     const bool torn = watch.torn();
-    editLocation(console, state, number);
-    return torn ? Reaction::RedrawScreen : Reaction::RedrawList;
+    const bool covered = editLocation(console, state, number);
+    return torn || covered ? Reaction::RedrawScreen : Reaction::RedrawList;
 }
 
 }  // namespace vestral

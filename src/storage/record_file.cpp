@@ -5,63 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "common/error.hpp"
 #include "common/file_io.hpp"
 #include "storage/file_checks.hpp"
+#include "storage/record_lock.hpp"
 #include "storage/tables.hpp"
 
 namespace vestral {
 
 namespace {
 
-// How long a record held locked by another copy is waited for.
-constexpr auto kLockWait = std::chrono::milliseconds(500);
-
 off_t recordOffset(int n) { return static_cast<off_t>(n - 1) * static_cast<off_t>(kRecordSize); }
 
-FileStamp stampOf(const struct stat& st) { return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
-
-// The record's bytes locked against other copies while it is written
-// (F_WRLCK) or read (F_RDLCK), so no copy sees half of another's record.
-class RecordLock {
-public:
-    RecordLock(int fd, off_t offset, off_t length, short type, const std::string& place)
-        : fd_(fd), offset_(offset), length_(length) {
-        const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
-        while (!set(type)) {
-            if (errno == EINTR) continue;
-            // A file system without locks still takes the write.
-            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
-            if (errno != EAGAIN && errno != EACCES) throwErrno(errno, place);
-            if (std::chrono::steady_clock::now() > giveUp)
-                throw RunTimeError(err::kPermissionDenied, place + " (record locked by another program)");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        locked_ = true;
-    }
-    RecordLock(const RecordLock&) = delete;
-    RecordLock& operator=(const RecordLock&) = delete;
-    ~RecordLock() {
-        if (locked_) set(F_UNLCK);
-    }
-
-private:
-    bool set(short type) const {
-        struct flock lock {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = offset_;
-        lock.l_len = length_;
-        return ::fcntl(fd_, F_SETLK, &lock) == 0;
-    }
-    int fd_;
-    off_t offset_, length_;
-    bool locked_ = false;
-};
+FileStamp stampOf(const struct stat& st) { return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
 
 }  // namespace
 
@@ -115,9 +73,13 @@ void RecordFile::close() {
     fd_ = -1;
 }
 
-std::string RecordFile::readRange(off_t offset, std::size_t size) const {
+std::string RecordFile::readRange(off_t offset, std::size_t size, const LockPatience& patience) const {
+    const RecordLock lock(fd_, offset, static_cast<off_t>(size), F_RDLCK, patience, "loadTables " + name_);
+    return readUnlocked(offset, size);
+}
+
+std::string RecordFile::readUnlocked(off_t offset, std::size_t size) const {
     std::string bytes(size, '\0');
-    const RecordLock lock(fd_, offset, static_cast<off_t>(size), F_RDLCK, "loadTables " + name_);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got = ::pread(fd_, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
@@ -131,17 +93,57 @@ std::string RecordFile::readRange(off_t offset, std::size_t size) const {
     return bytes;
 }
 
-std::string RecordFile::read(int n) const { return readRange(recordOffset(n), kRecordSize); }
-
-std::string RecordFile::readFirst(int count) const {
-    return readRange(0, static_cast<std::size_t>(count) * kRecordSize);
+std::string RecordFile::read(int n, const LockPatience& patience) const {
+    return readRange(recordOffset(n), kRecordSize, patience);
 }
 
-void RecordFile::write(int n, const std::string& record48) {
+std::string RecordFile::readFirst(int count, const LockPatience& patience) const {
+    return readRange(0, static_cast<std::size_t>(count) * kRecordSize, patience);
+}
+
+void RecordFile::write(int n, const std::string& record48, const LockPatience& patience) {
+    writeIf(n, std::nullopt, record48, patience);
+}
+
+std::optional<std::string> RecordFile::writeIf(int n, const std::optional<std::string>& expected,
+                                               const std::string& record48, const LockPatience& patience) {
     const std::string place = "writeRecord " + name_;
     if (!writable_) throw RunTimeError(err::kPathFileAccess, place);
-    const RecordLock lock(fd_, recordOffset(n), static_cast<off_t>(kRecordSize), F_WRLCK, place);
-    fileio::asRunTimeError(place, [&] { fileio::writeRange(fd_, recordOffset(n), record48, false, place); });
+    const off_t offset = recordOffset(n);
+    RecordLock lock(fd_, offset, static_cast<off_t>(kRecordSize), F_WRLCK, patience, place);
+    const std::string old = readUnlocked(offset, kRecordSize);
+    if (expected && old != *expected) return old;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throwErrno(errno, place);
+    const off_t oldSize = st.st_size;
+    // Puts the old record back (and the old end of a file the write grew),
+    // but only over our own record: another copy's write since stays.
+    const auto undo = [&](std::size_t written) {
+        if (readUnlocked(offset, kRecordSize).substr(0, written) != record48.substr(0, written)) return;
+        std::size_t restored = 0;
+        const off_t oldEnd =
+            std::max<off_t>(offset, std::min<off_t>(oldSize, offset + static_cast<off_t>(kRecordSize)));
+        fileio::writeAt(fd_, std::string_view(old).substr(0, static_cast<std::size_t>(oldEnd - offset)), offset,
+                        restored);
+        if (::fstat(fd_, &st) == 0 && st.st_size > oldSize && st.st_size <= offset + static_cast<off_t>(kRecordSize)) {
+            [[maybe_unused]] const int cut = ::ftruncate(fd_, oldSize);
+        }
+        fileio::flushData(fd_);
+    };
+    std::size_t written = 0;
+    if (const int e = fileio::writeAt(fd_, record48, offset, written); e != 0) {
+        undo(written);
+        throwErrno(e, place);
+    }
+    // The record is whole in the file: other copies may read it while it
+    // goes to the disk, so the lock is not held through the flush.
+    lock.release();
+    if (const int e = fileio::flushData(fd_); e != 0) {
+        const RecordLock again(fd_, offset, static_cast<off_t>(kRecordSize), F_WRLCK, patience, place);
+        undo(kRecordSize);
+        throwErrno(e, place);
+    }
+    return std::nullopt;
 }
 
 RecordFile::AtName RecordFile::atName() const {

@@ -1,31 +1,38 @@
 // One file of 48-byte records, read and written by record number. Every
-// write goes to disk (fdatasync) before the program goes on, under a lock on
-// its record, and a write that fails part-way leaves the file as it was.
+// write is made under a lock on its record and goes to disk (fdatasync)
+// before the program goes on; a write that fails leaves the record as it
+// was.
 #pragma once
 
 #include <sys/types.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
+
+#include "storage/record_lock.hpp"
 
 namespace vestral {
 
 // What tells one state of a file at a name from another, cheaply: which
-// file it is, its size and its modification time. `exists` is false when
-// nothing is at the name.
+// file it is, its size, its modification time and its change time (which no
+// program can set back, as one can the modification time). `exists` is
+// false when nothing is at the name.
 struct FileStamp {
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+    timespec changed{};
 
     bool sameFile(const FileStamp& other) const {
         return exists && other.exists && device == other.device && inode == other.inode;
     }
     bool operator==(const FileStamp& other) const {
         return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
 };
 
@@ -47,15 +54,22 @@ public:
     const std::string& name() const { return name_; }
 
     // Record n (from 1); bytes past the end of the file read as zeros.
-    // Error 70 when another program holds the record locked.
-    std::string read(int n) const;
+    // RecordLocked (error 70) when another program holds the record locked
+    // past the patience.
+    std::string read(int n, const LockPatience& patience = {}) const;
     // Records 1 to `count` in one read under one lock, each 48 bytes of the
     // string (a table is read whole: one call, not one per record).
-    std::string readFirst(int count) const;
+    std::string readFirst(int count, const LockPatience& patience = {}) const;
     // Error 75 on a read-only file; 61 when the disk takes it only in part,
-    // 70 when another program holds the record locked. After a failure the
-    // file holds exactly what it held before.
-    void write(int n, const std::string& record48);
+    // RecordLocked (70) when another program holds the record locked past
+    // the patience. After a failure the record holds what it held before.
+    void write(int n, const std::string& record48, const LockPatience& patience = {});
+    // Compare and write under the record's lock: writes `record48` only
+    // when record n holds `expected` (anything, without it). Nothing when
+    // written; else the record as found, and nothing is written. Fails as
+    // write does.
+    std::optional<std::string> writeIf(int n, const std::optional<std::string>& expected, const std::string& record48,
+                                       const LockPatience& patience = {});
 
     // Whether the name still leads to the open file.
     enum class AtName { Same, Replaced, Missing };
@@ -78,7 +92,8 @@ public:
     static void create(const std::string& name, int count);
 
 private:
-    std::string readRange(off_t offset, std::size_t size) const;
+    std::string readRange(off_t offset, std::size_t size, const LockPatience& patience) const;
+    std::string readUnlocked(off_t offset, std::size_t size) const;
     int fd_ = -1;
     bool writable_ = false;
     std::string name_;

@@ -12,6 +12,14 @@ FaxEntry FaxEntry::fromRecord(const std::string& r) {
     return {r.substr(kNameOffset, kNameWidth), r.substr(kAreaOffset, kAreaWidth), r.substr(kPhoneOffset, kPhoneWidth)};
 }
 
+namespace {
+bool blankField(std::string_view field) {
+    return field.find_first_not_of(std::string_view(" \0", 2)) == std::string_view::npos;
+}
+}  // namespace
+
+bool FaxEntry::isBlank() const { return blankField(companyName) && blankField(faxPhone); }
+
 std::string LocationEntry::toRecord() const {
     return fitField(locationName, kNameWidth) + fitField(areaCode, kAreaWidth) + fitField(localPrefix, kPrefixWidth) +
            fitField(longPrefix, kPrefixWidth);

@@ -21,6 +21,8 @@ struct FaxEntry {
 
     std::string toRecord() const;
     static FaxEntry fromRecord(const std::string& record48);
+    // No name and no phone (blanks or zero bytes): free for a new entry.
+    bool isBlank() const;
     bool operator==(const FaxEntry&) const = default;
 };
 

@@ -77,15 +77,63 @@ in_b keys Enter
 in_b check "B confirmed it unchanged" wait_cols 23 4 "$(printf '%66s' '')"
 check_eq "entry 3 on disk as A wrote it" "$(padded "SHARED CO" 212 555-0101)" "$(record 3)"
 
-# Both edit entry 5 at once: the later one is whole on disk, and both show it.
+# Both put a new entry into blank entry 5: A saves first; B's goes to the
+# next blank entry, and B is told where. Nothing is lost, both show both.
 in_a check "A opens entry 5" open_entry 5
 in_b check "B opens entry 5" open_entry 5
 in_a check "A finishes entry 5" finish_entry "ALPHA FIRST" 111 111-1111
-in_b check "B finishes entry 5 later" finish_entry "BRAVO SECOND" 222 222-2222
-check_eq "the later edit whole on disk" "$(padded "BRAVO SECOND" 222 222-2222)" "$(record 5)"
-in_a check "A's list shows the later edit" wait_cols "$(entry_row 5)" 15 "BRAVO SECOND" 2
-in_b check "B's list shows its own edit" wait_cols "$(entry_row 5)" 15 "BRAVO SECOND"
+in_b finish_entry "BRAVO SECOND" 222 222-2222
+in_b check "B is told where its entry went" \
+  wait_cols 23 4 "Entry 5 was taken meanwhile; yours is entry 6. Press a key"
+check_eq "A's entry stays whole on disk" "$(padded "ALPHA FIRST" 111 111-1111)" "$(record 5)"
+check_eq "B's entry in the next blank one" "$(padded "BRAVO SECOND" 222 222-2222)" "$(record 6)"
+in_b keys Space
+in_b check "B's prompt line blank after the key" wait_cols 23 4 "$(printf '%66s' '')"
+in_a check "A's list shows B's entry" wait_cols "$(entry_row 6)" 15 "BRAVO SECOND" 2
+in_b check "B's list shows A's entry" wait_cols "$(entry_row 5)" 15 "ALPHA FIRST"
 check_eq "the phone book keeps its size" 9600 "$(stat -c %s "$E2E_DIR/FAXNAMES.DAT")"
+
+# Both change filled entry 5: B, saving later, sees both and keeps its own.
+in_a check "A opens entry 5 again" open_entry 5
+in_b check "B opens entry 5 again" open_entry 5
+in_a check "A changes entry 5" finish_entry "ALPHA CHANGED" 111 111-0000
+in_b rub_out 25
+in_b type_text "BRAVO CHANGED"
+in_b keys Enter
+in_b keys Enter
+in_b keys Enter
+in_b check "B is shown theirs" wait_cols 23 4 "$(printf 'Theirs: %-25s %-3s %s' "ALPHA CHANGED" 111 111-0000)"
+in_b check "and its own" wait_cols 24 4 "$(printf 'Mine  : %-25s %-3s %s' "BRAVO CHANGED" 111 111-1111)"
+in_b check "with the keys" wait_cols 23 64 "T Keep theirs"
+check_eq "nothing written while B chooses" "$(padded "ALPHA CHANGED" 111 111-0000)" "$(record 5)"
+in_b type_text m
+check_eq_eventually() { for _ in $(seq 50); do [ "$(record 5)" = "$2" ] && break; sleep 0.1; done; check_eq "$1" "$2" "$(record 5)"; }
+check_eq_eventually "B's choice on disk" "$(padded "BRAVO CHANGED" 111 111-1111)"
+in_b check "B's credit line back" wait_cols 24 53 "VESTRAL Fax Front End v1.0"
+in_a check "A's list shows B's choice" wait_cols "$(entry_row 5)" 15 "BRAVO CHANGED" 2
+
+# Another program (a backup tool, say) locks entry 5 for three seconds while
+# A saves it: A says so on its prompt line, keeps the typed values and saves
+# them once the lock is let go; B, idle, reads past the lock and goes on.
+in_a check "A opens entry 5 once more" open_entry 5
+python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+")
+fcntl.lockf(f, fcntl.LOCK_EX, 48, 4 * 48)
+open(sys.argv[2], "w").close()
+time.sleep(3)' "$E2E_DIR/FAXNAMES.DAT" "$E2E_DIR/.locked" &
+locker=$!
+for _ in $(seq 100); do [ -e "$E2E_DIR/.locked" ] && break; sleep 0.05; done
+in_a rub_out 25
+in_a type_text "CHARLIE LOCKED"
+in_a keys Enter
+in_a keys Enter
+in_a keys Enter
+in_a check "A waits, and says so" wait_cols 23 4 "Entry 5 is locked by another program; waiting..." 3
+check_eq "nothing written while locked" "$(padded "BRAVO CHANGED" 111 111-1111)" "$(record 5)"
+wait "$locker"
+in_a check "A saved once let go" wait_cols 23 4 "$(printf '%66s' '')" 5
+check_eq "A's typed values on disk" "$(padded "CHARLIE LOCKED" 111 111-1111)" "$(record 5)"
+in_b check "B goes on and shows A's save" wait_cols "$(entry_row 5)" 15 "CHARLIE LOCKED" 3
 
 # A location edited in A shows on B's location page.
 in_b keys F2

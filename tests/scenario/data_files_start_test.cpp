@@ -57,3 +57,29 @@ TEST(DataFilesStartTest, AFileThatIsNoRegularFileEndsTheStartWithWhatItIs) {
         }
     }
 }
+
+// In an otherwise empty directory, a FIFO or a device at one name ends the
+// start before any missing file is made: the directory stays as it was.
+TEST(DataFilesStartTest, AnUnusableFileEndsTheStartBeforeAnyFileIsMade) {
+    for (const char* name : {"FAXNAMES.DAT", "LOCATION.DAT", "VESTRAL.CFG"}) {
+        for (const bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (fifo ? " as a FIFO" : " as a device"));
+            TempDir dir;
+            if (fifo)
+                ASSERT_EQ(::mkfifo((dir.path() / name).c_str(), 0644), 0);
+            else
+                fs::create_symlink("/dev/null", dir.path() / name);
+            FakeTerminal t;
+            t.type(" ");
+            t.redirected = true;
+            const ProgramResult result = runScenario(t);
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_NE(result.errorReport.find("Unrecoverable Run Time Error - 75"), std::string::npos);
+            EXPECT_EQ(result.errorReport.find("Creating file"), std::string::npos);
+            std::size_t entries = 0;
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+            EXPECT_EQ(entries, 1u) << "nothing made beside it";
+            EXPECT_EQ(screenText(t.shown).find("Creating file"), std::string::npos);
+        }
+    }
+}

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -156,7 +158,7 @@ TEST(EntryEditorTest, LongerPasteIsCutByTheEditor) {
 }
 
 TEST(EntryEditorTest, ThreeEntersRewriteTheSameBytes) {
-    // Overwriting the record on disk while the phone field is open shows that
+    // Setting the file's time back while the phone field is open shows that
     // confirming all three fields writes the entry again.
     struct Case {
         std::string book;
@@ -170,10 +172,8 @@ TEST(EntryEditorTest, ThreeEntersRewriteTheSameBytes) {
         bool overwritten = false;
         run.recorder.afterEach = [&](const Screen& s) {
             if (!overwritten && textAt(s, 23, 4, 8) == "Phone  :") {
-                std::fstream f(dir.path() / "FAXNAMES.DAT", std::ios::in | std::ios::out | std::ios::binary);
-                f.seekp(static_cast<std::streamoff>(offsetOf(c.n)));
-                f.write(std::string(48, 'X').data(), 48);
-                overwritten = true;
+                const timespec longAgo[2] = {{1000, 0}, {1000, 0}};
+                overwritten = ::utimensat(AT_FDCWD, "FAXNAMES.DAT", longAgo, 0) == 0;
             }
         };
         run.edit(c.n);
@@ -181,6 +181,9 @@ TEST(EntryEditorTest, ThreeEntersRewriteTheSameBytes) {
         EXPECT_EQ(run.run().exitStatus, 0);
         EXPECT_TRUE(overwritten);
         EXPECT_EQ(dir.read("FAXNAMES.DAT"), c.book);
+        struct stat st {};
+        ASSERT_EQ(::stat("FAXNAMES.DAT", &st), 0);
+        EXPECT_GT(st.st_mtim.tv_sec, 1000) << "written again";
         if (c.n == 5) {
             // An empty entry starts each field empty, the caret at its first column.
             const Screen* name = run.firstWaitWith("Name   :");

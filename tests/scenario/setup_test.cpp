@@ -1,5 +1,6 @@
 // The setup screen: settings, the location page and its paging, the location
 // editor, and VESTRAL.CFG on the way out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -387,21 +388,22 @@ TEST(SetupScreenTest, LocationOnThePageIsShownAtOnceAndEntersRewriteIt) {
     SetupRun run;
     run.t.type("e3\r" + replaceWith("HQ", 25) + replaceWith("202", 3) + "\r" + replaceWith("1", 10));
     const std::size_t edited = run.next();
-    // Four Enters over location 4, whose record is spoilt on disk while its
+    // Four Enters over location 4, whose file's time is set back while its
     // last field is open: the record is written again all the same.
     run.t.type("e4\r\r\r\r\r");
     bool spoilt = false;
     run.recorder.afterEach = [&](const Screen& s) {
         if (!spoilt && run.waits.size() > edited && textAt(s, 23, 4, 22) == "Long Distance Prefix :") {
-            std::fstream f(dir.path() / "LOCATION.DAT", std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(static_cast<std::streamoff>(offsetOf(4)));
-            f.write(std::string(48, 'X').data(), 48);
-            spoilt = true;
+            const timespec longAgo[2] = {{1000, 0}, {1000, 0}};
+            spoilt = ::utimensat(AT_FDCWD, "LOCATION.DAT", longAgo, 0) == 0;
         }
     };
     run.leave();
     EXPECT_EQ(run.run().exitStatus, 0);
     EXPECT_TRUE(spoilt);
+    struct stat st {};
+    ASSERT_EQ(::stat("LOCATION.DAT", &st), 0);
+    EXPECT_GT(st.st_mtim.tv_sec, 1000) << "written again";
     std::string expected = sampleLocations();
     expected.replace(offsetOf(3), 48, locationRecord("HQ", "202", "", "1"));
     EXPECT_EQ(dir.read("LOCATION.DAT"), expected);

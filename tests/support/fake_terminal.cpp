@@ -34,6 +34,7 @@ FakeTerminal& FakeTerminal::press(KeyPress key) {
 void FakeTerminal::present(const Screen& screen) {
     shown = screen;
     ++presents;
+    if (onPresent) onPresent(screen);
 }
 
 KeyPress FakeTerminal::readKey(bool wait) {

@@ -48,6 +48,8 @@ public:
     // Called on each wait for a key, before the key is taken (screen checks
     // in the middle of a script).
     std::function<void(const Screen&)> onWait;
+    // Called on each screen shown (a wait that shows what it waits for).
+    std::function<void(const Screen&)> onPresent;
 };
 
 // A screen row as UTF-8 text, 80 columns, control codes shown blank.

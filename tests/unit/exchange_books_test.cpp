@@ -301,4 +301,21 @@ TEST(LocationsTest, ExportAndImportMoveTheLocations) {
     EXPECT_EQ(other.read("LOCATION.DAT").substr(0, 48), location("Head Office", "212", "8", "8"));
 }
 
+// Rows are read one at a time; a file that turns out unreadable at its
+// end still writes none of them.
+TEST(LocationsTest, AFileUnreadableAtItsEndWritesNothing) {
+    test::TempDir dir;
+    const std::string table = test::blankRecords(30);
+    dir.write("LOCATION.DAT", table);
+    dir.write("cut.csv",
+              "Record,Location Name,Area Code,Local Prefix,Long Distance Prefix\n"
+              "1,Head Office,212,9,9\n"
+              "2,\"Branch,416,8,8\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(runImportLocations("cut.csv", false, false, out, err), 1);
+    EXPECT_EQ(err.str(), "vestral: cannot read cut.csv: row 3: a quoted field is not closed\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(dir.read("LOCATION.DAT"), table);
+}
+
 }  // namespace

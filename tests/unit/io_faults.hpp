@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -113,10 +114,11 @@ inline int inChild(const std::function<int()>& body) {
 }
 
 // Another process holding a write lock on bytes of a file, for as long as
-// this object lives.
+// this object lives, or until `letGoAfter` (when not zero) has passed.
 class LockHolder {
 public:
-    LockHolder(const std::string& path, off_t start, off_t length) {
+    LockHolder(const std::string& path, off_t start, off_t length,
+               std::chrono::milliseconds letGoAfter = std::chrono::milliseconds(0)) {
         int ready[2];
         if (::pipe(ready) != 0) return;
         pid_ = ::fork();
@@ -129,6 +131,10 @@ public:
             lock.l_len = length;
             const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
             [[maybe_unused]] const ssize_t n = ::write(ready[1], &ok, 1);
+            if (letGoAfter.count() > 0) {
+                ::usleep(static_cast<useconds_t>(letGoAfter.count() * 1000));
+                ::_exit(0);
+            }
             ::pause();
             ::_exit(0);
         }

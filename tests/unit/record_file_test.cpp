@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "common/error.hpp"
 #include "storage/file_checks.hpp"
@@ -240,27 +242,34 @@ TEST(RecordFileTest, AFullSmallFileSystemLeavesEveryFileAsItWas) {
     EXPECT_EQ(code, 0) << (code == 3 ? "no private tmpfs can be mounted here (needs root or user namespaces)" : "");
 }
 
-// Another program holding the record locked past the short wait: error 70
+// Another program holding the record locked past the patience: error 70
 // for its write and its read (alone or in the whole table), and the record
-// untouched. A lock on another
-// record does not stand in the way.
-TEST(RecordFileTest, ARecordLockedByAnotherProgramIsError70) {
+// untouched. A lock on another record does not stand in the way.
+TEST(RecordFileTest, ARecordLockedPastThePatienceIsError70) {
     TempDir dir;
     dir.write("F.DAT", std::string(9600, 'o'));
     RecordFile f;
     f.open("F.DAT");
+    const LockPatience brief{std::chrono::milliseconds(100), {}};
     int locked = 0;
     {
         const LockHolder other("F.DAT", 48 * 4, 48);  // record 5
         ASSERT_TRUE(other.holding());
-        locked = errorNumberOf([&] { f.write(5, record('n')); });
-        EXPECT_EQ(errorNumberOf([&] { f.write(6, record('n')); }), 0);
+        locked = errorNumberOf([&] { f.write(5, record('n'), brief); });
+        EXPECT_EQ(errorNumberOf([&] { f.write(6, record('n'), brief); }), 0);
         // Nor is the record read while the other may be half-way through it.
-        EXPECT_EQ(errorNumberOf([&] { f.read(5); }), err::kPermissionDenied);
-        EXPECT_EQ(f.read(4), record('o'));
+        EXPECT_EQ(errorNumberOf([&] { f.read(5, brief); }), err::kPermissionDenied);
+        EXPECT_EQ(f.read(4, brief), record('o'));
         // A table read whole waits for every record in it.
-        EXPECT_EQ(errorNumberOf([&] { f.readFirst(200); }), err::kPermissionDenied);
-        EXPECT_EQ(f.readFirst(4), std::string(4 * 48, 'o'));
+        EXPECT_EQ(errorNumberOf([&] { f.readFirst(200, brief); }), err::kPermissionDenied);
+        EXPECT_EQ(f.readFirst(4, brief), std::string(4 * 48, 'o'));
+        bool lockedKind = false;
+        try {
+            f.read(5, brief);
+        } catch (const RecordLocked& e) {
+            lockedKind = e.place().find("record locked by another program") != std::string::npos;
+        }
+        EXPECT_TRUE(lockedKind) << "told apart from other failures, and said so in the report";
     }
     EXPECT_EQ(f.readFirst(201).substr(200 * 48), std::string(48, '\0')) << "past the end: zeros";
     EXPECT_EQ(errorNumberOf([&] { f.write(4, record('n')); }), 0) << "after the other let go";
@@ -269,6 +278,50 @@ TEST(RecordFileTest, ARecordLockedByAnotherProgramIsError70) {
     EXPECT_EQ(bytes.substr(3 * 48, 48), record('n'));
     EXPECT_EQ(bytes.substr(4 * 48, 48), record('o'));
     EXPECT_EQ(bytes.substr(5 * 48, 48), record('n'));
+}
+
+// A lock let go while the write waits: the wait ends there and the write
+// is made; meanwhile the waiting is reported, more than once.
+TEST(RecordFileTest, AWriteWaitsForALockToBeLetGo) {
+    for (const bool writing : {true, false}) {
+        SCOPED_TRACE(writing ? "write" : "read");
+        TempDir dir;
+        dir.write("F.DAT", std::string(9600, 'o'));
+        RecordFile f;
+        f.open("F.DAT");
+        const LockHolder other("F.DAT", 48 * 2, 48, std::chrono::milliseconds(300));  // record 3
+        ASSERT_TRUE(other.holding());
+        std::vector<std::chrono::milliseconds> reports;
+        const LockPatience patience{std::chrono::seconds(20),
+                                    [&](std::chrono::milliseconds waited) { reports.push_back(waited); }};
+        if (writing) {
+            EXPECT_EQ(errorNumberOf([&] { f.write(3, record('n'), patience); }), 0);
+            EXPECT_EQ(dir.read("F.DAT").substr(2 * 48, 48), record('n'));
+        } else {
+            EXPECT_EQ(f.read(3, patience), record('o'));
+        }
+        ASSERT_GE(reports.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+        EXPECT_LT(reports.back(), std::chrono::seconds(20));
+    }
+}
+
+// Compare and write: the record is written only over what the writer
+// expects; otherwise it comes back as found and the file stays.
+TEST(RecordFileTest, AWriteIfWritesOnlyOverTheExpectedRecord) {
+    TempDir dir;
+    dir.write("F.DAT", std::string(96, 'o'));
+    RecordFile f;
+    f.open("F.DAT");
+    EXPECT_EQ(f.writeIf(2, record('x'), record('n')), std::optional<std::string>(record('o')));
+    EXPECT_EQ(dir.read("F.DAT"), std::string(96, 'o'));
+    EXPECT_EQ(f.writeIf(2, record('o'), record('n')), std::nullopt);
+    EXPECT_EQ(dir.read("F.DAT").substr(48), record('n'));
+    // Past the end the record reads as zeros, and is expected as such.
+    EXPECT_EQ(f.writeIf(4, std::string(48, ' '), record('m')), std::optional<std::string>(std::string(48, '\0')));
+    EXPECT_EQ(dir.read("F.DAT").size(), 96u);
+    EXPECT_EQ(f.writeIf(4, std::string(48, '\0'), record('m')), std::nullopt);
+    EXPECT_EQ(dir.read("F.DAT").substr(3 * 48), record('m'));
 }
 
 // Files that are not regular files are refused at once with error 75 and
