@@ -14,21 +14,6 @@ namespace vestral::exchange {
 
 namespace {
 
-// Calls `take` with each line of the text, without its line end (CR LF,
-// LF or CR), until it returns false: no list of the lines is made, which
-// for a file of blank lines would cost many times the file.
-template <typename Take>
-void forEachLine(std::string_view text, Take take) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        if (!take(text.substr(start, i - start))) return;
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) take(text.substr(start));
-}
-
 std::optional<std::string_view> firstLine(std::string_view text, bool commentsToo) {
     std::optional<std::string_view> first;
     forEachLine(text, [&](std::string_view line) {

@@ -32,20 +32,6 @@ struct Property {
     Types types;
 };
 
-// Calls `take` with each line of the text, without its line end (CR LF, LF
-// or CR).
-template <typename Take>
-void forEachLine(std::string_view text, Take take) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        if (!take(text.substr(start, i - start))) return;
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) take(text.substr(start));
-}
-
 // Calls `take` with each part of `text` between separators outside double
 // quotes.
 template <typename Take>
