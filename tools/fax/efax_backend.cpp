@@ -341,6 +341,8 @@ int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const
     std::vector<std::string> argv = {"fax"};
     if (!collectSettings(settings, argv)) return 1;
     argv.insert(argv.end(), dial.settings.begin(), dial.settings.end());
+    // The script's own resolution flag, as the pages are made.
+    argv.push_back(fineResolution(settings) ? "-h" : "-l");
     argv.push_back("send");
     argv.push_back(dial.number);
     std::string dir;

@@ -52,9 +52,9 @@ std::optional<FaxSettings> settingsForRun() {
 }
 
 // Says what will go on the line; false when the user would rather not.
-bool confirmLength(const PreparedSet& prepared) {
+bool confirmLength(const PreparedSet& prepared, bool fine) {
     const int pages = prepared.pageCount();
-    say(std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to send, " + lineTimeEstimate(pages) +
+    say(std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to send, " + lineTimeEstimate(pages, fine) +
         " on the line.");
     if (pages <= kLongFaxPages) return true;
     KeyWatch keys;
@@ -78,13 +78,13 @@ int sendOnLine(const FaxSettings& settings, const std::vector<std::string>& name
         return 1;
     }
     say("Converting to fax pages...");
-    const PreparedSet prepared = prepareDocuments(names, scratch.path());
+    const PreparedSet prepared = prepareDocuments(names, scratch.path(), fineResolution(settings));
     if (!prepared.ok) {
         say(prepared.problem);
         if (prepared.problem.rfind("Interrupted", 0) != 0) say("Nothing was sent.");
         return 1;
     }
-    if (!confirmLength(prepared)) return 1;
+    if (!confirmLength(prepared, fineResolution(settings))) return 1;
     if (settings.backend == Backend::Hylafax) return sendWithHylafax(settings, prepared, number);
     return sendWithEfax(settings, prepared, number);
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "common/file_io.hpp"
+#include "fax/kept_documents.hpp"
 #include "fax/safe_files.hpp"
 
 namespace vestral::fax {
@@ -53,7 +54,16 @@ constexpr Key kKeys[] = {
     {"efax.station-name", &FaxSettings::efaxName},
     {"efax.class", &FaxSettings::efaxClass},
     {"efax.options", &FaxSettings::efaxOptions},
+    {"resolution", &FaxSettings::resolution},
+    {"cover", &FaxSettings::cover},
+    {"keep.days", &FaxSettings::keepDays},
+    {"keep.megabytes", &FaxSettings::keepMegabytes},
 };
+
+bool allDigits(const std::string& value, std::size_t most) {
+    return !value.empty() && value.size() <= most &&
+           value.find_first_not_of("0123456789") == std::string::npos;
+}
 
 }  // namespace
 
@@ -100,14 +110,41 @@ SettingsRead parseFaxSettings(std::string_view text) {
         }
         bool known = false;
         for (const Key& key : kKeys) {
-            if (name == key.name) {
-                read.settings.*key.field = value;
-                known = true;
+            if (name != key.name) continue;
+            known = true;
+            // A value that cannot be used leaves the default, said.
+            if (const std::string problem = officeValueProblem(name, value); !problem.empty()) {
+                read.problems.push_back("line " + std::to_string(number) + ": " + problem);
+                continue;
             }
+            read.settings.*key.field = value;
         }
         if (!known) read.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" + name + "\"");
     }
     return read;
+}
+
+bool fineResolution(const FaxSettings& settings) { return settings.resolution != "normal"; }
+
+KeepBound keepBound(const FaxSettings& settings) {
+    KeepBound bound;
+    if (allDigits(settings.keepDays, 5)) bound.days = std::stoi(settings.keepDays);
+    if (allDigits(settings.keepMegabytes, 6)) bound.megabytes = std::stoul(settings.keepMegabytes);
+    return bound;
+}
+
+std::string officeValueProblem(std::string_view name, const std::string& value) {
+    if (name == "resolution" && value != "fine" && value != "normal") {
+        return "resolution is fine or normal, not \"" + value + "\"";
+    }
+    if (name == "cover" && value != "never" && value != "always" && value != "ask") {
+        return "cover is never, always or ask, not \"" + value + "\"";
+    }
+    if (name == "keep.days" && !allDigits(value, 5)) return "keep.days is a number of days, not \"" + value + "\"";
+    if (name == "keep.megabytes" && !allDigits(value, 6)) {
+        return "keep.megabytes is a number of megabytes, not \"" + value + "\"";
+    }
+    return {};
 }
 
 std::string formatFaxSettings(const FaxSettings& settings) {

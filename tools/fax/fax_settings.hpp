@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fax/kept_documents.hpp"
+
 namespace vestral::fax {
 
 enum class Backend { Spool, Hylafax, Efax };
@@ -32,7 +34,22 @@ struct FaxSettings {
     std::string efaxClass;
     // Extra NAME=value words for the fax script (LOCK= CLASSINIT=-o1 ...).
     std::string efaxOptions;
+    // "fine" (196 lines an inch) or "normal" (98), on every line.
+    std::string resolution = "fine";
+    // A cover page in front of each fax: "never", "always" or "ask".
+    std::string cover = "never";
+    // How long and how much of the sent documents are kept for a resend.
+    std::string keepDays = "30";
+    std::string keepMegabytes = "50";
 };
+
+bool fineResolution(const FaxSettings& settings);
+// The keep settings as numbers (the defaults where they are not numbers).
+KeepBound keepBound(const FaxSettings& settings);
+
+// Why `value` cannot be the setting `name` (resolution, cover, keep.days,
+// keep.megabytes); empty when it can, and for any other name.
+std::string officeValueProblem(std::string_view name, const std::string& value);
 
 // Problems met while reading (line number and what was wrong); the rest of
 // the file still counts.

@@ -447,6 +447,8 @@ int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, co
         argv.push_back("-o");
         argv.push_back(settings.hylafaxUser);
     }
+    // The pages are made at this resolution; the user's options come after.
+    argv.push_back(fineResolution(settings) ? "-m" : "-l");
     for (std::string& word : splitWords(settings.sendfaxOptions)) argv.push_back(std::move(word));
     argv.push_back("-d");
     argv.push_back(number);
