@@ -405,10 +405,10 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
 }
 
 bool joinPages(const std::vector<std::string>& pages, const std::string& target, std::string& error) {
+    // The page stays: the same pages may go to several recipients.
     if (pages.size() == 1) {
-        if (std::rename(pages.front().c_str(), target.c_str()) == 0) return true;
-        error = std::strerror(errno);
-        return false;
+        if (::link(pages.front().c_str(), target.c_str()) == 0) return true;
+        return copyIntoNew(pages.front(), target, error);
     }
     std::vector<std::string> argv = {"tiffcp"};
     argv.insert(argv.end(), pages.begin(), pages.end());

@@ -12,6 +12,7 @@
 
 #include "fax/documents.hpp"
 #include "fax/fetched_record.hpp"
+#include "fax/journal.hpp"
 #include "fax/process.hpp"
 #include "fax/report.hpp"
 #include "fax/safe_files.hpp"
@@ -129,13 +130,16 @@ std::vector<std::string> filesEndingWith(const std::string& dir, const std::stri
 
 // The script's log lives in its working directory and goes with it: kept
 // in the state directory, with the lines that tell why shown here.
-void keepLogs(const std::string& dir, const std::string& what, bool showReasons = true) {
+// Returns the reason lines joined, for the journal.
+std::string keepLogs(const std::string& dir, const std::string& what, bool showReasons = true) {
+    std::string reasons;
     for (const std::string& log : filesEndingWith(dir, ".efax.log")) {
         std::string bytes;
         std::string error;
         if (!readRegularFile(log, kLogLimit, bytes, error)) continue;
-        if (showReasons) {
-            for (const std::string& line : efaxReasonLines(bytes)) say("  " + printable(line));
+        for (const std::string& line : efaxReasonLines(bytes)) {
+            if (showReasons) say("  " + printable(line));
+            reasons += (reasons.empty() ? "" : "; ") + line;
         }
         const fs::path kept = stateDirectory() / ("efax-" + what + "-" + timestamp("%Y%m%d-%H%M%S") + ".log");
         std::error_code ec;
@@ -147,6 +151,7 @@ void keepLogs(const std::string& dir, const std::string& what, bool showReasons 
         }
         fs::remove(log, ec);
     }
+    return reasons;
 }
 
 bool digitsOnly(std::string_view text) {
@@ -335,11 +340,20 @@ bool efaxLineUsable(const FaxSettings& settings) {
     return collectSettings(settings, argv);
 }
 
-int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number) {
-    if (!checkScript()) return 1;
+int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number,
+                 SendOutcome& outcome, const SendOptions& options) {
+    const std::string& label = options.label.empty() ? number : options.label;
+    outcome.result = kResultFailed;
+    if (!checkScript()) {
+        outcome.reason = "the fax script is not installed";
+        return 1;
+    }
     const EfaxNumber dial = efaxNumber(number);
     std::vector<std::string> argv = {"fax"};
-    if (!collectSettings(settings, argv)) return 1;
+    if (!collectSettings(settings, argv)) {
+        outcome.reason = "the efax settings cannot be used";
+        return 1;
+    }
     argv.insert(argv.end(), dial.settings.begin(), dial.settings.end());
     // The script's own resolution flag, as the pages are made.
     argv.push_back(fineResolution(settings) ? "-h" : "-l");
@@ -355,23 +369,31 @@ int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const
         }
     }
 
-    say("Sending to " + number + " with efax on " + printable(settings.efaxDevice) + "...");
+    say("Sending to " + printable(label) + " with efax on " + printable(settings.efaxDevice) + "...");
     bool stopped = false;
     const std::optional<ProcessResult> run = runScript(argv, dir, nullptr, stopped);
-    if (!run) return 1;
+    if (!run) {
+        outcome.reason = "the fax script could not be started";
+        return 1;
+    }
     const ProcessResult& r = *run;
     if (interrupted()) {
-        say("Interrupted: the call to " + number + " was aborted; the fax may have arrived in part.");
+        say("Interrupted: the call to " + printable(label) + " was aborted; the fax may have arrived in part.");
         // The script's own lines above already say how the call ended.
+        outcome.result = kResultInterrupted;
+        outcome.reason = "interrupted during the call";
         keepLogs(dir, "send", false);
         return 1;
     }
     if (efaxSucceeded(r.output) && r.exitCode == 0) {
-        say("Sent " + pagesText(static_cast<std::size_t>(prepared.pageCount())) + " to " + number + ".");
+        outcome.result = kResultSent;
+        outcome.pages = prepared.pageCount();
+        say("Sent " + pagesText(static_cast<std::size_t>(prepared.pageCount())) + " to " + printable(label) + ".");
         return 0;
     }
     say("The fax was not sent.");
-    keepLogs(dir, "send");
+    outcome.reason = keepLogs(dir, "send");
+    if (outcome.reason.empty()) outcome.reason = "efax failed (exit status " + std::to_string(r.exitCode) + ")";
     return 1;
 }
 
@@ -427,7 +449,14 @@ int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>&
                     say("Stopped waiting; no fax received for " + printable(name) + ".");
                 } else {
                     say("No fax received for " + printable(name) + ".");
-                    keepLogs(inbox, "receive");
+                    JournalEntry entry;
+                    entry.time = journalTime(std::time(nullptr));
+                    entry.direction = "receive";
+                    entry.line = "efax " + settings.efaxDevice;
+                    entry.result = kResultFailed;
+                    entry.reason = keepLogs(inbox, "receive");
+                    if (entry.reason.empty()) entry.reason = "no fax came";
+                    noteInJournal(entry);
                 }
                 for (const std::string& log : filesEndingWith(inbox, ".efax.log")) fs::remove(log, ec);
                 failed = !stopped;
@@ -446,6 +475,15 @@ int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>&
         if (!record.add(kEfaxSource, fax.base, error)) {
             say("Stored, but cannot note it as stored: " + printable(error));
         }
+        JournalEntry entry;
+        entry.time = journalTime(std::time(nullptr));
+        entry.direction = "receive";
+        entry.pages = entry.announced = static_cast<int>(fax.pages.size());
+        entry.line = "efax " + settings.efaxDevice;
+        entry.result = kResultReceived;
+        entry.files = {name};
+        entry.job = fax.base;
+        noteInJournal(entry);
         ++stored;
         say("Stored a fax of " + pagesText(fax.pages.size()) + " in " + printable(name) + ".");
         if (interrupted()) break;

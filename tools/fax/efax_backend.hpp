@@ -7,6 +7,7 @@
 
 #include "fax/documents.hpp"
 #include "fax/fax_settings.hpp"
+#include "fax/send_outcome.hpp"
 
 namespace vestral::fax {
 
@@ -68,7 +69,8 @@ std::vector<EfaxReceived> waitingFromEfax(std::string& error);
 // "fax-20261222-193105" as "2026-12-22 19:31"; anything else as it is.
 std::string efaxCallTime(const std::string& base);
 
-int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number);
+int sendWithEfax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number,
+                 SendOutcome& outcome, const SendOptions& options);
 int receiveWithEfax(const FaxSettings& settings, const std::vector<std::string>& names);
 
 }  // namespace vestral::fax

@@ -1,18 +1,32 @@
 #include "fax/fax_command.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 
+#include "fax/cover_page.hpp"
 #include "fax/dial_cleaner.hpp"
 #include "fax/documents.hpp"
 #include "fax/efax_backend.hpp"
 #include "fax/fax_settings.hpp"
+#include "fax/finished_jobs.hpp"
 #include "fax/hylafax_backend.hpp"
+#include "fax/journal.hpp"
+#include "fax/kept_documents.hpp"
 #include "fax/options_screen.hpp"
+#include "fax/phone_names.hpp"
 #include "fax/process.hpp"
 #include "fax/report.hpp"
 #include "fax/request.hpp"
 #include "fax/safe_files.hpp"
+#include "fax/send_later.hpp"
 #include "fax/spool_backend.hpp"
 #include "fax/viewer.hpp"
 
@@ -52,10 +66,9 @@ std::optional<FaxSettings> settingsForRun() {
 }
 
 // Says what will go on the line; false when the user would rather not.
-bool confirmLength(const PreparedSet& prepared, bool fine) {
-    const int pages = prepared.pageCount();
+bool confirmLength(int pages, bool fine, std::size_t recipients) {
     say(std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to send, " + lineTimeEstimate(pages, fine) +
-        " on the line.");
+        " on the line" + (recipients > 1 ? " for each of " + std::to_string(recipients) + " recipients." : "."));
     if (pages <= kLongFaxPages) return true;
     KeyWatch keys;
     if (!keys.available()) return true;
@@ -66,8 +79,144 @@ bool confirmLength(const PreparedSet& prepared, bool fine) {
     return false;
 }
 
-// Converts and sends on the configured (non-spool) line.
-int sendOnLine(const FaxSettings& settings, const std::vector<std::string>& names, const std::string& number) {
+// The line as the journal names it.
+std::string lineName(const FaxSettings& settings) {
+    switch (settings.backend) {
+    case Backend::Hylafax:
+        return hylafaxSource(settings);
+    case Backend::Efax:
+        return "efax " + settings.efaxDevice;
+    case Backend::Spool:
+        break;
+    }
+    return "outbox";
+}
+
+// The phone book beside, read once a run.
+std::optional<PhoneNames> runNames;
+const PhoneNames& phoneNames() {
+    if (!runNames) runNames = PhoneNames::fromCurrentDirectory();
+    return *runNames;
+}
+
+struct Recipient {
+    std::string number;  // cleaned
+    std::string dialString;
+    std::string name;
+    std::string label() const { return withName(name, number); }
+};
+
+// A line typed at the terminal; nothing without one.
+std::optional<std::string> askLine(const std::string& prompt) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string error;
+    writeAll(fd, prompt.data(), prompt.size(), error);
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        if (line.size() < 200) line += c;
+    }
+    ::close(fd);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+struct CoverChoice {
+    bool wanted = false;
+    std::string text;
+};
+
+CoverChoice chooseCover(const FaxSettings& settings) {
+    CoverChoice choice;
+    if (settings.cover == "never") return choice;
+    if (settings.cover == "ask") {
+        KeyWatch keys;
+        if (!keys.available()) return choice;
+        say("Press C to put a cover page in front, any other key to send without one.");
+        if (keys.wait(-1) != KeyWatch::Event::Key || interrupted()) return choice;
+        if (keys.lastKey() != 'c' && keys.lastKey() != 'C') return choice;
+    }
+    choice.wanted = true;
+    if (const std::optional<std::string> text = askLine("A line of text for the cover page (Enter for none): ")) {
+        choice.text = *text;
+    }
+    return choice;
+}
+
+// The cover page for one recipient, its pages moved beside the others
+// (the efax script takes plain names in one directory).
+bool makeCover(const FaxSettings& settings, const std::string& dir, std::size_t index, const Recipient& recipient,
+               const CoverChoice& choice, int documentPages, PreparedDocument& cover, std::string& problem) {
+    std::string templateProblem;
+    const CoverTemplate coverTemplate = loadCoverTemplate(settingsPath().parent_path(), templateProblem);
+    if (!templateProblem.empty()) say(printable(templateProblem));
+    CoverFacts facts{recipient.name, recipient.number, settings.efaxName, settings.efaxFrom,
+                     timestamp("%Y-%m-%d"), documentPages + 1, choice.text};
+    const std::string sub = dir + "/cover" + std::to_string(index);
+    // Laid out again when the cover itself takes more than one page.
+    for (int round = 0; round < 2; ++round) {
+        std::error_code ec;
+        fs::remove_all(sub, ec);
+        fs::create_directory(sub, ec);
+        const std::string source = sub + (coverTemplate.postscript ? "/cover.ps" : "/cover.txt");
+        const std::string text = fillCoverTemplate(coverTemplate, facts);
+        if (!storeExclusive(
+                source, [&](int fd, std::string& why) { return writeAll(fd, text.data(), text.size(), why); },
+                problem)) {
+            return false;
+        }
+        const PreparedSet set = prepareDocuments({source}, sub + "/pages", fineResolution(settings));
+        if (!set.ok) {
+            problem = "the cover page cannot be made: " + set.problem;
+            return false;
+        }
+        const int own = set.pageCount();
+        if (own + documentPages != facts.pages && round == 0) {
+            facts.pages = own + documentPages;
+            continue;
+        }
+        cover.name = "cover page";
+        cover.pages.clear();
+        for (std::size_t i = 0; i < set.documents[0].pages.size(); ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/c%zup%05zu.001", index, i + 1);
+            const std::string page = dir + name;
+            if (std::rename(set.documents[0].pages[i].c_str(), page.c_str()) != 0) {
+                problem = std::strerror(errno);
+                return false;
+            }
+            cover.pages.push_back(page);
+        }
+        return true;
+    }
+    return true;
+}
+
+// The journal's entry for a send to `recipient`.
+JournalEntry sendEntry(const FaxSettings& settings, const Recipient& recipient,
+                       const std::vector<std::string>& documents, const std::string& kept) {
+    JournalEntry e;
+    e.time = journalTime(std::time(nullptr));
+    e.direction = "send";
+    e.number = recipient.number;
+    e.name = recipient.name;
+    e.line = lineName(settings);
+    for (const std::string& d : documents) e.files.push_back(fs::path(d).filename().string());
+    e.kept = kept;
+    return e;
+}
+
+struct SendPlan {
+    CoverChoice cover;
+    std::optional<std::time_t> at;  // on the server's own schedule
+    std::string kept;
+};
+
+// Converts once and sends to each recipient on the configured (non-spool)
+// line, each its own call or job with its own line in the journal.
+int sendToRecipients(const FaxSettings& settings, const std::vector<std::string>& documents,
+                     const std::vector<Recipient>& recipients, const SendPlan& plan) {
     if (settings.backend == Backend::Efax && !efaxLineUsable(settings)) {
         say("Nothing was sent.");
         return 1;
@@ -77,21 +226,88 @@ int sendOnLine(const FaxSettings& settings, const std::vector<std::string>& name
         say("Cannot make a scratch directory: " + printable(scratch.error()));
         return 1;
     }
+    const bool fine = fineResolution(settings);
     say("Converting to fax pages...");
-    const PreparedSet prepared = prepareDocuments(names, scratch.path(), fineResolution(settings));
+    const PreparedSet prepared = prepareDocuments(documents, scratch.path(), fine);
     if (!prepared.ok) {
         say(prepared.problem);
         if (prepared.problem.rfind("Interrupted", 0) != 0) say("Nothing was sent.");
         return 1;
     }
-    if (!confirmLength(prepared, fineResolution(settings))) return 1;
-    if (settings.backend == Backend::Hylafax) return sendWithHylafax(settings, prepared, number);
-    return sendWithEfax(settings, prepared, number);
+    if (!confirmLength(prepared.pageCount() + (plan.cover.wanted ? 1 : 0), fine, recipients.size())) return 1;
+    int status = 0;
+    for (std::size_t r = 0; r < recipients.size(); ++r) {
+        if (interrupted()) return 1;
+        const Recipient& recipient = recipients[r];
+        JournalEntry entry = sendEntry(settings, recipient, documents, plan.kept);
+        PreparedSet set = prepared;
+        if (plan.cover.wanted) {
+            PreparedDocument cover;
+            std::string problem;
+            if (!makeCover(settings, scratch.path(), r + 1, recipient, plan.cover, prepared.pageCount(), cover,
+                           problem)) {
+                say("Not sent to " + printable(recipient.label()) + ": " + printable(problem) + ".");
+                entry.result = kResultFailed;
+                entry.reason = problem;
+                noteInJournal(entry);
+                status = 1;
+                continue;
+            }
+            set.documents.insert(set.documents.begin(), cover);
+        }
+        entry.announced = set.pageCount();
+        SendOutcome outcome;
+        const SendOptions options{recipient.label(), plan.at};
+        const auto start = std::chrono::steady_clock::now();
+        const int sent = settings.backend == Backend::Hylafax
+                             ? sendWithHylafax(settings, set, recipient.number, outcome, options)
+                             : sendWithEfax(settings, set, recipient.number, outcome, options);
+        if (sent != 0) status = 1;
+        entry.seconds = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+        entry.job = outcome.job;
+        entry.pages = outcome.pages;
+        // Each try that failed while followed, then how it ended (unless
+        // that was the last try itself).
+        for (const std::string& reason : outcome.failedTries) {
+            JournalEntry tryEntry = entry;
+            tryEntry.result = kResultTryFailed;
+            tryEntry.reason = reason;
+            noteInJournal(tryEntry);
+        }
+        entry.result = outcome.result;
+        entry.reason = outcome.reason;
+        if (outcome.result != kResultTryFailed || outcome.failedTries.empty()) noteInJournal(entry);
+        // Left on the server: the next run tells how it ended.
+        if (!outcome.job.empty() && (outcome.result == kResultQueued || outcome.result == kResultTryFailed)) {
+            JournalEntry pending = entry;
+            pending.result = kResultQueued;
+            std::string error;
+            if (!addPendingJob(pendingJobsPath(), pending, error)) {
+                say("Note: FAX cannot note job " + outcome.job + " to tell how it ends: " + printable(error) + ".");
+            }
+        }
+    }
+    return status;
+}
+
+// The sent documents kept for a resend; said when they cannot be.
+std::string keepForResend(const FaxSettings& settings, const std::vector<std::string>& documents) {
+    const KeepBound bound = keepBound(settings);
+    if (bound.days <= 0 || bound.megabytes == 0) return {};
+    std::string why;
+    const std::string kept = keepDocuments(keptDirectory(), documents, bound, std::time(nullptr), why);
+    if (kept.empty()) say("Note: the documents are not kept for a resend: " + printable(why) + ".");
+    return kept;
 }
 
 // After a send on a line: what still waits from the days without one.
 void offerOutbox(const FaxSettings& settings) {
-    const std::vector<OutboxJob> jobs = listOutbox(outboxDirectory(settings));
+    std::vector<OutboxJob> jobs;
+    for (OutboxJob& job : listOutbox(outboxDirectory(settings))) {
+        // Those with a time wait for it (FAX send-due).
+        if (job.sendAt.empty()) jobs.push_back(std::move(job));
+    }
     if (jobs.empty() || interrupted()) return;
     KeyWatch keys;
     say(std::to_string(jobs.size()) + (jobs.size() == 1 ? " fax waits" : " faxes wait") +
@@ -105,23 +321,60 @@ void offerOutbox(const FaxSettings& settings) {
     sendFromOutbox(settings, names);
 }
 
+int queueForLater(const FaxSettings& settings, const std::vector<std::string>& documents,
+                  const std::vector<Recipient>& recipients, std::optional<std::time_t> at) {
+    int status = 0;
+    for (const Recipient& recipient : recipients) {
+        const SpoolResult result =
+            queueInOutbox(outboxDirectory(settings), documents, recipient.number, recipient.dialString, at);
+        for (const std::string& line : result.lines) say(line);
+        if (!result.ok) {
+            status = 1;
+            continue;
+        }
+        JournalEntry entry = sendEntry(settings, recipient, documents, "");
+        entry.line = "outbox";
+        entry.result = kResultQueued;
+        entry.job = result.job.filename().string();
+        if (at) entry.reason = "to be sent at " + scheduleText(*at);
+        noteInJournal(entry);
+    }
+    return status;
+}
+
 int send(const Request& request) {
-    const CleanNumber number = cleanDialString(request.dialString);
-    if (!number.ok()) {
-        say(number.problem);
-        say("Nothing was sent.");
-        return 1;
+    std::vector<Recipient> recipients;
+    for (const std::string& dial : request.dialStrings) {
+        const CleanNumber number = cleanDialString(dial);
+        if (!number.ok()) {
+            say(number.problem);
+            say("Nothing was sent.");
+            return 1;
+        }
+        recipients.push_back({number.number, dial, phoneNames().nameFor(number.number)});
+    }
+    std::optional<std::time_t> at;
+    if (!request.sendAt.empty()) {
+        std::string problem;
+        at = parseSendTime(request.sendAt, std::time(nullptr), problem);
+        if (!at) {
+            say(printable(problem));
+            say("Nothing was sent.");
+            return 1;
+        }
     }
     const std::optional<FaxSettings> settings = settingsForRun();
     if (!settings) return 1;
     if (!documentsSendable(request.names)) return 1;
-    if (settings->backend == Backend::Spool) {
-        const SpoolResult result =
-            queueInOutbox(outboxDirectory(*settings), request.names, number.number, request.dialString);
-        for (const std::string& line : result.lines) say(line);
-        return result.ok ? 0 : 1;
+    // Later, where the line has no schedule of its own: the outbox keeps it.
+    if (settings->backend == Backend::Spool || (at && settings->backend == Backend::Efax)) {
+        return queueForLater(*settings, request.names, recipients, at);
     }
-    const int status = sendOnLine(*settings, request.names, number.number);
+    SendPlan plan;
+    plan.cover = chooseCover(*settings);
+    plan.at = at;
+    plan.kept = keepForResend(*settings, request.names);
+    const int status = sendToRecipients(*settings, request.names, recipients, plan);
     offerOutbox(*settings);
     return status;
 }
@@ -147,6 +400,54 @@ int receive(const Request& request) {
     return receiveWithEfax(*settings, request.names);
 }
 
+int sendDue() {
+    const std::optional<FaxSettings> settings = settingsForRun();
+    if (!settings) return 1;
+    const std::vector<OutboxJob> due = dueJobs(listOutbox(outboxDirectory(*settings)), std::time(nullptr));
+    if (due.empty()) {
+        say("No fax in the outbox is due.");
+        return 0;
+    }
+    if (settings->backend == Backend::Spool) {
+        say(std::to_string(due.size()) + (due.size() == 1 ? " fax is" : " faxes are") +
+            " due, but no fax line is configured; they stay in the outbox.");
+        return 1;
+    }
+    std::vector<std::string> names;
+    for (const OutboxJob& job : due) names.push_back(job.name);
+    return sendFromOutbox(*settings, names);
+}
+
+int journalCommand(const Request& request) {
+    JournalFilter filter;
+    filter.failedOnly = request.failedOnly;
+    if (!request.since.empty()) {
+        std::string problem;
+        const std::optional<std::string> since = sinceTime(request.since, std::time(nullptr), problem);
+        if (!since) {
+            say(printable(problem));
+            return kUsageStatus;
+        }
+        filter.since = *since;
+    }
+    std::vector<JournalEntry> entries;
+    std::string error;
+    if (!readJournal(journalPath(), entries, error)) {
+        say("Cannot read the journal: " + printable(error) + ".");
+        return 1;
+    }
+    std::string out = journalHeader() + "\n";
+    for (const JournalEntry& e : filterJournal(entries, filter)) out += formatJournalLine(e) + "\n";
+    std::fputs(out.c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// What ended on the server since the last run, told before anything else.
+void tellWhatEnded() {
+    const SettingsRead read = loadFaxSettings(settingsPath());
+    if (read.unusable.empty()) tellFinishedJobs(read.settings);
+}
+
 }  // namespace
 
 int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& jobNames) {
@@ -157,7 +458,8 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
         const std::vector<OutboxJob> jobs = listOutbox(outbox);
         const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const OutboxJob& j) { return j.name == name; });
         if (job == jobs.end()) continue;
-        say("From the outbox: the fax to " + printable(job->number) + " queued " +
+        const Recipient recipient{job->number, job->number, phoneNames().nameFor(job->number)};
+        say("From the outbox: the fax to " + printable(recipient.label()) + " queued " +
             printable(job->submitted.substr(0, 16)) + ".");
         std::vector<std::string> documents;
         for (const std::string& document : job->documents) {
@@ -166,7 +468,10 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
             documents.push_back((outbox / name / document).string());
         }
         if (documents.empty()) continue;
-        const int sent = sendOnLine(settings, documents, job->number);
+        SendPlan plan;
+        plan.cover = chooseCover(settings);
+        plan.kept = keepForResend(settings, documents);
+        const int sent = sendToRecipients(settings, documents, {recipient}, plan);
         if (sent != 0) {
             say("It stays in the outbox.");
             status = 1;
@@ -180,19 +485,63 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
     return status;
 }
 
+int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& resends) {
+    int status = 0;
+    for (const Resend& resend : resends) {
+        if (interrupted()) return 1;
+        const CleanNumber number = cleanDialString(resend.dialString);
+        if (!number.ok()) {
+            say(number.problem);
+            status = 1;
+            continue;
+        }
+        const std::vector<std::string> documents = keptDocuments(keptDirectory(), resend.kept);
+        const Recipient recipient{number.number, resend.dialString, phoneNames().nameFor(number.number)};
+        if (documents.empty()) {
+            say("The documents of that fax are no longer kept; nothing was sent to " + printable(recipient.label()) +
+                ".");
+            status = 1;
+            continue;
+        }
+        say("Sending again to " + printable(recipient.label()) + ": the documents of the fax of " +
+            printable(resend.when) + ".");
+        if (settings.backend == Backend::Spool) {
+            status |= queueForLater(settings, documents, {recipient}, std::nullopt);
+            continue;
+        }
+        SendPlan plan;
+        plan.cover = chooseCover(settings);
+        // Kept once: the set stays as it is for a further resend.
+        plan.kept = resend.kept;
+        status |= sendToRecipients(settings, documents, {recipient}, plan);
+    }
+    return status;
+}
+
 int runFaxCommand(const std::vector<std::string>& words) {
     const Request request = parseRequest(words);
+    runNames.reset();
     switch (request.action) {
     case Action::Send:
         catchEndSignals();
+        tellWhatEnded();
         return send(request);
     case Action::Receive:
         catchEndSignals();
+        tellWhatEnded();
         return receive(request);
     case Action::View:
+        tellWhatEnded();
         return viewFile(request.names.front()) ? 0 : 1;
     case Action::Options:
+        tellWhatEnded();
         return optionsCommand();
+    case Action::SendDue:
+        catchEndSignals();
+        tellWhatEnded();
+        return sendDue();
+    case Action::Journal:
+        return journalCommand(request);
     case Action::Help:
         std::fputs(helpText().c_str(), stdout);
         return 0;

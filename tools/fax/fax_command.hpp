@@ -17,4 +17,12 @@ int runFaxCommand(const std::vector<std::string>& words);
 // configured line, each removed from the outbox once the line has it.
 int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& jobNames);
 
+// A fax from the journal sent again: its kept documents to a number.
+struct Resend {
+    std::string kept;        // the kept set (the journal's kept column)
+    std::string dialString;  // the same number, or one typed
+    std::string when;        // the journal's time of the fax, for the message
+};
+int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& resends);
+
 }  // namespace vestral::fax

@@ -17,9 +17,11 @@
 #include <sstream>
 
 #include "fax/fetched_record.hpp"
+#include "fax/journal.hpp"
 #include "fax/process.hpp"
 #include "fax/report.hpp"
 #include "fax/safe_files.hpp"
+#include "fax/send_later.hpp"
 
 namespace vestral::fax {
 
@@ -389,6 +391,27 @@ std::optional<std::vector<ReceivedFax>> waitingOnServer(const FaxSettings& setti
     return faxes;
 }
 
+std::optional<std::vector<std::pair<std::string, JobStatus>>> serverJobListing(const FaxSettings& settings,
+                                                                               std::string& error) {
+    if (!checkServer(settings)) {
+        error = "the server's address is not usable";
+        return std::nullopt;
+    }
+    FaxstatHome home;
+    if (!home.ok) {
+        error = "no scratch directory";
+        return std::nullopt;
+    }
+    const ProcessResult r =
+        runCaptured({"faxstat", "-s", "-d", "-h", serverAddress(settings)}, {}, home.environment());
+    if (!r.started || r.output.find("HylaFAX scheduler") == std::string::npos) {
+        error = r.started ? trim(r.output.substr(0, r.output.find('\n'))) : r.startError;
+        if (error.empty()) error = "faxstat printed nothing";
+        return std::nullopt;
+    }
+    return parseJobList(r.output);
+}
+
 std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const FaxSettings& settings,
                                                                        std::string& error) {
     if (!checkServer(settings)) {
@@ -436,10 +459,17 @@ std::string cancelJob(const FaxSettings& settings, const std::string& jobId) {
     return said.empty() ? "faxrm said nothing." : said;
 }
 
-int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number) {
-    if (!checkServer(settings)) return 1;
+int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number,
+                    SendOutcome& outcome, const SendOptions& options) {
+    const std::string label = printable(options.label.empty() ? number : options.label);
+    outcome.result = kResultFailed;
+    if (!checkServer(settings)) {
+        outcome.reason = "the server's address is not usable";
+        return 1;
+    }
     if (!findProgram("sendfax") || !findProgram("faxstat")) {
         say("HylaFAX's client programs are not installed (apt-get install hylafax-client).");
+        outcome.reason = "hylafax-client is not installed";
         return 1;
     }
     std::vector<std::string> argv = {"sendfax", "-n", "-h", serverAddress(settings)};
@@ -449,6 +479,11 @@ int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, co
     }
     // The pages are made at this resolution; the user's options come after.
     argv.push_back(fineResolution(settings) ? "-m" : "-l");
+    const std::time_t now = std::time(nullptr);
+    if (options.at) {
+        argv.push_back("-a");
+        argv.push_back(hylafaxSendTime(*options.at, now));
+    }
     for (std::string& word : splitWords(settings.sendfaxOptions)) argv.push_back(std::move(word));
     argv.push_back("-d");
     argv.push_back(number);
@@ -460,35 +495,53 @@ int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, co
         std::string error;
         if (!joinPages(document.pages, joined, error)) {
             say("Cannot send \"" + printable(document.name) + "\": " + printable(error));
+            outcome.reason = error;
             return 1;
         }
         argv.push_back(joined);
     }
 
-    say("Sending to " + number + " through the HylaFAX server " + printable(serverAddress(settings)) + "...");
+    say("Sending to " + label + " through the HylaFAX server " + printable(serverAddress(settings)) + "...");
     const ProcessResult submitted = runCaptured(argv);
+    // sendfax has copied them to the server; the next recipient's go beside.
+    for (std::size_t i = argv.size() - prepared.documents.size(); i < argv.size(); ++i) ::unlink(argv[i].c_str());
     const std::optional<std::string> job = parseRequestId(submitted.output);
+    if (job) outcome.job = *job;
     const std::string shows = printable(faxstatCommand(settings));
     const std::string removes = "faxrm -h " + printable(serverAddress(settings));
     if (interrupted()) {
         if (job) {
             say("Interrupted: job " + *job + " stays queued on the server (" + shows + " shows it; " + removes + " " +
                 *job + " removes it).");
+            outcome.result = kResultQueued;
+            outcome.reason = "interrupted while following it";
         } else {
             say("Interrupted while handing the fax to the server; " + shows + " shows whether it took it.");
+            outcome.result = kResultInterrupted;
+            outcome.reason = "interrupted while handing it to the server";
         }
         return 1;
     }
     if (!submitted.started) {
         say("Cannot start sendfax: " + printable(submitted.startError));
+        outcome.reason = "cannot start sendfax: " + submitted.startError;
         return 1;
     }
     if (!job) {
         say("The server did not take the fax. sendfax said:");
         showOutput(submitted.output);
+        outcome.reason = trim(submitted.output.substr(0, submitted.output.find('\n')));
+        if (outcome.reason.empty()) outcome.reason = "the server did not take the fax";
         return 1;
     }
     say("Submitted as job " + *job + ".");
+    outcome.result = kResultQueued;
+    if (options.at) {
+        // Nobody waits hours for a call: the next FAX run tells how it went.
+        say("Job " + *job + " is queued on the server to be sent at " + describeSendTime(*options.at, now) +
+            "; a later FAX run tells how it went (" + shows + " shows it).");
+        return 0;
+    }
 
     FaxstatHome home;
     if (!home.ok) {
@@ -510,6 +563,7 @@ int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, co
             if (++unreachable >= kUnreachableLimit) {
                 say("Lost sight of job " + *job + " on the server; faxstat said:");
                 showOutput(r.output.empty() ? r.startError : r.output);
+                outcome.reason = "lost sight of the job on the server";
                 return 1;
             }
         } else {
@@ -518,19 +572,31 @@ int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, co
             const bool changed = line != last;
             if (changed) say(printable(line));
             last = line;
-            if (status->state == "D") return 0;
-            if (status->state == "F") return 1;
+            if (status->state == "D") {
+                outcome.result = kResultSent;
+                outcome.pages = status->pagesSent;
+                return 0;
+            }
+            if (status->state == "F") {
+                outcome.result = kResultFailed;
+                outcome.pages = status->pagesSent;
+                outcome.reason = status->reason.empty() ? "failed" : status->reason;
+                return 1;
+            }
             if (status->state == "S" && changed) {
+                outcome.failedTries.push_back(status->reason.empty() ? "try failed" : status->reason);
                 // A failed try: the retries can take hours; nobody is made to
                 // watch them unless they ask to.
                 if (!keys.available()) {
                     say("Job " + *job + " stays queued on the server; " + shows + " shows it.");
+                    outcome.result = kResultTryFailed;
                     return 1;
                 }
                 say("Press W to wait for the next try; any other key returns (job " + *job + " stays queued).");
                 if (keys.wait(-1) != KeyWatch::Event::Key || interrupted()) break;
                 if (keys.lastKey() != 'w' && keys.lastKey() != 'W') {
                     say("Stopped waiting; job " + *job + " stays queued on the server (" + shows + " shows it).");
+                    outcome.result = kResultTryFailed;
                     return 1;
                 }
                 say("Waiting for the next try of job " + *job + "...");
@@ -548,6 +614,7 @@ int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, co
     }
     say("Interrupted: job " + *job + " stays queued on the server (" + shows + " shows it; " + removes + " " + *job +
         " removes it).");
+    outcome.reason = "interrupted while following it";
     return 1;
 }
 
@@ -593,12 +660,25 @@ int receiveWithHylafax(const FaxSettings& settings, const std::vector<std::strin
             continue;
         }
         const ReceivedFax& fax = faxes[next];
+        JournalEntry entry;
+        entry.time = journalTime(std::time(nullptr));
+        entry.direction = "receive";
+        entry.number = fax.sender;
+        entry.pages = entry.announced = std::atoi(fax.pages.c_str());
+        entry.line = source;
+        entry.files = {name};
+        entry.job = fax.file;
         if (!fetchReceived(settings, fax.file, name, error)) {
             say("Cannot fetch " + printable(fax.file) + " into " + printable(name) + ": " + printable(error) +
                 "; it stays on the server.");
+            entry.result = kResultFailed;
+            entry.reason = "cannot fetch it: " + error;
+            noteInJournal(entry);
             failed = true;
             break;
         }
+        entry.result = kResultReceived;
+        noteInJournal(entry);
         ++next;
         ++stored;
         if (!record.add(source, fax.file, error)) say("Stored, but cannot note it as stored: " + printable(error));

@@ -11,6 +11,7 @@
 
 #include "fax/documents.hpp"
 #include "fax/fax_settings.hpp"
+#include "fax/send_outcome.hpp"
 
 namespace vestral::fax {
 
@@ -83,13 +84,18 @@ std::optional<std::vector<ReceivedFax>> waitingOnServer(const FaxSettings& setti
 // setting, or the login name).
 std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const FaxSettings& settings, std::string& error);
 
+// Every job in the server's send and done queues (faxstat -s -d).
+std::optional<std::vector<std::pair<std::string, JobStatus>>> serverJobListing(const FaxSettings& settings,
+                                                                               std::string& error);
+
 // A job's state in a few words, for a list.
 std::string shortState(const JobStatus& status);
 
 // faxrm for one job; what the server said.
 std::string cancelJob(const FaxSettings& settings, const std::string& jobId);
 
-int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number);
+int sendWithHylafax(const FaxSettings& settings, const PreparedSet& prepared, const std::string& number,
+                    SendOutcome& outcome, const SendOptions& options);
 int receiveWithHylafax(const FaxSettings& settings, const std::vector<std::string>& names);
 
 }  // namespace vestral::fax

@@ -97,39 +97,6 @@ fs::path rotated(const fs::path& file, int n) { return fs::path(file.string() + 
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The lock beside the journal: held while a line goes in and the files
-// turn, so that no writer appends to a file another is moving away.
-class JournalLock {
-public:
-    explicit JournalLock(const fs::path& file) {
-        const std::string name = file.string() + ".lock";
-        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (fd_ < 0) {
-            error_ = errnoText(name);
-            return;
-        }
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                error_ = errnoText(name);
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
-    }
-    ~JournalLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    JournalLock(const JournalLock&) = delete;
-    JournalLock& operator=(const JournalLock&) = delete;
-    bool ok() const { return fd_ >= 0; }
-    const std::string& error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-};
-
 bool rotate(const fs::path& file, std::string& error) {
     std::error_code ec;
     fs::remove(rotated(file, kJournalFiles - 1), ec);
@@ -149,6 +116,29 @@ bool rotate(const fs::path& file, std::string& error) {
 }
 
 }  // namespace
+
+// Held while a line goes in and the files turn, so that no writer appends
+// to a file another is moving away.
+FileLock::FileLock(const fs::path& file) {
+    const std::string name = file.string() + ".lock";
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd_ < 0) {
+        error_ = errnoText(name);
+        return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            error_ = errnoText(name);
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 bool JournalEntry::failed() const {
     return result == kResultFailed || result == kResultTryFailed || result == kResultInterrupted;
@@ -229,7 +219,7 @@ bool appendJournal(const fs::path& file, const JournalEntry& entry, std::string&
         return false;
     }
     const std::string line = formatJournalLine(entry) + "\n";
-    JournalLock lock(file);
+    FileLock lock(file);
     if (!lock.ok()) {
         error = lock.error();
         return false;

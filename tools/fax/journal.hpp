@@ -23,7 +23,7 @@ inline constexpr int kJournalFiles = 4;
 
 struct JournalEntry {
     std::string time;       // local, "2026-12-24 16:07:21"
-    std::string direction;  // "sent" or "received"
+    std::string direction;  // "send" or "receive"
     std::string number;     // as dialled, or the calling station
     std::string name;       // the phone book's name for the number, if any
     int pages = 0;          // pages that went through
@@ -81,6 +81,22 @@ std::vector<JournalEntry> filterJournal(const std::vector<JournalEntry>& entries
 // --since's value as the journal's time text: YYYY-MM-DD, YYYY-MM-DD HH:MM,
 // "today", "yesterday" or N days ("7d"); nothing (and why) otherwise.
 std::optional<std::string> sinceTime(std::string_view text, std::time_t now, std::string& problem);
+
+// An exclusive lock on `file`.lock, held while it lives: for the files
+// that several FAX runs change (the journal, the jobs still to be told).
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& file);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
 
 // Appends to journalPath(); says so when it cannot (the fax itself went).
 void noteInJournal(const JournalEntry& entry);

@@ -13,6 +13,7 @@
 #include "fax/process.hpp"
 #include "fax/report.hpp"
 #include "fax/safe_files.hpp"
+#include "fax/send_later.hpp"
 
 namespace vestral::fax {
 
@@ -54,7 +55,7 @@ int countPages(const std::vector<std::string>& documents) {
 }  // namespace
 
 SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>& documents, const std::string& number,
-                          const std::string& dialString) {
+                          const std::string& dialString, std::optional<std::time_t> at) {
     SpoolResult result;
     for (const std::string& name : documents) {
         std::error_code ec;
@@ -82,6 +83,7 @@ SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>
     description << "number = " << number << "\n";
     description << "dial-string = " << oneLine(dialString.substr(0, dialString.find_last_not_of(' ') + 1)) << "\n";
     description << "submitted = " << timestamp("%Y-%m-%d %H:%M:%S") << "\n";
+    if (at) description << "send-at = " << scheduleText(*at) << "\n";
     std::vector<std::string> copied;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         std::string base = fs::path(documents[i]).filename().string();
@@ -111,6 +113,12 @@ SpoolResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>
 
     result.ok = true;
     result.job = job;
+    if (at) {
+        result.lines.push_back("Queued in the outbox to be sent at " + describeSendTime(*at, std::time(nullptr)) +
+                               " by FAX send-due:");
+        result.lines.push_back("  " + printable(job.string()));
+        return result;
+    }
     result.lines.push_back("Queued, not sent: no fax line is configured.");
     result.lines.push_back("The fax to " + number + " (" + std::to_string(documents.size()) +
                            (documents.size() == 1 ? " document" : " documents") + ") waits in the outbox as");
@@ -141,6 +149,7 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
             if (key == "submitted") job.submitted = value;
             if (key == "pages") job.pages = value;
             if (key == "document") job.documents.push_back(value);
+            if (key == "send-at") job.sendAt = value;
         }
         jobs.push_back(std::move(job));
     }
@@ -155,6 +164,15 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
     std::sort(jobs.begin(), jobs.end(),
               [&](const OutboxJob& a, const OutboxJob& b) { return sortKey(a) < sortKey(b); });
     return jobs;
+}
+
+std::vector<OutboxJob> dueJobs(const std::vector<OutboxJob>& jobs, std::time_t now) {
+    std::vector<OutboxJob> due;
+    for (const OutboxJob& job : jobs) {
+        const std::optional<std::time_t> at = parseScheduleText(job.sendAt);
+        if (at && *at <= now) due.push_back(job);
+    }
+    return due;
 }
 
 }  // namespace vestral::fax

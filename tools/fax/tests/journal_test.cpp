@@ -18,7 +18,7 @@ using test::ScratchPath;
 JournalEntry sample() {
     JournalEntry e;
     e.time = "2026-12-24 14:52:10";
-    e.direction = "sent";
+    e.direction = "send";
     e.number = "5550102";
     e.name = "Branch North";
     e.pages = 3;
@@ -39,7 +39,7 @@ TEST(JournalFormat, HeaderNamesEveryColumnInOrder) {
 
 TEST(JournalFormat, OneEntryIsOneLineOfThirteenColumns) {
     EXPECT_EQ(formatJournalLine(sample()),
-              "2026-12-24 14:52:10\tsent\t5550102\tBranch North\t3\t3\t125\thylafax localhost:4559\tsent\t\t"
+              "2026-12-24 14:52:10\tsend\t5550102\tBranch North\t3\t3\t125\thylafax localhost:4559\tsent\t\t"
               "memo.txt;report.pdf\t12\t20261224-145210-1");
 }
 
@@ -101,9 +101,9 @@ TEST(JournalFormat, TheHeaderAndBlankLinesAreNoEntries) {
 }
 
 TEST(JournalFormat, AShortLineReadsWithEmptyColumns) {
-    const std::optional<JournalEntry> e = parseJournalLine("2026-12-24 10:00:00\treceived\t+1 800 555 0001");
+    const std::optional<JournalEntry> e = parseJournalLine("2026-12-24 10:00:00\treceive\t+1 800 555 0001");
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->direction, "received");
+    EXPECT_EQ(e->direction, "receive");
     EXPECT_EQ(e->number, "+1 800 555 0001");
     EXPECT_EQ(e->result, "");
     EXPECT_TRUE(e->files.empty());
