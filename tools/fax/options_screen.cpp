@@ -6,11 +6,16 @@
 #include "console/box_chars.hpp"
 #include "console/curses_terminal.hpp"
 #include "console/field_editor.hpp"
+#include "fax/dial_cleaner.hpp"
 #include "fax/efax_backend.hpp"
 #include "fax/fax_command.hpp"
 #include "fax/hylafax_backend.hpp"
+#include "fax/journal_page.hpp"
+#include "fax/kept_documents.hpp"
+#include "fax/phone_names.hpp"
 #include "fax/process.hpp"
 #include "fax/report.hpp"
+#include "fax/send_later.hpp"
 
 namespace vestral::fax {
 
@@ -25,7 +30,12 @@ struct Field {
     const char* label;
     std::string FaxSettings::*value;  // nullptr for the fax line
     int maxLength;
+    // The values a key steps through, for a choice rather than a text.
+    const char* const* choices = nullptr;
 };
+
+constexpr const char* kResolutions[] = {"fine", "normal", nullptr};
+constexpr const char* kCoverChoices[] = {"never", "always", "ask", nullptr};
 
 // A blank row under each value: the field editor's caret runs there.
 constexpr Field kFields[] = {
@@ -40,7 +50,33 @@ constexpr Field kFields[] = {
     {'I', 14, "Modem Class:", &FaxSettings::efaxClass, 3},
     {'J', 15, "efax Options:", &FaxSettings::efaxOptions, 54},
     {'K', 17, "Outbox:", &FaxSettings::outbox, 54},
+    {'M', 19, "Resolution:", &FaxSettings::resolution, 0, kResolutions},
+    {'N', 20, "Cover Page:", &FaxSettings::cover, 0, kCoverChoices},
 };
+
+std::string choiceDescription(const std::string& value) {
+    if (value == "fine") return "fine    (204 x 196 dpi, about 40 s a page)";
+    if (value == "normal") return "normal  (204 x 98 dpi, about 20 s a page)";
+    if (value == "never") return "never";
+    if (value == "always") return "always  (a line of text is asked for)";
+    if (value == "ask") return "ask     (C at each send puts one in front)";
+    return value;
+}
+
+std::string nextChoice(const Field& field, const std::string& value) {
+    for (const char* const* c = field.choices; *c != nullptr; ++c) {
+        if (value == *c) return c[1] != nullptr ? c[1] : field.choices[0];
+    }
+    return field.choices[0];
+}
+
+// The phone book beside, for names in the lists.
+const PhoneNames& listNames() {
+    static const PhoneNames names = PhoneNames::fromCurrentDirectory();
+    return names;
+}
+
+std::string named(const std::string& number) { return withName(listNames().nameFor(number), number); }
 
 // What the efax script uses when a field is left empty.
 const char* efaxDefault(std::string FaxSettings::*field) {
@@ -85,6 +121,10 @@ void drawValue(Console& console, const FaxSettings& settings, const Field& field
         return;
     }
     const std::string& value = settings.*field.value;
+    if (field.choices != nullptr) {
+        printAt(console, field.row, kValueColumn, fitted(choiceDescription(value), 55));
+        return;
+    }
     if (field.value == &FaxSettings::outbox && value.empty()) {
         printAt(console, field.row, kValueColumn, fitted(defaultOutbox().string(), 55));
         return;
@@ -139,11 +179,12 @@ void drawScreen(Console& console, const FaxSettings& settings, const std::string
     }
     drawOutbox(console, listOutbox(outboxDirectory(settings)));
     printAt(console, 21, 1, box::frameLine(box::kLeftTee, box::kRightTee));
-    keyLabel(console, 4, "A-K", "Change");
+    keyLabel(console, 4, "A-N", "Change");
     keyLabel(console, 16, "O", "Outbox");
     keyLabel(console, 26, "R", "Received");
     keyLabel(console, 38, "S", "Jobs");
-    keyLabel(console, 46, "Q", "Save and Return");
+    keyLabel(console, 46, "L", "Journal");
+    keyLabel(console, 57, "Q", "Save");
     keyLabel(console, 65, "Esc", "Discard");
     printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
     printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
@@ -177,7 +218,9 @@ void drawOutboxPage(Console& console, const std::vector<OutboxJob>& jobs, std::s
         const int row = 6 + static_cast<int>(i) * 2;
         printAt(console, row, 2, i == chosen ? ">" : " ");
         printAt(console, row, 4,
-                fitted(std::to_string(i + 1) + ".", 4) + fitted(minutes(job.submitted), 17) + fitted(job.number, 21) +
+                fitted(std::to_string(i + 1) + ".", 4) +
+                    fitted(job.sendAt.empty() ? minutes(job.submitted) : "at " + job.sendAt.substr(5), 17) +
+                    fitted(named(job.number), 21) +
                     fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
     }
     if (jobs.size() > kOutboxRows) {
@@ -187,8 +230,9 @@ void drawOutboxPage(Console& console, const std::vector<OutboxJob>& jobs, std::s
     keyLabel(console, 4, "1-9", "Choose");
     keyLabel(console, 16, "S", "Send");
     keyLabel(console, 25, "A", "Send All");
-    keyLabel(console, 38, "D", "Delete");
-    keyLabel(console, 49, "Esc", "Return");
+    keyLabel(console, 38, "C", "Copy");
+    keyLabel(console, 47, "D", "Delete");
+    keyLabel(console, 58, "Esc", "Return");
     printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
     printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
 }
@@ -276,7 +320,7 @@ void runJobsPage(Console& console, const FaxSettings& settings, const OptionsSou
         std::vector<std::string> rows;
         if (jobs) {
             for (const ServerJob& job : *jobs) {
-                rows.push_back(column(job.id, 6) + column(job.number, 21) + column(job.state, 20) +
+                rows.push_back(column(job.id, 6) + column(named(job.number), 21) + column(job.state, 20) +
                                column(job.pages, 7) + job.tries);
             }
         }
@@ -296,8 +340,8 @@ void runJobsPage(Console& console, const FaxSettings& settings, const OptionsSou
                 break;
             }
             if (key.isCharacter() && (c == 'c' || c == 'C') && jobs && !jobs->empty()) {
-                showMessage(console,
-                            "Cancel job " + (*jobs)[chosen].id + " to " + (*jobs)[chosen].number + "? Y cancels it.");
+                showMessage(console, "Cancel job " + (*jobs)[chosen].id + " to " + named((*jobs)[chosen].number) +
+                                         "? Y cancels it.");
                 const KeyPress answer = console.waitKey();
                 note = answer.isCharacter('y') || answer.isCharacter('Y') ? sources.cancel(settings, (*jobs)[chosen].id)
                                                                           : "Kept.";
@@ -305,6 +349,27 @@ void runJobsPage(Console& console, const FaxSettings& settings, const OptionsSou
             }
             console.beep();
         }
+    }
+}
+
+// A number typed on the message row; nothing when it is left empty. One
+// that cannot be dialled is said and asked for again.
+std::optional<std::string> askNumber(Console& console, const std::string& prompt) {
+    for (;;) {
+        showMessage(console, prompt);
+        std::string typed;
+        console.showCursor(CursorShape::Normal);
+        editField(console, kMessageRow, 4 + static_cast<int>(prompt.size()), false, typed, 30);
+        console.showCursor(CursorShape::Hidden);
+        if (typed.find_first_not_of(' ') == std::string::npos) {
+            showMessage(console, "");
+            return std::nullopt;
+        }
+        const CleanNumber number = cleanDialString(typed);
+        if (number.ok()) return typed;
+        showMessage(console, number.problem);
+        console.beep();
+        console.waitKey();
     }
 }
 
@@ -328,7 +393,7 @@ bool runOutboxPage(Console& console, const FaxSettings& settings, std::vector<st
             drawOutboxPage(console, jobs, chosen);
             continue;
         }
-        if ((c == 'S' || c == 'A' || c == 'D') && jobs.empty()) {
+        if ((c == 'S' || c == 'A' || c == 'D' || c == 'C') && jobs.empty()) {
             showMessage(console, "The outbox is empty.");
             console.beep();
             continue;
@@ -346,8 +411,25 @@ bool runOutboxPage(Console& console, const FaxSettings& settings, std::vector<st
             }
             return true;
         }
+        if (c == 'C') {
+            // A copy of the queued fax for one more recipient, its own job.
+            const OutboxJob& job = jobs[chosen];
+            const std::optional<std::string> dial = askNumber(console, "Copy to number: ");
+            if (!dial) continue;
+            std::vector<std::string> documents;
+            for (const std::string& d : job.documents) {
+                if (d.find('/') == std::string::npos && d != "." && d != "..") documents.push_back((outbox / job.name / d).string());
+            }
+            const CleanNumber number = cleanDialString(*dial);
+            const SpoolResult copy = queueInOutbox(outbox, documents, number.number, *dial, parseScheduleText(job.sendAt));
+            jobs = listOutbox(outbox);
+            drawOutboxPage(console, jobs, chosen);
+            showMessage(console, copy.ok ? "Copied: the fax to " + named(number.number) + " waits in the outbox too."
+                                         : (copy.lines.empty() ? std::string("Not copied.") : copy.lines.front()));
+            continue;
+        }
         if (c == 'D') {
-            showMessage(console, "Delete the fax to " + jobs[chosen].number + " queued " +
+            showMessage(console, "Delete the fax to " + named(jobs[chosen].number) + " queued " +
                                      minutes(jobs[chosen].submitted) + "? Y deletes it.");
             const KeyPress answer = console.waitKey();
             if (answer.isCharacter('y') || answer.isCharacter('Y')) {
@@ -361,6 +443,136 @@ bool runOutboxPage(Console& console, const FaxSettings& settings, std::vector<st
                 showMessage(console, "Kept.");
             }
             continue;
+        }
+        console.beep();
+    }
+}
+
+void drawJournalPage(Console& console, const std::vector<JournalEntry>& entries, int page, std::size_t chosen,
+                     const std::string& bound) {
+    std::vector<std::string> rows;
+    for (const JournalEntry& e : journalPage(entries, page)) rows.push_back(journalRow(e));
+    const std::string vertical(1, box::kVertical);
+    console.clearScreen();
+    console.setColor(7);
+    printAt(console, 1, 1, box::frameLine(box::kTopLeft, box::kTopRight));
+    for (int row = 2; row <= 24; ++row) {
+        printAt(console, row, 1, vertical);
+        printAt(console, row, 80, vertical);
+    }
+    printAt(console, 2, 4, "VESTRAL Fax Utility Journal");
+    printAt(console, 2, 34, fitted("Documents " + bound, 45));
+    printAt(console, 3, 1, box::frameLine(box::kLeftTee, box::kRightTee));
+    console.placeCursor(4, 4);
+    console.setColor(15);
+    console.printText(kJournalHeading);
+    console.setColor(7);
+    if (rows.empty()) printAt(console, 6, 8, "The journal is empty: no fax sent or received yet.");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = 6 + static_cast<int>(i) * 2;
+        printAt(console, row, 2, i == chosen ? ">" : " ");
+        printAt(console, row, 4, fitted(std::to_string(i + 1) + ".", 4) + fitted(rows[i], 72));
+    }
+    printAt(console, 21, 1, box::frameLine(box::kLeftTee, box::kRightTee));
+    keyLabel(console, 4, "1-8", "Choose");
+    keyLabel(console, 16, "Enter", "Entry");
+    keyLabel(console, 29, "S", "Again");
+    keyLabel(console, 38, "T", "To Number");
+    keyLabel(console, 51, "PgDn", "Older");
+    keyLabel(console, 63, "Esc", "Return");
+    printAt(console, 24, 4,
+            fitted("Page " + std::to_string(page + 1) + " of " + std::to_string(journalPages(entries.size())), 20));
+    printAt(console, 24, 55, "VESTRAL Fax Utility v1.0");
+    printAt(console, 25, 1, box::frameLine(box::kBottomLeft, box::kBottomRight));
+}
+
+void drawJournalEntry(Console& console, const JournalEntry& entry) {
+    for (int row = 4; row <= 20; ++row) printAt(console, row, 2, std::string(78, ' '));
+    const bool kept = !entry.kept.empty() && !keptDocuments(keptDirectory(), entry.kept).empty();
+    int row = 4;
+    for (const std::string& line : journalDetails(entry, kept)) {
+        // A long reason or list of files goes on over the next rows.
+        for (const std::string& piece : wrapWords(line, 74)) {
+            if (row <= 20) printAt(console, row++, 4, fitted(piece, 75));
+        }
+    }
+    printAt(console, 22, 2, std::string(78, ' '));
+    keyLabel(console, 4, "S", "Send Again");
+    keyLabel(console, 19, "T", "To Number");
+    keyLabel(console, 32, "Esc", "Back to the List");
+}
+
+// The journal, newest first; S sends the chosen fax again, T to a number
+// typed: true (with the resend in `resends`) when one was chosen.
+bool runJournalPage(Console& console, const FaxSettings& settings, const OptionsSources& sources,
+                    std::vector<Resend>& resends) {
+    std::vector<JournalEntry> entries;
+    std::string error;
+    const bool read =
+        sources.journal ? sources.journal(entries, error) : readJournal(journalPath(), entries, error);
+    int page = 0;
+    std::size_t chosen = 0;
+    bool showing = false;
+    const std::string bound = describeBound(keepBound(settings));
+    drawJournalPage(console, entries, page, chosen, bound);
+    if (!read) showMessage(console, "Cannot read the journal: " + error);
+    for (;;) {
+        const std::vector<JournalEntry> rows = journalPage(entries, page);
+        const KeyPress key = console.waitKey();
+        if (key.isCharacter(key::kEsc)) {
+            if (!showing) return false;
+            showing = false;
+            drawJournalPage(console, entries, page, chosen, bound);
+            continue;
+        }
+        const int pages = journalPages(entries.size());
+        if ((key.isExtended(key::kPageDown) || key.isExtended(key::kPageUp)) && !showing) {
+            const int next = page + (key.isExtended(key::kPageDown) ? 1 : -1);
+            if (next < 0 || next >= pages) {
+                console.beep();
+                continue;
+            }
+            page = next;
+            chosen = 0;
+            drawJournalPage(console, entries, page, chosen, bound);
+            continue;
+        }
+        if (!key.isCharacter() || rows.empty()) {
+            console.beep();
+            continue;
+        }
+        const char c = static_cast<char>(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
+        if (c >= '1' && c <= '8' && !showing && static_cast<std::size_t>(c - '1') < rows.size()) {
+            chosen = static_cast<std::size_t>(c - '1');
+            drawJournalPage(console, entries, page, chosen, bound);
+            continue;
+        }
+        if (key.isCharacter(key::kEnter) && !showing) {
+            showing = true;
+            drawJournalEntry(console, rows[chosen]);
+            continue;
+        }
+        if (c == 'S' || c == 'T') {
+            const JournalEntry& entry = rows[chosen];
+            if (entry.direction != "send" || entry.kept.empty() ||
+                keptDocuments(keptDirectory(), entry.kept).empty()) {
+                showMessage(console, entry.direction != "send"
+                                         ? "Only a fax that was sent can be sent again."
+                                         : "The documents of that fax are not kept (" + bound + ").");
+                console.beep();
+                continue;
+            }
+            std::string dial = entry.number;
+            if (c == 'T') {
+                const std::optional<std::string> typed = askNumber(console, "Send it to number: ");
+                if (!typed) continue;
+                dial = *typed;
+            }
+            if (settings.backend == Backend::Spool) {
+                showMessage(console, "No fax line: it is queued in the outbox again.");
+            }
+            resends.push_back({entry.kept, dial, entry.time.substr(0, 16)});
+            return true;
         }
         console.beep();
     }
@@ -458,12 +670,15 @@ OptionsSources realSources() {
         return rows;
     };
     sources.cancel = [](const FaxSettings& settings, const std::string& id) { return cancelJob(settings, id); };
+    sources.journal = [](std::vector<JournalEntry>& entries, std::string& error) {
+        return readJournal(journalPath(), entries, error);
+    };
     return sources;
 }
 
 OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const std::string& settingsFile,
                                const std::string& notice, std::vector<std::string>* outboxToSend,
-                               const OptionsSources* given) {
+                               const OptionsSources* given, std::vector<Resend>* resends) {
     const OptionsSources sources = given != nullptr ? *given : realSources();
     const FaxSettings original = settings;
     drawScreen(console, settings, settingsFile);
@@ -490,6 +705,15 @@ OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const st
             drawScreen(console, settings, settingsFile);
             continue;
         }
+        if (c == 'L') {
+            std::vector<Resend> chosen;
+            if (runJournalPage(console, settings, sources, chosen) && resends != nullptr) {
+                *resends = std::move(chosen);
+                return OptionsChoice::Save;
+            }
+            drawScreen(console, settings, settingsFile);
+            continue;
+        }
         if (c == 'O') {
             std::vector<std::string> chosen;
             if (runOutboxPage(console, settings, chosen) && outboxToSend != nullptr) {
@@ -510,6 +734,11 @@ OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const st
             drawValue(console, settings, *field);
             continue;
         }
+        if (field->choices != nullptr) {
+            settings.*field->value = nextChoice(*field, settings.*field->value);
+            drawValue(console, settings, *field);
+            continue;
+        }
         editValue(console, settings, *field);
         // The caret row and the length message may have run over the rows below.
         drawScreen(console, settings, settingsFile);
@@ -527,6 +756,7 @@ int optionsCommand() {
     if (!read.unusable.empty()) notice += " (choose the line with A)";
     OptionsChoice choice = OptionsChoice::Discard;
     std::vector<std::string> toSend;
+    std::vector<Resend> resends;
     {
         std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open();
         if (!terminal) {
@@ -534,7 +764,7 @@ int optionsCommand() {
             return 1;
         }
         Console console(*terminal);
-        choice = runOptionsScreen(console, read.settings, path, notice, &toSend);
+        choice = runOptionsScreen(console, read.settings, path, notice, &toSend, nullptr, &resends);
         console.clearScreen();
         console.present();
     }
@@ -552,8 +782,9 @@ int optionsCommand() {
     }
     say("Saved the settings in " + printable(path) + ".");
     say("Fax line: " + std::string(backendName(read.settings.backend)) + ".");
-    if (toSend.empty()) return 0;
+    if (toSend.empty() && resends.empty()) return 0;
     catchEndSignals();
+    if (!resends.empty()) return resendFromJournal(read.settings, resends);
     return sendFromOutbox(read.settings, toSend);
 }
 
