@@ -14,7 +14,8 @@ std::string column(const std::string& text, std::size_t width) {
 }
 
 std::string pagesOf(const JournalEntry& e) {
-    return e.announced > 0 ? std::to_string(e.pages) + "/" + std::to_string(e.announced) : std::to_string(e.pages);
+    if (e.announced > 0) return std::to_string(e.pages) + "/" + std::to_string(e.announced);
+    return e.pages > 0 ? std::to_string(e.pages) : "-";
 }
 
 }  // namespace
@@ -30,10 +31,11 @@ std::vector<std::string> journalDetails(const JournalEntry& e, bool keptThere) {
     for (const std::string& f : e.files) files += (files.empty() ? "" : ", ") + f;
     std::string kept = "not kept";
     if (!e.kept.empty()) kept = keptThere ? "kept (S sends them again)" : "no longer kept";
+    if (e.kept.empty() && e.line == "outbox") kept = "in the outbox (O on the options sends them)";
     if (e.direction == "receive") kept = "";
     std::vector<std::string> lines = {
         "Time:       " + e.time,
-        "Direction:  " + std::string(e.direction == "receive" ? "received" : "sent"),
+        "Direction:  " + std::string(e.direction == "receive" ? "incoming" : "outgoing"),
         "Number:     " + (e.number.empty() ? std::string("not known") : e.number),
         "Name:       " + (e.name.empty() ? std::string("not in the phone book") : e.name),
         "Pages:      " + std::to_string(e.pages) + (e.announced > 0 ? " of " + std::to_string(e.announced) : ""),

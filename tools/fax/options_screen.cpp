@@ -556,8 +556,9 @@ bool runJournalPage(Console& console, const FaxSettings& settings, const Options
             const JournalEntry& entry = rows[chosen];
             if (entry.direction != "send" || entry.kept.empty() ||
                 keptDocuments(keptDirectory(), entry.kept).empty()) {
-                showMessage(console, entry.direction != "send"
-                                         ? "Only a fax that was sent can be sent again."
+                showMessage(console, entry.direction != "send" ? "Only a fax that was sent can be sent again."
+                                     : entry.kept.empty() && entry.line == "outbox"
+                                         ? "That fax waits in the outbox: the outbox page (O) sends it."
                                          : "The documents of that fax are not kept (" + bound + ").");
                 console.beep();
                 continue;

@@ -381,7 +381,7 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
     EXPECT_EQ(trimmed(textAt(second, 24, 4, 20)), "Page 2 of 2");
     const Screen& entry = seen[4];
     const std::vector<std::string> expected = {
-        "Time:       2026-12-24 19:00:00", "Direction:  sent",       "Number:     5550109",
+        "Time:       2026-12-24 19:00:00", "Direction:  outgoing",       "Number:     5550109",
         "Name:       Branch North",        "Pages:      1 of 3",     "Seconds:    0",
         "Line:       efax ttyS0",          "Result:     failed",     "Reason:     NO CARRIER",
         "Files:      memo.txt",            "Job:        -",          "Documents:  kept (S sends them again)"};
