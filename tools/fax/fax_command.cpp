@@ -533,9 +533,12 @@ int runFaxCommand(const std::vector<std::string>& words) {
     case Action::View:
         tellWhatEnded();
         return viewFile(request.names.front()) ? 0 : 1;
-    case Action::Options:
+    case Action::Options: {
+        // After the screen: what is said before it would be drawn over.
+        const int status = optionsCommand();
         tellWhatEnded();
-        return optionsCommand();
+        return status;
+    }
     case Action::SendDue:
         catchEndSignals();
         tellWhatEnded();

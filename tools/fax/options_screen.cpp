@@ -420,6 +420,11 @@ bool runOutboxPage(Console& console, const FaxSettings& settings, std::vector<st
             for (const std::string& d : job.documents) {
                 if (d.find('/') == std::string::npos && d != "." && d != "..") documents.push_back((outbox / job.name / d).string());
             }
+            if (documents.empty()) {
+                showMessage(console, "That fax has no documents left to copy.");
+                console.beep();
+                continue;
+            }
             const CleanNumber number = cleanDialString(*dial);
             const SpoolResult copy = queueInOutbox(outbox, documents, number.number, *dial, parseScheduleText(job.sendAt));
             jobs = listOutbox(outbox);
