@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# FAX on a real HylaFAX server, from the phone book: a private server on
+# two iaxmodem soft modems that dial each other over 127.0.0.1. S submits a
+# memo and follows the job to done, the fax lands in the server's recvq; R
+# fetches it over hfaxd's protocol into the named file, and never onto an
+# existing one; V draws it; a second fax is fetched by the next R, the
+# first not again; a call nobody answers shows the failure and the next try.
+# Needs root (daemons as uucp) and the fax lab packages (README set-up);
+# about three minutes.
+. "$(dirname "$0")/lib.sh" "$1"
+. "$(dirname "$0")/faxlab/faxlab.sh"
+. "$(dirname "$0")/faxlab/phonebook.sh"
+
+faxlab_find_fax
+faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less ghostscript iproute2
+
+ports=($(faxlab_ports 3)) || { echo "not ok - no free ports for the lab"; exit 1; }
+PORT=${ports[2]}
+# Lock files go by the device's name, in /var/lock: one of this lab's own.
+HFA=ttyHFA${ports[0]} HFB=ttyHFB${ports[0]}
+# The daemons run as uucp: the lab must be readable by it.
+LAB=$(mktemp -d /tmp/faxline-hylafax.XXXXXX)
+chmod 755 "$LAB"
+trap 'faxlab_stop; rm -f /var/lock/LCK..$HFA /var/lock/LCK..$HFB; rm -rf "$LAB"; e2e_cleanup' EXIT
+faxlab_modem "$LAB" $HFA "${ports[0]}" "${ports[1]}" uucp:uucp
+faxlab_modem "$LAB" $HFB "${ports[1]}" "${ports[0]}" uucp:uucp
+faxlab_wait_devices "$LAB/$HFA" "$LAB/$HFB" || { echo "not ok - soft modems did not start"; exit 1; }
+if ! faxlab_hylafax "$LAB" $PORT "$LAB/$HFA" "$LAB/$HFB"; then
+  echo "not ok - the HylaFAX server did not come up"
+  faxstat -h localhost:$PORT
+  tail -5 "$LAB"/*.log
+  exit 1
+fi
+ready=$(date +%s)
+
+mkdir -p "$E2E_DIR/config/vestral"
+printf 'backend = hylafax\nhylafax.host = localhost\nhylafax.port = %s\n' $PORT >"$E2E_DIR/config/vestral/fax.conf"
+faxlab_phonebook "$E2E_DIR"
+printf 'Quarterly memo\nsent through HylaFAX from the phone book\n' >"$E2E_DIR/memo.txt"
+mkdir -p "$E2E_DIR/tmp"
+printf 'my own notes\n' >"$E2E_DIR/notes.txt"
+start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data" \
+  "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp" PAGER=less
+faxlab_main_screen
+wait_s=$((ready + 6 - $(date +%s)))   # the soft modems refuse calls for 5 s after a reset
+[ "$wait_s" -gt 0 ] && sleep "$wait_s"
+
+faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+check "the page count is said before dialling" wait_for "1 page to send, about 40 seconds on the line." 20
+check "sendfax takes the job" wait_for "Submitted as job" 20
+job=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
+check "with a way to stop waiting" wait_for "Press any key to stop waiting; the job stays queued." 2
+check "the job reaches done" wait_for "Job $job: done, 1 of 1 page sent" 90
+check "then Press Enter to return" wait_for "Press Enter to return" 5
+check "the server shows the job done" sh -c "faxstat -d -h localhost:$PORT | grep -q '^$job '"
+for i in $(seq 50); do ls "$LAB"/spool/recvq/fax*.tif >/dev/null 2>&1 && break; sleep 0.2; done
+received=$(ls "$LAB"/spool/recvq/fax*.tif 2>/dev/null | head -1)
+check "a fax landed in the receiving spool" test -n "$received"
+keys Enter
+check "main screen back after send" wait_for "Q Quit" 5
+
+faxlab_command R "Enter File Name(s) to Receive: " "in1.tif in2.tif"
+check "R fetches the oldest fax" wait_for "Stored $(basename "$received") (1 page" 20
+check "says when there are no more" wait_for "No more received faxes: nothing stored in in2.tif." 5
+check_eq "the file is the server's fax" "$(md5sum <"$received")" "$(md5sum <"$E2E_DIR/in1.tif" 2>/dev/null)"
+check "no partial file left" test ! -e "$E2E_DIR/in1.tif.part"
+keys Enter
+check "main screen back after receive" wait_for "Q Quit" 5
+
+faxlab_command R "Enter File Name(s) to Receive: " notes.txt
+check "an existing name is refused" wait_for 'Cannot store a fax in "notes.txt": a file of that name already exists.' 10
+check_eq "the file is as it was" "my own notes" "$(cat "$E2E_DIR/notes.txt")"
+keys Enter
+wait_for "Q Quit" 5
+
+faxlab_command V "Enter File Name to View: " in1.tif
+check "V draws the fax in the terminal" wait_for "Page 1 of 1" 20
+keys q
+check "view waits for Enter" wait_for "Press Enter to return" 5
+keys Enter
+wait_for "Q Quit" 5
+
+# A key stops following a job; the job stays with the server.
+faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+wait_for "Press any key to stop waiting" 20
+second=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
+keys x
+check "a key stops the wait" faxlab_wait_words "Stopped waiting; job $second stays queued on the server" 5
+check "the job is still on the server" sh -c "faxstat -s -d -h localhost:$PORT | grep -q '^$second '"
+keys Enter
+wait_for "Q Quit" 5
+
+# The second fax arrives; the next R fetches it, and the first not again.
+for i in $(seq 150); do [ "$(ls "$LAB"/spool/recvq/fax*.tif 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.4; done
+newest=$(ls "$LAB"/spool/recvq/fax*.tif | sort | tail -1)
+for i in $(seq 50); do faxstat -r -h localhost:$PORT | grep -q "$(basename "$newest")" && break; sleep 0.2; done
+sleep 2
+# The option screen lists it as the one R stores next.
+keys F4
+check "the option screen is up" faxlab_wait_words "R Received" 10
+keys r
+check "the received page lists the waiting fax" wait_for "$(basename "$newest")" 20
+keys Escape
+faxlab_wait_words "R Received" 5
+keys Escape
+wait_for "Press Enter to return" 10
+keys Enter
+wait_for "Q Quit" 5
+faxlab_command R "Enter File Name(s) to Receive: " in3.tif
+check "the next R fetches the second fax" wait_for "Stored $(basename "$newest") (1 page" 20
+check_eq "which is the server's second fax" "$(md5sum <"$newest")" "$(md5sum <"$E2E_DIR/in3.tif" 2>/dev/null)"
+keys Enter
+wait_for "Q Quit" 5
+faxlab_command R "Enter File Name(s) to Receive: " in4.tif
+check "nothing is fetched twice" wait_for "holds no received faxes that are not stored yet" 20
+check "nothing stored" test ! -e "$E2E_DIR/in4.tif"
+keys Enter
+wait_for "Q Quit" 5
+
+# Nobody answers on B: the try fails, the job sleeps until its next try.
+kill -TERM "${FAXLAB_PIDS[4]}"   # faxgetty on B
+sleep 7
+faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+wait_for "Submitted as job" 20
+third=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
+check "the failed try and the next one are shown" faxlab_wait_words "sleeping until the next try at" 150
+check "after the first dial" faxlab_wait_words "after dial 1 of" 2
+check "with a way to go on waiting" faxlab_wait_words "Press W to wait for the next try" 5
+keys x
+check "a key returns, naming the command that shows the job" \
+  faxlab_wait_words "Stopped waiting; job $third stays queued on the server (faxstat -s -h localhost:$PORT shows it)." 5
+keys Enter
+wait_for "Q Quit" 5
+
+# The option screen's jobs page shows the queued job; C cancels it.
+keys F4
+faxlab_wait_words "R Received" 10
+keys s
+check "the jobs page lists the queued job" faxlab_wait_words "$third ACME FAX, 95551234567" 20
+keys c
+check "asks before cancelling" faxlab_wait_words "Cancel job $third to ACME FAX, 95551234567? Y cancels it." 5
+keys y
+check "C cancels it on the server" faxlab_wait_words "Job $third removed." 20
+check "the server no longer holds it" sh -c "! faxstat -s -h localhost:$PORT | grep -q '^$third '"
+keys Escape
+faxlab_wait_words "R Received" 5
+keys Escape
+wait_for "Press Enter to return" 10
+keys Enter
+wait_for "Q Quit" 5
+keys q
+check_eq "vestral exits 0" 0 "$(wait_exit 10)"
+check_eq "no scratch file left" "" "$(ls -A "$E2E_DIR/tmp")"
+finish

@@ -1,0 +1,159 @@
+#include "fax/lines/efax_line.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fax_test_support.hpp"
+
+namespace vestral::fax {
+namespace {
+
+TEST(EfaxNumber, NeverBeginsWithALetter) {
+    struct Case {
+        std::string cleaned;
+        std::string number;
+        std::vector<std::string> settings;
+    };
+    const Case cases[] = {
+        {"18005551234", "18005551234", {}},        {"W9W5551234", "9W5551234", {}},
+        {"P5551234", "5551234", {"DIALPREFIX=P"}}, {"WP9,5551234", "9,5551234", {"DIALPREFIX=P"}},
+        {"*70,5551234", "*70,5551234", {}},        {"+18005551234", "+18005551234", {}},
+    };
+    for (const Case& c : cases) {
+        const EfaxNumber n = efaxNumber(c.cleaned);
+        EXPECT_EQ(n.number, c.number);
+        EXPECT_EQ(n.settings, c.settings);
+        ASSERT_FALSE(n.number.empty());
+        EXPECT_FALSE(std::isalpha(static_cast<unsigned char>(n.number[0]))) << c.cleaned;
+    }
+}
+
+TEST(EfaxDevice, NamesUnderDevAndPathsElsewhere) {
+    EXPECT_EQ(efaxDeviceSetting("ttyS0"), "ttyS0");
+    EXPECT_EQ(efaxDeviceSetting("/dev/ttyUSB0"), "ttyUSB0");
+    EXPECT_EQ(efaxDeviceSetting("/tmp/lab/ttyA"), "../../tmp/lab/ttyA");
+    // The script evaluates DEV=...: nothing a shell would act on.
+    for (const char* bad : {"", "ttyS0; rm -rf ~", "tty S0", "$(reboot)", "tty`x`"}) {
+        EXPECT_EQ(efaxDeviceSetting(bad), "") << bad;
+    }
+}
+
+TEST(EfaxOutput, SuccessIsTheLastReturningZero) {
+    EXPECT_TRUE(efaxSucceeded("efax: 10:14 done, returning 0 (success)\n"));
+    EXPECT_FALSE(efaxSucceeded("efax: 10:14 failed, returning 4 (no response from modem)\n"));
+    EXPECT_FALSE(efaxSucceeded("efax: done, returning 0 (success)\nefax: failed, returning 1 (busy)\n"));
+    EXPECT_FALSE(efaxSucceeded("There were errors (see 555.efax.log).\n"));
+}
+
+TEST(EfaxDevice, OnlyACharacterDeviceIsAModem) {
+    test::ScratchPath dir;
+    test::writeFile(dir.file("notes.txt"), "my document\n");
+    std::filesystem::create_symlink("/dev/null", dir.file("ttyLAB"));
+    struct Case {
+        std::string device;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"/dev/null", ""},
+        {"null", ""},
+        // A soft modem's device is a link to its pseudo-terminal.
+        {dir.file("ttyLAB"), ""},
+        {dir.file("notes.txt"), "is not a character device (a modem is one)"},
+        {dir.path().string(), "is not a character device (a modem is one)"},
+        {dir.file("ttyNONE"), "does not exist"},
+        {"ttyS0; reboot", "is not a device name"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(efaxDeviceProblem(c.device), c.problem) << c.device;
+}
+
+TEST(EfaxOptions, OnlyDocumentedDataSettingsWithInertValues) {
+    struct Case {
+        std::string word;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"LOCK=", true},
+        {"CLASSINIT=-o1", true},
+        {"FROM=\"+1 800 555 0001\"", true},
+        {"NAME=\"ACME Sales, Dept. 7\"", true},
+        {"RXINIT=\"-jS0=2 -w\"", true},
+        {"INIT=\"-iZ -i&FE0&D2S7=120 -i&C0\"", true},
+        {"FCINIT=\"-j\\Q4\"", true},
+        {"PAGE=a4", true},
+        {"X=$(touch /tmp/owned)", false},
+        {"NOTIFY=mail", false},
+        {"GS=/tmp/evil", false},
+        {"FROM=`id`", false},
+        {"FROM=\"$HOME\"", false},
+        {"FROM=\"a;b\"", false},
+        {"FROM=\"open", false},
+        {"NAME=two words", false},
+        {"lock=", false},
+        {"=x", false},
+        {"CLASSINIT", false},
+        {"INIT=\"-i\\\"\"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(efaxOptionProblem(c.word).empty(), c.ok) << c.word;
+    EXPECT_EQ(efaxOptionProblem("X=$(touch /tmp/owned)"),
+              "is not an efax setting FAX passes on (FAX --help lists them)");
+    EXPECT_EQ(efaxOptionProblem("FROM=$(id)"), "holds '$', which the efax script would act on");
+}
+
+TEST(EfaxIdentity, FieldsBecomeTheScriptsSettings) {
+    FaxSettings settings;
+    EXPECT_TRUE(efaxIdentitySettings(settings).empty());
+    settings.efaxFrom = "+1 212 555 0100";
+    settings.efaxName = "ACME Sales";
+    const char* classes[][2] = {{"1", "CLASSINIT=-o1"}, {"2", "CLASSINIT="}, {"2.0", "CLASSINIT=-o0"}};
+    for (const auto& [modemClass, word] : classes) {
+        settings.efaxClass = modemClass;
+        EXPECT_EQ(efaxIdentitySettings(settings),
+                  (std::vector<std::string>{"FROM=\"+1 212 555 0100\"", "NAME=\"ACME Sales\"", word}));
+        // What the fields make passes the check the script's words get.
+        for (const std::string& w : efaxIdentitySettings(settings)) EXPECT_EQ(efaxOptionProblem(w), "") << w;
+    }
+    EXPECT_EQ(efaxIdentityProblem("number", "+1 (212) 555"),
+              "The station number is digits, blanks and +, such as +1 212 555 0100.");
+    EXPECT_EQ(efaxIdentityProblem("name", "\"quoted\""), "The station name holds '\"'.");
+    EXPECT_EQ(efaxIdentityProblem("class", "2.1"), "The modem class is 1, 2 or 2.0 (or empty).");
+    EXPECT_EQ(efaxIdentityProblem("class", ""), "");
+}
+
+TEST(EfaxLog, TheReasonNotTheModemSetUp) {
+    const std::string log =
+        "efax: 21:12:01 efax v 0.9a-001114 Copyright 1999 Ed Casas\n"
+        "efax: 21:12:01 opened ../../tmp/lab/ttyEFA\n"
+        "efax: 21:12:02 using Class 1 modem\n"
+        "efax: 21:12:02 command \"ATQ0V1\" -> OK\n"
+        "efax: 21:12:03 dialing T5550002\n"
+        "efax: 21:12:33 received NO CARRIER\n"
+        "efax: 21:12:33 Error: call failed: NO CARRIER\n"
+        "efax: 21:12:34 failed, returning 3 (no carrier)\n";
+    EXPECT_EQ(efaxReasonLines(log), (std::vector<std::string>{"efax: 21:12:33 received NO CARRIER",
+                                                              "efax: 21:12:33 Error: call failed: NO CARRIER",
+                                                              "efax: 21:12:34 failed, returning 3 (no carrier)"}));
+    EXPECT_TRUE(efaxReasonLines("efax: done, returning 0 (success)\n").empty());
+    std::string many;
+    for (int i = 0; i < 10; ++i) many += "line " + std::to_string(i) + " BUSY\n";
+    EXPECT_EQ(efaxReasonLines(many, 2), (std::vector<std::string>{"line 8 BUSY", "line 9 BUSY"}));
+}
+
+TEST(EfaxReceived, PagesGroupedByCallOldestFirst) {
+    test::ScratchPath dir;
+    for (const char* name : {"fax-20261222-101500.001", "fax-20261222-101500.002", "fax-20261221-090000.001",
+                             "fax-20261222-101500.efax.log", "notes.txt", "fax-20261223-080000.0001"}) {
+        test::writeFile(dir.file(name), "x");
+    }
+    const std::vector<EfaxReceived> faxes = listEfaxReceived(dir.path().string());
+    ASSERT_EQ(faxes.size(), 2u);
+    EXPECT_EQ(faxes[0].base, "fax-20261221-090000");
+    EXPECT_EQ(faxes[0].pages.size(), 1u);
+    EXPECT_EQ(faxes[1].base, "fax-20261222-101500");
+    EXPECT_EQ(faxes[1].pages,
+              (std::vector<std::string>{dir.file("fax-20261222-101500.001"), dir.file("fax-20261222-101500.002")}));
+}
+
+}  // namespace
+}  // namespace vestral::fax

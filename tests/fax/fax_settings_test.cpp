@@ -1,0 +1,151 @@
+#include "fax/settings/fax_settings.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "fax/base/safe_files.hpp"
+#include "fax_test_support.hpp"
+
+namespace vestral::fax {
+namespace {
+
+using test::ScopedEnv;
+using test::ScratchPath;
+
+TEST(FaxSettings, NothingConfiguredIsTheOutboxLine) {
+    ScratchPath dir;
+    const SettingsRead read = loadFaxSettings(dir.path() / "missing.conf");
+    EXPECT_EQ(read.settings.line, LineKind::Spool);
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_EQ(read.settings.hylafaxHost, "localhost");
+    EXPECT_EQ(read.settings.hylafaxPort, "4559");
+}
+
+TEST(FaxSettings, ReadsNameValueLinesAndReportsWhatItCannotUse) {
+    const SettingsRead read = parseFaxSettings(
+        "# comment\n"
+        "\n"
+        "backend = hylafax\n"
+        "  hylafax.host=fax.example.com  \n"
+        "hylafax.port = 14559\r\n"
+        "efax.options = LOCK= CLASSINIT=-o1\n"
+        "colour = blue\n"
+        "just words\n"
+        "backend = carrier-pigeon\n");
+    EXPECT_EQ(read.settings.line, LineKind::Hylafax);
+    EXPECT_EQ(read.settings.hylafaxHost, "fax.example.com");
+    EXPECT_EQ(read.settings.hylafaxPort, "14559");
+    EXPECT_EQ(read.settings.efaxOptions, "LOCK= CLASSINIT=-o1");
+    EXPECT_EQ(read.problems, (std::vector<std::string>{"line 7: unknown setting \"colour\"", "line 8: no \"=\"",
+                                                       "line 9: unknown backend \"carrier-pigeon\""}));
+}
+
+TEST(FaxSettings, SavedFileReadsBackTheSame) {
+    ScratchPath dir;
+    FaxSettings settings;
+    settings.line = LineKind::Efax;
+    settings.outbox = "/var/tmp/out box";
+    settings.hylafaxUser = "ann";
+    settings.sendfaxOptions = "-m -R";
+    settings.efaxDevice = "/dev/ttyUSB0";
+    settings.efaxOptions = "LOCK= RXINIT=\"-jS0=2 -w\"";
+    const auto path = dir.path() / "vestral" / "fax.conf";
+    saveFaxSettings(path, settings);
+    const SettingsRead read = loadFaxSettings(path);
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_EQ(formatFaxSettings(read.settings), formatFaxSettings(settings));
+    EXPECT_EQ(read.settings.line, LineKind::Efax);
+    EXPECT_EQ(read.settings.efaxOptions, "LOCK= RXINIT=\"-jS0=2 -w\"");
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+}
+
+TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
+    // A file where the directory should be: refused for root too.
+    ScratchPath dir;
+    test::writeFile(dir.file("config"), "not a directory\n");
+    EXPECT_THROW(saveFaxSettings(dir.path() / "config" / "vestral" / "fax.conf", FaxSettings{}), std::runtime_error);
+    EXPECT_EQ(test::readFile(dir.file("config")), "not a directory\n");
+}
+
+TEST(FaxSettings, AnUnknownLineMakesTheSettingsUnusable) {
+    const SettingsRead typo = parseFaxSettings("hylafax.host = fax\nbackend = hylafx\n");
+    EXPECT_EQ(typo.unusable, "line 2: unknown backend \"hylafx\"");
+    EXPECT_EQ(typo.settings.line, LineKind::Spool);
+    EXPECT_TRUE(parseFaxSettings("backend = efax\ncolour = blue\n").unusable.empty());
+}
+
+TEST(FaxSettings, OnlyARegularFileOfBoundedSizeIsRead) {
+    ScratchPath dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.conf").c_str(), 0600), 0);
+    test::writeFile(dir.file("huge.conf"), "backend = efax\n" + std::string(kSettingsLimit, '#'));
+    std::filesystem::create_symlink("/dev/zero", dir.file("zero.conf"));
+    std::filesystem::create_symlink(dir.file("gone"), dir.file("dangling.conf"));
+    for (const char* name : {"fifo.conf", "zero.conf", "huge.conf", "dangling.conf"}) {
+        const SettingsRead read = loadFaxSettings(dir.file(name));
+        EXPECT_FALSE(read.unusable.empty()) << name;
+        EXPECT_EQ(read.unusable.rfind("cannot be read: ", 0), 0u) << read.unusable;
+        EXPECT_EQ(read.settings.line, LineKind::Spool);
+    }
+    EXPECT_TRUE(loadFaxSettings(dir.file("missing.conf")).unusable.empty());
+}
+
+TEST(FaxSettings, PathsFollowTheXdgVariables) {
+    ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+    ScopedEnv data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(settingsPath(), std::filesystem::path("/cfg/vestral/fax.conf"));
+    EXPECT_EQ(defaultOutbox(), std::filesystem::path("/data/vestral/outbox"));
+    ScopedEnv home("HOME", "/home/ann");
+    ScopedEnv relative("XDG_CONFIG_HOME", "relative/dir");
+    EXPECT_EQ(settingsPath(), std::filesystem::path("/home/ann/.config/vestral/fax.conf"));
+    FaxSettings settings;
+    EXPECT_EQ(outboxDirectory(settings), std::filesystem::path("/data/vestral/outbox"));
+    settings.outbox = "/srv/outbox";
+    EXPECT_EQ(outboxDirectory(settings), std::filesystem::path("/srv/outbox"));
+}
+
+TEST(SplitWords, QuotesHoldBlanks) {
+    EXPECT_EQ(splitWords("  -m   -R "), (std::vector<std::string>{"-m", "-R"}));
+    EXPECT_EQ(splitWords("-c \"ACME Corp\" -x"), (std::vector<std::string>{"-c", "ACME Corp", "-x"}));
+    EXPECT_EQ(splitWords("LOCK= RXINIT=\"-jS0=1 -w\"", true),
+              (std::vector<std::string>{"LOCK=", "RXINIT=\"-jS0=1 -w\""}));
+    EXPECT_EQ(splitWords("\"\""), (std::vector<std::string>{""}));
+    EXPECT_TRUE(splitWords("   ").empty());
+}
+
+// The office settings: what each takes, and a value it cannot use leaves
+// the default with the line's problem said.
+TEST(FaxSettings, OfficeSettingsAndTheirDefaults) {
+    const FaxSettings defaults;
+    EXPECT_TRUE(fineResolution(defaults));
+    EXPECT_EQ(defaults.cover, "never");
+    EXPECT_EQ(keepBound(defaults).days, 30);
+    EXPECT_EQ(keepBound(defaults).megabytes, 50u);
+    const SettingsRead read = parseFaxSettings(
+        "resolution = normal\n"
+        "cover = ask\n"
+        "keep.days = 7\n"
+        "keep.megabytes = 200\n");
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_FALSE(fineResolution(read.settings));
+    EXPECT_EQ(read.settings.cover, "ask");
+    EXPECT_EQ(keepBound(read.settings).days, 7);
+    EXPECT_EQ(keepBound(read.settings).megabytes, 200u);
+    const SettingsRead bad = parseFaxSettings(
+        "resolution = superfine\n"
+        "cover = sometimes\n"
+        "keep.days = a week\n"
+        "keep.megabytes = -5\n");
+    EXPECT_EQ(bad.problems, (std::vector<std::string>{
+                                "line 1: resolution is fine or normal, not \"superfine\"",
+                                "line 2: cover is never, always or ask, not \"sometimes\"",
+                                "line 3: keep.days is a number of days, not \"a week\"",
+                                "line 4: keep.megabytes is a number of megabytes, not \"-5\"",
+                            }));
+    EXPECT_TRUE(fineResolution(bad.settings));
+    EXPECT_EQ(bad.settings.cover, "never");
+    EXPECT_EQ(keepBound(bad.settings).days, 30);
+    EXPECT_TRUE(bad.unusable.empty());
+}
+
+}  // namespace
+}  // namespace vestral::fax

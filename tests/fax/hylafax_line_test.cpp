@@ -1,0 +1,160 @@
+#include "fax/lines/hylafax_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "fax_test_support.hpp"
+
+namespace vestral::fax {
+namespace {
+
+using test::ScopedEnv;
+
+// faxstat -s -d under the private format (JobFmt %j|%a|%P|%D|%T|%Z|%o|%e|%s),
+// as the server prints it.
+constexpr const char* kJobs =
+    "HylaFAX scheduler on vm: Running\n"
+    "Modem /tmp/lab/ttyHXA (+1.800.555.0001): Sending job 12\n"
+    "Modem /tmp/lab/ttyHXB (+1.800.555.0001): Receiving from \"faxlab\"\n"
+    "\n"
+    "JID|State|Pages|Dials|Tries|Time|Owner|Number|Status\n"
+    "12|R| 0:2 | 1:12| 0:3|1798000000|ann|95551234567|\n"
+    "121|F| 0:1 | 12:12| 3:3|1798000000|bob|5550002|No carrier detected | retries exhausted\n"
+    "\n"
+    "JID|State|Pages|Dials|Tries|Time|Owner|Number|Status\n"
+    "7|D| 1:1 | 1:12| 1:3|1798000000|ann|5550001|\n";
+
+TEST(HylafaxOutput, RequestIdFromSendfax) {
+    EXPECT_EQ(parseRequestId("request id is 12 (group id 12) for host localhost (1 file)\n"), "12");
+    EXPECT_EQ(parseRequestId("textfmt: warning\nrequest id is 3 (group id 3) for host h (2 files)"), "3");
+    EXPECT_FALSE(parseRequestId("Can not reach service hylafax at host \"localhost\".\n"));
+    EXPECT_FALSE(parseRequestId(""));
+}
+
+TEST(HylafaxOutput, JobRowsAreFoundByTheirWholeNumber) {
+    const auto running = parseJobStatus(kJobs, "12");
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->state, "R");
+    EXPECT_EQ(running->pagesSent, 0);
+    EXPECT_EQ(running->pagesTotal, 2);
+    EXPECT_EQ(running->dials, 1);
+    EXPECT_EQ(running->maxDials, 12);
+    EXPECT_EQ(running->tries, 0);
+    EXPECT_EQ(running->maxTries, 3);
+    EXPECT_EQ(running->scheduled, 1798000000L);
+    EXPECT_EQ(running->owner, "ann");
+    EXPECT_EQ(running->number, "95551234567");
+    const auto failed = parseJobStatus(kJobs, "121");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->state, "F");
+    EXPECT_EQ(failed->reason, "No carrier detected | retries exhausted");
+    const auto done = parseJobStatus(kJobs, "7");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->state, "D");
+    EXPECT_FALSE(parseJobStatus(kJobs, "1"));
+    EXPECT_EQ(parseJobList(kJobs).size(), 3u);
+}
+
+TEST(HylafaxOutput, JobStatesAsTheServerHasThem) {
+    // Times are local: the test fixes the zone.
+    const ScopedEnv tz("TZ", "UTC");
+    tzset();
+    const long later = static_cast<long>(std::time(nullptr)) + 3600;
+    std::tm at{};
+    const std::time_t laterT = static_cast<std::time_t>(later);
+    gmtime_r(&laterT, &at);
+    char hhmm[8];
+    std::strftime(hhmm, sizeof hhmm, "%H:%M", &at);
+    // 1798000000 is 2026-12-23 04:26:40 UTC.
+    const auto job = [](std::string state, int sent, int total, int dials, long when, std::string reason) {
+        JobStatus s;
+        s.state = std::move(state);
+        s.pagesSent = sent;
+        s.pagesTotal = total;
+        s.dials = dials;
+        s.maxDials = 12;
+        s.scheduled = when;
+        s.reason = std::move(reason);
+        return s;
+    };
+    struct Case {
+        JobStatus status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {job("P", 0, 2, 0, 0, ""), "Job 5: queued"},
+        {job("P", 0, 2, 0, later, ""), std::string("Job 5: queued, to be sent at ") + hhmm},
+        {job("W", 0, 2, 0, 0, ""), "Job 5: queued, waiting for a free modem"},
+        {job("B", 0, 2, 0, 0, ""), "Job 5: queued behind another job to the same number"},
+        {job("R", 0, 0, 0, 0, ""), "Job 5: getting the call ready"},
+        {job("R", 0, 2, 1, 0, ""), "Job 5: calling (dial 1 of 12), 0 of 2 pages sent"},
+        {job("R", 1, 2, 1, 0, ""), "Job 5: sending page 2 of 2"},
+        {job("R", 2, 2, 1, 0, ""), "Job 5: all 2 pages sent, ending the call"},
+        {job("S", 0, 1, 1, 1798000000L, "No answer from remote"),
+         "Job 5: No answer from remote; sleeping until the next try at 04:26 after dial 1 of 12"},
+        {job("D", 2, 2, 1, 0, ""), "Job 5: done, 2 of 2 pages sent"},
+        {job("F", 0, 2, 12, 0, "No answer from remote"), "Job 5: failed: No answer from remote (after dial 12 of 12)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describeJob("5", c.status), c.line);
+}
+
+TEST(HylafaxOutput, ReceiveListOldestFirstWithFaxesInProgressMarked) {
+    std::string error;
+    const auto list = parseReceiveList(
+        "HylaFAX scheduler on vm: Running\n"
+        "Modem /tmp/lab/ttyHXB (+1.800.555.0001): Running and idle\n"
+        "\n"
+        "Filename| |Pages|Date       Time|Sender/TSI\n"
+        "fax000000011.tif| |3|2026/12/22 14.30.00|ACME | Sales\n"
+        "fax000000009.tif| |1|2026/12/22 14.15.20|faxlab\n"
+        "fax000000010.tif|*|0|2026/12/22 14.20.02|\n",
+        error);
+    ASSERT_TRUE(list) << error;
+    std::vector<ReceivedFax> faxes = *list;
+    ASSERT_EQ(faxes.size(), 3u);
+    EXPECT_FALSE(faxes[1].inProgress);
+    EXPECT_TRUE(faxes[2].inProgress);
+    EXPECT_EQ(faxes[1].pages, "1");
+    EXPECT_EQ(faxes[1].received, "2026/12/22 14.15.20");
+    EXPECT_EQ(faxes[1].sender, "faxlab");
+    sortOldestFirst(faxes);
+    EXPECT_EQ(faxes[0].file, "fax000000009.tif");
+    EXPECT_EQ(faxes[1].file, "fax000000010.tif");
+    EXPECT_EQ(faxes[2].file, "fax000000011.tif");
+}
+
+TEST(HylafaxOutput, AnEmptyQueueIsNoErrorButAnUnreachableServerIs) {
+    std::string error;
+    const auto empty =
+        parseReceiveList("HylaFAX scheduler on vm: Running\n\nFilename| |Pages|Date       Time|Sender/TSI\n", error);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_FALSE(parseReceiveList("Can not reach service hylafax at host \"fax\".\n", error));
+    EXPECT_EQ(error, "Can not reach service hylafax at host \"fax\".");
+    EXPECT_FALSE(parseReceiveList("", error));
+    EXPECT_EQ(error, "faxstat printed nothing");
+}
+
+TEST(HylafaxOutput, PrivateFormatsMatchWhatIsParsed) {
+    const std::string rc = privateHylarc();
+    EXPECT_NE(rc.find("JobFmt: \"%j|%a|%P|%D|%T|%Z|%o|%e|%s\""), std::string::npos);
+    EXPECT_NE(rc.find("RcvFmt: \"%f|%z|%p|%Y|%s\""), std::string::npos);
+}
+
+TEST(HylafaxOutput, ReceiveTimesInIso8601) {
+    EXPECT_EQ(isoTime("2026/12/22 14.15.20"), "2026-12-22 14:15");
+    EXPECT_EQ(isoTime("Dec 22 14:15"), "Dec 22 14:15");
+    EXPECT_EQ(isoTime(""), "");
+}
+
+TEST(HylafaxCommands, NameTheServer) {
+    FaxSettings settings;
+    settings.hylafaxHost = "fax.example.com";
+    settings.hylafaxPort = "14559";
+    EXPECT_EQ(faxstatCommand(settings), "faxstat -s -h fax.example.com:14559");
+    EXPECT_EQ(hylafaxSource(settings), "hylafax fax.example.com:14559");
+}
+
+}  // namespace
+}  // namespace vestral::fax

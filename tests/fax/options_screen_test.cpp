@@ -1,0 +1,278 @@
+#include "fax/screen/options_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "fax/lines/outbox.hpp"
+#include "fax/lines/received_loop.hpp"
+#include "fax_test_support.hpp"
+#include "support/fake_terminal.hpp"
+
+namespace vestral::fax {
+namespace {
+
+using vestral::test::FakeTerminal;
+using vestral::test::rowText;
+using vestral::test::textAt;
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+TEST(OptionsScreen, FramedLabelsAndValues) {
+    test::ScratchPath dir;
+    FakeTerminal terminal;
+    terminal.type("q");
+    Screen seen;
+    terminal.onWait = [&](const Screen& s) { seen = s; };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "/home/ann/.config/vestral/fax.conf", ""), OptionsChoice::Save);
+
+    EXPECT_EQ(
+        rowText(seen, 1), "╔" + std::string() + [] {
+            std::string line;
+            for (int i = 0; i < 78; ++i) line += "═";
+            return line;
+        }() + "╗");
+    EXPECT_EQ(trimmed(textAt(seen, 2, 1, 79)), "║  VESTRAL Fax Utility Options   /home/ann/.config/vestral/fax.conf");
+    EXPECT_EQ(textAt(seen, 2, 80, 1), "║");
+    EXPECT_EQ(trimmed(textAt(seen, 4, 4, 76)), "A: Fax Line:        spool    (no fax line: sends wait in K)");
+    EXPECT_EQ(trimmed(textAt(seen, 6, 4, 76)), "B: HylaFAX Host:    localhost");
+    EXPECT_EQ(trimmed(textAt(seen, 7, 4, 76)), "C: HylaFAX Port:    4559");
+    EXPECT_EQ(trimmed(textAt(seen, 8, 4, 76)), "D: HylaFAX User:");
+    EXPECT_EQ(trimmed(textAt(seen, 9, 4, 76)), "E: sendfax Options:");
+    EXPECT_EQ(trimmed(textAt(seen, 11, 4, 76)), "F: efax Device:     ttyS0");
+    // The efax script's defaults, shown while the fields are empty.
+    EXPECT_EQ(trimmed(textAt(seen, 12, 4, 76)), "G: Station Number:  +1 800 555 5555 (efax's default)");
+    EXPECT_EQ(trimmed(textAt(seen, 13, 4, 76)), "H: Station Name:    Put Your Name Here (efax's default)");
+    EXPECT_EQ(trimmed(textAt(seen, 14, 4, 76)), "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)");
+    EXPECT_EQ(trimmed(textAt(seen, 15, 4, 76)), "J: efax Options:");
+    EXPECT_EQ(trimmed(textAt(seen, 17, 4, 76)), "K: Outbox:          " + settings.outbox);
+    EXPECT_EQ(trimmed(textAt(seen, 18, 24, 55)), "The outbox is empty.");
+    EXPECT_EQ(trimmed(textAt(seen, 22, 4, 76)),
+              "A-K Change  O Outbox  R Received  S Jobs  Q Save and Return  Esc Discard");
+    EXPECT_EQ(trimmed(textAt(seen, 24, 55, 25)), "VESTRAL Fax Utility v1.0");
+    // Key names bright, labels normal.
+    EXPECT_EQ(vestral::test::rowAttributes(seen, 4).substr(3, 4), "BB..");
+}
+
+TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
+    test::ScratchPath dir;
+    FakeTerminal terminal;
+    terminal.type("a");  // spool -> hylafax
+    terminal.type("b").type(std::string(9, '\b')).type("fax.example.com\r");
+    terminal.type("C").type("\b\b\b\b.\r");  // not a port: asked again
+    terminal.type("\b99999\r");              // out of range: asked again
+    terminal.type("\b\b\b\b\b14559\r");
+    terminal.type("Z");  // no such key: a bell
+    terminal.type("q");
+    std::vector<std::string> messages;
+    terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    EXPECT_EQ(settings.line, LineKind::Hylafax);
+    EXPECT_EQ(settings.hylafaxHost, "fax.example.com");
+    EXPECT_EQ(settings.hylafaxPort, "14559");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "The port is a number from 1 to 65535, such as 4559."),
+              messages.end());
+    EXPECT_EQ(terminal.bells, 3);
+    EXPECT_EQ(trimmed(textAt(terminal.shown, 4, 24, 55)), "hylafax  (a HylaFAX server, B to E)");
+    EXPECT_EQ(trimmed(textAt(terminal.shown, 6, 24, 55)), "fax.example.com");
+}
+
+TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
+    test::ScratchPath dir;
+    test::writeFile(dir.file("notes.txt"), "a document\n");
+    struct Case {
+        std::string keys;   // the field's key, then what is typed (the old value is cleared first)
+        std::string typed;  // refused
+        std::string message;
+        std::string accepted;  // then typed and kept
+    };
+    const Case cases[] = {
+        {"b", "fax host;rm", "The host is a name or an address: letters, digits, '.', '-', [ ] and ':'.",
+         "192.168.1.5"},
+        {"c", "45x9", "The port is a number from 1 to 65535, such as 4559.", "4559"},
+        {"c", "0", "The port is a number from 1 to 65535, such as 4559.", "65535"},
+        {"d", "ann smith", "The user is a login name: letters, digits, '.', '_', '-', '@' (or empty).", "ann"},
+        {"f", dir.file("notes.txt"), "The device is not a character device (a modem is one).", "/dev/null"},
+        {"f", dir.file("ttyNONE"), "The device does not exist.", "null"},
+        {"g", "555-0100", "The station number is digits, blanks and +, such as +1 212 555 0100.", "+1 212 555 0100"},
+        {"h", "ACME $ales", "The station name holds '$'.", "ACME Sales"},
+        {"i", "3", "The modem class is 1, 2 or 2.0 (or empty).", "1"},
+        {"j", "LOCK= X=$(id)", "X=$(id) is not an efax setting FAX passes on (FAX --help lists them)",
+         "LOCK= CLASSINIT=-o1"},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal terminal;
+        terminal.type(c.keys).type(std::string(60, '\b')).type(c.typed + "\r");
+        terminal.type(std::string(60, '\b')).type(c.accepted + "\r").type("q");
+        std::vector<std::string> messages;
+        terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
+        Console console(terminal);
+        FaxSettings settings;
+        settings.outbox = (dir.path() / "outbox").string();
+        EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << c.typed;
+        EXPECT_EQ(terminal.bells, 1) << c.typed;
+        const std::string kept = c.keys == "b"   ? settings.hylafaxHost
+                                 : c.keys == "c" ? settings.hylafaxPort
+                                 : c.keys == "d" ? settings.hylafaxUser
+                                 : c.keys == "f" ? settings.efaxDevice
+                                 : c.keys == "g" ? settings.efaxFrom
+                                 : c.keys == "h" ? settings.efaxName
+                                 : c.keys == "i" ? settings.efaxClass
+                                                 : settings.efaxOptions;
+        EXPECT_EQ(kept, c.accepted);
+    }
+}
+
+TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
+    test::ScratchPath dir;
+    // A line of the test's own: what the pages list, and a record of cancels.
+    struct TestLine : FaxLine {
+        std::vector<LineJob>& list;
+        std::vector<std::string>& cancelled;
+        TestLine(std::vector<LineJob>& j, std::vector<std::string>& c) : list(j), cancelled(c) {}
+        bool dials() const override { return true; }
+        bool usable() override { return true; }
+        SendResult send(const Outgoing&) override { return {}; }
+        std::optional<std::vector<WaitingFax>> waiting(std::string&) override {
+            return std::vector<WaitingFax>{{"fax000000009.tif", "2026-12-22 19:31", "2", "ACME Sales", {}},
+                                           {"fax000000010.tif", "2026-12-22 19:40", "1", "", {}}};
+        }
+        std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes&) override { return nullptr; }
+        std::string journalName() const override { return "test line"; }
+        bool keepsJobs() const override { return true; }
+        std::optional<std::vector<LineJob>> jobs(std::string&) override { return list; }
+        std::string cancel(const std::string& id) override {
+            cancelled.push_back(id);
+            list.erase(list.begin() + (id == "12" ? 0 : 1));
+            return "Job " + id + " removed.";
+        }
+    };
+    std::vector<LineJob> jobs = {{"12", "95551234567", "next try 19:45", "0/1", "1/3"},
+                                 {"14", "5550002", "queued", "0/3", "0/3"}};
+    std::vector<std::string> cancelled;
+    const LineMaker makeLine = [&](const FaxSettings&) -> std::unique_ptr<FaxLine> {
+        return std::make_unique<TestLine>(jobs, cancelled);
+    };
+    FakeTerminal terminal;
+    terminal.type("r").press(KeyPress::character(key::kEsc));
+    terminal.type("s").type("2").type("c").type("y").press(KeyPress::character(key::kEsc)).type("q");
+    std::vector<Screen> seen;
+    terminal.onWait = [&](const Screen& s) { seen.push_back(s); };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.line = LineKind::Hylafax;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, &makeLine), OptionsChoice::Save);
+    ASSERT_GE(seen.size(), 6u);
+    const Screen& received = seen[1];
+    EXPECT_EQ(trimmed(textAt(received, 2, 4, 60)), "VESTRAL Fax Utility Received Faxes");
+    EXPECT_EQ(trimmed(textAt(received, 4, 4, 76)), "No. Received         Pages Sender                File");
+    EXPECT_EQ(trimmed(textAt(received, 6, 4, 76)), "1.  2026-12-22 19:31 2     ACME Sales            fax000000009.tif");
+    EXPECT_EQ(trimmed(textAt(received, 8, 4, 76)), "2.  2026-12-22 19:40 1                           fax000000010.tif");
+    EXPECT_EQ(trimmed(textAt(received, 23, 4, 75)), "R stores them in this order, one for each name given.");
+    const Screen& listed = seen[3];
+    EXPECT_EQ(trimmed(textAt(listed, 2, 4, 60)), "VESTRAL Fax Utility Jobs on the Server");
+    EXPECT_EQ(trimmed(textAt(listed, 6, 4, 76)), "1.  12    95551234567          next try 19:45      0/1    1/3");
+    EXPECT_EQ(trimmed(textAt(listed, 8, 4, 76)), "2.  14    5550002              queued              0/3    0/3");
+    EXPECT_EQ(trimmed(textAt(listed, 22, 4, 76)), "1-9 Choose  C Cancel  Esc Return");
+    EXPECT_EQ(cancelled, (std::vector<std::string>{"14"}));
+    const Screen& after = seen[seen.size() - 2];
+    EXPECT_EQ(trimmed(textAt(after, 23, 4, 75)), "Job 14 removed.");
+    EXPECT_EQ(trimmed(textAt(after, 8, 4, 76)), "");
+}
+
+TEST(OptionsScreen, EscLeavesTheSettingsAsTheyWere) {
+    test::ScratchPath dir;
+    FakeTerminal terminal;
+    terminal.type("aa").type("f\b\b\b\b\bnull\r").press(KeyPress::character(key::kEsc));
+    Console console(terminal);
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "fax.conf line 3: no \"=\" (left out)"),
+              OptionsChoice::Discard);
+    EXPECT_EQ(settings.line, LineKind::Spool);
+    EXPECT_EQ(settings.efaxDevice, "ttyS0");
+}
+
+TEST(OptionsScreen, ShowsTheOutbox) {
+    test::ScratchPath dir;
+    test::writeFile(dir.file("memo"), "x");
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo")}, "5551234", "555-1234").ok);
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo")}, "5559999", "555-9999").ok);
+    FakeTerminal terminal;
+    terminal.type("q");
+    Console console(terminal);
+    runOptionsScreen(console, settings, "fax.conf", "");
+    const std::string line = trimmed(textAt(terminal.shown, 18, 24, 55));
+    EXPECT_EQ(line,
+              "2 faxes wait in the outbox (since " + listOutbox(settings.outbox).front().submitted.substr(0, 16) + ")");
+}
+
+TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
+    test::ScratchPath dir;
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5550000", "555-0000").ok);
+    const std::vector<OutboxJob> jobs = listOutbox(settings.outbox);
+    ASSERT_EQ(jobs.size(), 3u);
+
+    // Without a line nothing can be sent; 2 then D and Y deletes the second.
+    FakeTerminal terminal;
+    terminal.type("o").type("s").type("2").type("d").type("y").press(KeyPress::character(key::kEsc)).type("q");
+    Screen page;
+    bool seenPage = false;
+    std::vector<std::string> messages;
+    terminal.onWait = [&](const Screen& s) {
+        if (trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox" && !seenPage) {
+            page = s;
+            seenPage = true;
+        }
+        messages.push_back(trimmed(textAt(s, 23, 4, 75)));
+    };
+    Console console(terminal);
+    std::vector<std::string> toSend;
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", &toSend), OptionsChoice::Save);
+    EXPECT_TRUE(toSend.empty());
+    EXPECT_EQ(trimmed(textAt(page, 4, 4, 76)), "No. Queued           Number               Pages Documents");
+    EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
+              "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234              1     memo.txt");
+    EXPECT_EQ(textAt(page, 6, 2, 1), ">");
+    EXPECT_EQ(trimmed(textAt(page, 22, 4, 76)), "1-9 Choose  S Send   A Send All   D Delete   Esc Return");
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Choose a fax line first (A on the options); the faxes stay in the outbox."),
+              messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Delete the fax to 5559999 queued " + jobs[1].submitted.substr(0, 16) + "? Y deletes it."),
+              messages.end());
+    const std::vector<OutboxJob> left = listOutbox(settings.outbox);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].number, "5551234");
+    EXPECT_EQ(left[1].number, "5550000");
+
+    // With a line, A chooses them all and the screen returns to send them.
+    settings.line = LineKind::Efax;
+    FakeTerminal second;
+    second.type("O").type("A");
+    Console again(second);
+    EXPECT_EQ(runOptionsScreen(again, settings, "fax.conf", "", &toSend), OptionsChoice::Save);
+    EXPECT_EQ(toSend, (std::vector<std::string>{left[0].name, left[1].name}));
+}
+
+}  // namespace
+}  // namespace vestral::fax

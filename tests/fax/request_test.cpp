@@ -1,0 +1,157 @@
+#include "fax/commands/request.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vestral::fax {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(ParseRequest, SendTakesNamesUpToTheLastToAndJoinsTheRest) {
+    struct Case {
+        Words words;
+        Words names;
+        std::string dial;
+    };
+    const Case cases[] = {
+        // As the phone book's shell line arrives: the dial string one word.
+        {{"SEND", "/faxes/MEMO1", "REPORT2", "TO", "91212555-1234             "},
+         {"/faxes/MEMO1", "REPORT2"},
+         "91212555-1234             "},
+        {{"send", "memo", "to", "5551234"}, {"memo"}, "5551234"},
+        {{"Send", "a", "To", "1", "800", "555", "1234"}, {"a"}, "1 800 555 1234"},
+        // A document called "to": the last TO counts.
+        {{"SEND", "to", "TO", "5551234"}, {"to"}, "5551234"},
+    };
+    for (const Case& c : cases) {
+        const Request r = parseRequest(c.words);
+        EXPECT_EQ(r.action, Action::Send) << c.words[1];
+        EXPECT_EQ(r.names, c.names);
+        EXPECT_EQ(r.dialString, c.dial);
+        EXPECT_TRUE(r.problem.empty());
+    }
+}
+
+TEST(ParseRequest, ReceiveViewAndOptionsInAnyCase) {
+    Request r = parseRequest({"RECEIVE", "/faxes/IN1", "IN2"});
+    EXPECT_EQ(r.action, Action::Receive);
+    EXPECT_EQ(r.names, (Words{"/faxes/IN1", "IN2"}));
+    r = parseRequest({"receive", "x"});
+    EXPECT_EQ(r.action, Action::Receive);
+    r = parseRequest({"VIEW", "IN1"});
+    EXPECT_EQ(r.action, Action::View);
+    EXPECT_EQ(r.names, (Words{"IN1"}));
+    r = parseRequest({"vIeW", "x"});
+    EXPECT_EQ(r.action, Action::View);
+    EXPECT_EQ(parseRequest({"options"}).action, Action::Options);
+    EXPECT_EQ(parseRequest({"OPTIONS"}).action, Action::Options);
+}
+
+// Several recipients, each after its own TO, and a time after AT; a part
+// before a TO that cannot be dialled belongs to the documents.
+TEST(ParseRequest, SeveralRecipientsAndATimeToSendAt) {
+    struct Case {
+        Words words;
+        Words names;
+        Words dials;
+        std::string at;
+    };
+    const Case cases[] = {
+        {{"SEND", "memo", "TO", "5550102", "TO", "5550199"}, {"memo"}, {"5550102", "5550199"}, ""},
+        {{"SEND", "a", "b", "TO", "(555) 010-2", "to", "1 800 555", "TO", "9"},
+         {"a", "b"},
+         {"(555) 010-2", "1 800 555", "9"},
+         ""},
+        {{"SEND", "memo", "TO", "5550102", "AT", "18:00"}, {"memo"}, {"5550102"}, "18:00"},
+        {{"SEND", "memo", "TO", "5550102", "TO", "5550199", "at", "tomorrow", "07:30"},
+         {"memo"},
+         {"5550102", "5550199"},
+         "tomorrow 07:30"},
+        // Documents called "to" and "notes": not numbers, so documents.
+        {{"SEND", "to", "notes", "TO", "5550102", "TO", "5550199"}, {"to", "notes"}, {"5550102", "5550199"}, ""},
+        {{"SEND", "a", "to", "TO", "555", "TO", "666"}, {"a", "to"}, {"555", "666"}, ""},
+    };
+    for (const Case& c : cases) {
+        const Request r = parseRequest(c.words);
+        EXPECT_EQ(r.action, Action::Send) << c.words[1];
+        EXPECT_EQ(r.names, c.names) << c.words[1];
+        EXPECT_EQ(r.dialStrings, c.dials) << c.words[1];
+        EXPECT_EQ(r.dialString, c.dials.front());
+        EXPECT_EQ(r.sendAt, c.at);
+    }
+}
+
+TEST(ParseRequest, JournalAndSendDue) {
+    Request r = parseRequest({"journal"});
+    EXPECT_EQ(r.action, Action::Journal);
+    EXPECT_EQ(r.since, "");
+    EXPECT_FALSE(r.failedOnly);
+    r = parseRequest({"JOURNAL", "--since", "2026-12-01", "--failed"});
+    EXPECT_EQ(r.action, Action::Journal);
+    EXPECT_EQ(r.since, "2026-12-01");
+    EXPECT_TRUE(r.failedOnly);
+    r = parseRequest({"journal", "--since=7d"});
+    EXPECT_EQ(r.since, "7d");
+    EXPECT_EQ(parseRequest({"send-due"}).action, Action::SendDue);
+    EXPECT_EQ(parseRequest({"SEND-DUE"}).action, Action::SendDue);
+}
+
+TEST(ParseRequest, MissingPartsAndOtherLinesGiveUsageWithTheReason) {
+    struct Case {
+        Words words;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{}, "No command given."},
+        {{"SEND", "memo"}, "SEND needs TO and the number to dial."},
+        {{"SEND", "TO", "5551234"}, "SEND needs the names of the documents before TO."},
+        {{"SEND", "memo", "TO"}, "SEND needs the number to dial after TO."},
+        {{"SEND"}, "SEND needs TO and the number to dial."},
+        {{"RECEIVE"}, "RECEIVE needs the names of the files to store the faxes in."},
+        {{"VIEW"}, "VIEW needs the name of the file to show."},
+        {{"VIEW", "a", "b"}, "VIEW shows one file at a time."},
+        {{"options", "x"}, "options takes nothing after it."},
+        {{"PRINT", "x"}, "Unknown command \"PRINT\"."},
+        {{"SEND", "memo", "TO", "5550102", "AT"}, "AT needs the time to send at (18:00, tomorrow 07:30)."},
+        {{"SEND", "memo", "TO", "AT", "18:00"}, "SEND needs the number to dial after TO."},
+        {{"SEND", "memo", "TO", "5550102", "TO"}, "SEND needs the number to dial after TO."},
+        {{"journal", "--since"}, "journal takes --since WHEN and --failed, not \"--since\"."},
+        {{"journal", "all"}, "journal takes --since WHEN and --failed, not \"all\"."},
+        {{"send-due", "now"}, "send-due takes nothing after it."},
+    };
+    for (const Case& c : cases) {
+        const Request r = parseRequest(c.words);
+        EXPECT_EQ(r.action, Action::Usage);
+        EXPECT_EQ(r.problem, c.problem);
+    }
+}
+
+TEST(UsageText, NamesEveryAcceptedForm) {
+    const std::string text = usageText();
+    for (const char* form : {"FAX SEND <file> [<file>...] TO <number>", "FAX RECEIVE <file> [<file>...]",
+                             "FAX VIEW <file>", "FAX options",
+                             "[TO <number>...] [AT <time>]", "FAX journal [--since <when>] [--failed]",
+                             "FAX send-due"}) {
+        EXPECT_NE(text.find(form), std::string::npos) << form;
+    }
+}
+
+TEST(HelpText, FitsEightyColumnsAndNamesFormsLinesKeysAndEnvironment) {
+    const std::string help = helpText();
+    std::size_t start = 0;
+    while (start < help.size()) {
+        const std::size_t end = help.find('\n', start);
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+        start = end + 1;
+    }
+    for (const char* word :
+         {"FAX SEND", "FAX RECEIVE", "FAX VIEW", "FAX options", "spool", "hylafax", "efax", "fax.conf", "hylafax.host",
+          "efax.device", "efax.options", "resolution", "cover", "keep.days", "keep.megabytes",
+          "journal.tsv", "cover.ps", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR", "PAGER"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(versionText(), "FAX (VESTRAL fax utility) 1.0\n");
+}
+
+}  // namespace
+}  // namespace vestral::fax

@@ -1,0 +1,92 @@
+#include "fax/base/messages.hpp"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "fax/base/end_signal.hpp"
+
+namespace vestral::fax {
+
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        out += (u >= 32 && u < 127) ? c : '?';
+    }
+    return out;
+}
+
+std::vector<std::string> wrapWords(std::string_view line, std::size_t width) {
+    std::vector<std::string> rows;
+    std::string rest(line);
+    std::string indent;
+    while (rest.size() + indent.size() > width) {
+        const std::size_t room = width - indent.size();
+        std::size_t cut = rest.rfind(' ', room);
+        // A word longer than the row is cut where the row ends.
+        if (cut == std::string::npos || cut == 0 || rest.find_first_not_of(' ') >= cut) cut = room;
+        rows.push_back(indent + rest.substr(0, cut));
+        const std::size_t next = rest.find_first_not_of(' ', cut);
+        rest = next == std::string::npos ? std::string() : rest.substr(next);
+        indent = "  ";
+        if (rest.empty()) return rows;
+    }
+    rows.push_back(indent + rest);
+    return rows;
+}
+
+void say(std::string_view line) {
+    for (const std::string& row : wrapWords(line, kReportWidth)) {
+        std::fwrite(row.data(), 1, row.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+}
+
+void pressEnterToReturn() {
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    // Ctrl-C here must still find the terminal put back.
+    catchEndSignals();
+    std::fflush(stdout);
+    // Key by key without echo: only Enter ends the wait, and other keys
+    // leave no trace on the result above.
+    termios saved{};
+    const bool haveSaved = ::tcgetattr(fd, &saved) == 0;
+    if (haveSaved) {
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        quiet.c_lflag |= ISIG;
+        quiet.c_iflag |= ICRNL;
+        quiet.c_cc[VMIN] = 1;
+        quiet.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &quiet);
+    }
+    static const char prompt[] = "\nPress Enter to return ";
+    [[maybe_unused]] ssize_t written = ::write(fd, prompt, sizeof prompt - 1);
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR && !interrupted()) continue;
+        if (n <= 0 || c == '\n' || c == '\r') break;
+    }
+    if (haveSaved) ::tcsetattr(fd, TCSANOW, &saved);
+    ::close(fd);
+}
+
+std::string timestamp(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, format, &local);
+    return buffer;
+}
+
+}  // namespace vestral::fax

@@ -1,0 +1,190 @@
+#include "fax/commands/request.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "fax/documents/dial_cleaner.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+std::string upper(std::string_view word) {
+    std::string out(word);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Request usage(std::string problem) {
+    Request r;
+    r.action = Action::Usage;
+    r.problem = std::move(problem);
+    return r;
+}
+
+}  // namespace
+
+Request parseRequest(const std::vector<std::string>& words) {
+    Request r;
+    if (words.empty()) return usage("No command given.");
+    if (words.size() == 1 && words[0] == "--help") {
+        r.action = Action::Help;
+        return r;
+    }
+    if (words.size() == 1 && words[0] == "--version") {
+        r.action = Action::Version;
+        return r;
+    }
+    const std::string command = upper(words[0]);
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+
+    if (command == "SEND") {
+        // Split at every TO: the part after the last is a recipient, and so
+        // is each part before it that can be dialled; what comes before
+        // the first of those is the documents (one may be called "to").
+        std::vector<std::size_t> tos;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (upper(rest[i]) == "TO") tos.push_back(i);
+        }
+        if (tos.empty()) return usage("SEND needs TO and the number to dial.");
+        const auto joined = [&](std::size_t from, std::size_t to) {
+            std::string text;
+            for (std::size_t i = from; i < to; ++i) text += (i > from ? " " : "") + rest[i];
+            return text;
+        };
+        std::size_t lastEnd = rest.size();
+        // AT and the time close the line: a dial string holds no letters A or T.
+        for (std::size_t i = rest.size(); i > tos.back() + 1; --i) {
+            if (upper(rest[i - 1]) != "AT") continue;
+            if (i == rest.size()) return usage("AT needs the time to send at (18:00, tomorrow 07:30).");
+            r.sendAt = joined(i, rest.size());
+            lastEnd = i - 1;
+            break;
+        }
+        if (tos.back() + 1 >= lastEnd) return usage("SEND needs the number to dial after TO.");
+        std::vector<std::string> recipients = {joined(tos.back() + 1, lastEnd)};
+        std::size_t first = tos.size() - 1;
+        while (first > 0) {
+            const std::size_t from = tos[first - 1] + 1;
+            if (from >= tos[first]) break;
+            const std::string dial = joined(from, tos[first]);
+            if (!cleanDialString(dial).ok()) break;
+            recipients.insert(recipients.begin(), dial);
+            --first;
+        }
+        if (tos[first] == 0) return usage("SEND needs the names of the documents before TO.");
+        r.action = Action::Send;
+        r.names.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(tos[first]));
+        r.dialStrings = std::move(recipients);
+        r.dialString = r.dialStrings.front();
+        return r;
+    }
+    if (command == "JOURNAL") {
+        r.action = Action::Journal;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == "--failed") {
+                r.failedOnly = true;
+            } else if (rest[i] == "--since" && i + 1 < rest.size()) {
+                r.since = rest[++i];
+            } else if (rest[i].rfind("--since=", 0) == 0) {
+                r.since = rest[i].substr(8);
+            } else {
+                return usage("journal takes --since WHEN and --failed, not \"" + rest[i] + "\".");
+            }
+        }
+        return r;
+    }
+    if (command == "SEND-DUE") {
+        if (!rest.empty()) return usage("send-due takes nothing after it.");
+        r.action = Action::SendDue;
+        return r;
+    }
+    if (command == "RECEIVE") {
+        if (rest.empty()) return usage("RECEIVE needs the names of the files to store the faxes in.");
+        r.action = Action::Receive;
+        r.names = rest;
+        return r;
+    }
+    if (command == "VIEW") {
+        if (rest.empty()) return usage("VIEW needs the name of the file to show.");
+        if (rest.size() > 1) return usage("VIEW shows one file at a time.");
+        r.action = Action::View;
+        r.names = rest;
+        return r;
+    }
+    if (command == "OPTIONS") {
+        if (!rest.empty()) return usage("options takes nothing after it.");
+        r.action = Action::Options;
+        return r;
+    }
+    return usage("Unknown command \"" + words[0] + "\".");
+}
+
+std::string usageText() {
+    return "Usage:\n"
+           "  FAX SEND <file> [<file>...] TO <number>   send documents to one number\n"
+           "      [TO <number>...] [AT <time>]          or to several, or later (18:00)\n"
+           "  FAX RECEIVE <file> [<file>...]            store received faxes, oldest first\n"
+           "  FAX VIEW <file>                           show a fax or a text file\n"
+           "  FAX options                               choose and set up the fax line\n"
+           "  FAX journal [--since <when>] [--failed]   the record of faxes, for scripts\n"
+           "  FAX send-due                              send the faxes whose time has come\n"
+           "  FAX --help | --version\n";
+}
+
+std::string helpText() {
+    return "FAX: receives, sends and shows faxes for the VESTRAL phone book.\n\n" + usageText() +
+           "\n"
+           "Documents to send may be text, PostScript, PDF or TIFF; each is converted to\n"
+           "fax pages before anything is dialled. The number after TO may hold blanks,\n"
+           "( ) - . / and the dial modifiers W and P.\n"
+           "\n"
+           "Fax lines (\"backend\" in fax.conf):\n"
+           "  spool    no fax line: SEND queues the fax in the outbox (the default)\n"
+           "  hylafax  a HylaFAX server (sendfax, faxstat; faxes fetched over its protocol)\n"
+           "  efax     one local modem through efax's fax script\n"
+           "\n"
+           "Settings: ${XDG_CONFIG_HOME:-~/.config}/vestral/fax.conf, \"name = value\" lines:\n"
+           "  backend                  spool, hylafax or efax\n"
+           "  outbox                   the outbox directory (default below)\n"
+           "  hylafax.host             the server's host name or address (localhost)\n"
+           "  hylafax.port             its port (4559)\n"
+           "  hylafax.user             the user name on the server (the login name)\n"
+           "  hylafax.sendfax-options  more sendfax options, blank-separated\n"
+           "  efax.device              the modem device, ttyS0 or a full path\n"
+           "  efax.station-number      the sending station's number in the page header\n"
+           "  efax.station-name        its name (empty: the efax script's defaults)\n"
+           "  efax.class               the modem class: 1, 2 or 2.0 (empty: efax asks)\n"
+           "  efax.options             NAME=value words for efax's fax script, of these:\n"
+           "                           FROM NAME PAGE RES LOCK INIT RESET SPKR CLASSINIT\n"
+           "                           FCINIT TXCAP RXCAP RXINIT TXINIT DIALPREFIX\n"
+           "                           DIALSUFFIX BUSYRETRIES FAILRETRIES VERB VERBLOG\n"
+           "                           ANSRINGS; values of letters, digits and\n"
+           "                           + - . , : / = _ @ % & # * ^ ~, blanks only inside\n"
+           "                           double quotes: FROM=\"+1 212 555 0100\"\n"
+           "  resolution               fine (the default) or normal\n"
+           "  cover                    a cover page: never (the default), always or ask\n"
+           "  keep.days                how long sent documents are kept to resend (30)\n"
+           "  keep.megabytes           and how much of them at most (50)\n"
+           "FAX options edits them on a full screen.\n"
+           "\n"
+           "Files:\n"
+           "  ${XDG_DATA_HOME:-~/.local/share}/vestral/outbox    queued without a line\n"
+           "  ${XDG_DATA_HOME:-~/.local/share}/vestral/received  what efax received\n"
+           "  ${XDG_STATE_HOME:-~/.local/state}/vestral/   efax logs of failed calls, and\n"
+           "                                               the record of the faxes stored,\n"
+           "                                               the journal (journal.tsv) and\n"
+           "                                               the documents kept (kept/)\n"
+           "  ${XDG_CONFIG_HOME:-~/.config}/vestral/cover.ps or cover.txt  the cover page\n"
+           "\n"
+           "Environment: XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, HOME, PATH (the\n"
+           "fax programs), TMPDIR (scratch files), PAGER (VIEW of text), DISPLAY and\n"
+           "WAYLAND_DISPLAY (VIEW opens the desktop's viewer).\n"
+           "\n"
+           "Exit status: 0 done, 1 not done (the reason is said), 2 a command line that\n"
+           "is not understood. See FAX(1).\n";
+}
+
+std::string versionText() { return "FAX (VESTRAL fax utility) 1.0\n"; }
+
+}  // namespace vestral::fax

@@ -1,0 +1,425 @@
+#include "fax/documents/documents.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "fax/base/children.hpp"
+#include "fax/base/end_signal.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/base/safe_files.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kColumns = 80;
+constexpr int kTabStop = 8;
+// US Letter in points; Courier 10 pt is 6 pt a column: 80 columns in 480.
+constexpr int kLeft = 66;
+constexpr int kTop = 750;
+constexpr int kLeading = 11;
+
+bool starts(std::string_view head, std::string_view magic) { return head.substr(0, magic.size()) == magic; }
+
+// One character for a PostScript string: printable ASCII, or the Latin-1
+// code as an octal escape (the font is re-encoded), '?' for the rest.
+void appendPsChar(std::string& out, unsigned code) {
+    if (code == '(' || code == ')' || code == '\\') {
+        out += '\\';
+        out += static_cast<char>(code);
+    } else if (code >= 32 && code < 127) {
+        out += static_cast<char>(code);
+    } else if (code >= 0xA0 && code <= 0xFF) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "\\%03o", code);
+        out += octal;
+    } else {
+        out += '?';
+    }
+}
+
+// The next character of `text` from `i`: a UTF-8 sequence as its code
+// point, a stray byte as itself (Latin-1 text stays readable).
+unsigned nextCode(std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned c = byte(i);
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < text.size() && (byte(i + 1) & 0xC0) == 0x80) {
+        const unsigned code = ((c & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+        i += 2;
+        return code;
+    }
+    if (c >= 0xE0 && c <= 0xF4) {
+        const std::size_t length = c < 0xF0 ? 3 : 4;
+        if (i + length <= text.size()) {
+            bool sequence = true;
+            for (std::size_t k = 1; k < length; ++k) sequence = sequence && (byte(i + k) & 0xC0) == 0x80;
+            if (sequence) {
+                i += length;
+                return '?';
+            }
+        }
+    }
+    ++i;
+    return c;
+}
+
+class PageWriter {
+public:
+    std::string out;
+    int pages = 0;
+
+    void line(const std::string& text) {
+        if (row_ == kTextLinesPerPage) endPage();
+        if (row_ == 0) beginPage();
+        out += std::to_string(kLeft) + " " + std::to_string(kTop - row_ * kLeading) + " moveto (" + text + ") show\n";
+        ++row_;
+    }
+    void formFeed() {
+        if (row_ == 0) beginPage();
+        endPage();
+    }
+    void finish() {
+        if (row_ > 0 || open_) endPage();
+    }
+
+private:
+    int row_ = 0;
+    bool open_ = false;
+    void beginPage() {
+        ++pages;
+        open_ = true;
+        out += "%%Page: " + std::to_string(pages) + " " + std::to_string(pages) + "\nF\n";
+    }
+    void endPage() {
+        out += "showpage\n";
+        row_ = 0;
+        open_ = false;
+    }
+};
+
+std::string pageName(const std::string& dir, std::size_t document, int page) {
+    char leaf[64];
+    // Ends in .NNN: the efax script takes such files as fax pages as they are.
+    std::snprintf(leaf, sizeof leaf, "d%zup%05d.001", document, page);
+    return dir + "/" + leaf;
+}
+
+std::vector<std::string> filesStartingWith(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string leaf = it->path().filename().string();
+        if (leaf.rfind(prefix, 0) == 0) found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string toolOutput(const ProcessResult& r) {
+    std::string text = r.started ? r.output : r.startError;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return printable(text.substr(0, 200));
+}
+
+bool ghostscriptPages(const std::string& source, const std::string& dir, std::size_t document,
+                      std::vector<std::string>& pages, std::string& error, bool fine) {
+    if (!findProgram("gs")) {
+        error = "Ghostscript is not installed (apt-get install ghostscript)";
+        return false;
+    }
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "/d%zup%%05d.001", document);
+    // Standard fax pages: 1728 dots across at 204 x 196 dpi (fine) or
+    // 204 x 98 (normal), US Letter long, the document scaled to fit;
+    // one-dimensional G3, which every line takes.
+    const ProcessResult r = runCaptured({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3",
+                                         fine ? "-r204x196" : "-r204x98", fine ? "-g1728x2156" : "-g1728x1078",
+                                         "-dFIXEDMEDIA", "-dFitPage", "-sOutputFile=" + dir + pattern, source});
+    pages = filesStartingWith(dir, "d" + std::to_string(document) + "p");
+    if (!r.succeeded() || pages.empty()) {
+        error = "Ghostscript could not convert it: " + toolOutput(r);
+        return false;
+    }
+    return true;
+}
+
+// A bilevel fax-width TIFF keeps its pixels (only the compression changes);
+// anything else is drawn again through PostScript.
+bool tiffPages(const std::string& source, const std::string& dir, std::size_t document, std::vector<std::string>& pages,
+               std::string& error, bool fine) {
+    for (const char* tool : {"tiffinfo", "tiffsplit", "tiffcp", "tiff2ps"}) {
+        if (!findProgram(tool)) {
+            error = std::string(tool) + " is not installed (apt-get install libtiff-tools)";
+            return false;
+        }
+    }
+    const ProcessResult info = runCaptured({"tiffinfo", source});
+    // Of the resolution asked for, too: a fine page sent as normal would
+    // arrive twice as long.
+    const std::size_t at = info.output.find("Resolution: ");
+    const double yres = at == std::string::npos ? 0 : std::strtod(info.output.c_str() + info.output.find(", ", at) + 2, nullptr);
+    const bool faxShaped = info.output.find("Image Width: 1728 ") != std::string::npos &&
+                           info.output.find("Bits/Sample: 1\n") != std::string::npos && at != std::string::npos &&
+                           (fine ? yres > 150 : (yres > 50 && yres <= 150));
+    if (faxShaped) {
+        const std::string prefix = "t" + std::to_string(document) + "-";
+        const ProcessResult split = runCaptured({"tiffsplit", source, dir + "/" + prefix});
+        const std::vector<std::string> pieces = filesStartingWith(dir, prefix);
+        bool ok = split.succeeded() && !pieces.empty();
+        for (std::size_t i = 0; ok && i < pieces.size(); ++i) {
+            const std::string page = pageName(dir, document, static_cast<int>(i + 1));
+            ok = runCaptured({"tiffcp", "-c", "g3:1d", pieces[i], page}).succeeded();
+            if (ok) pages.push_back(page);
+        }
+        for (const std::string& piece : pieces) ::unlink(piece.c_str());
+        if (ok) return true;
+        for (const std::string& page : pages) ::unlink(page.c_str());
+        pages.clear();
+    }
+    const std::string postscript = dir + "/s" + std::to_string(document) + ".ps";
+    const ProcessResult r = runToFile({"tiff2ps", "-a", "-h", "11", "-w", "8.5", source}, postscript);
+    if (!r.succeeded()) {
+        error = "tiff2ps could not read it: " + toolOutput(r);
+        return false;
+    }
+    return ghostscriptPages(postscript, dir, document, pages, error, fine);
+}
+
+std::string refusal(const std::string& name, std::string_view head);
+
+}  // namespace
+
+Conversion conversionFor(FileKind kind) {
+    switch (kind) {
+    case FileKind::Pdf:
+    case FileKind::PostScript:
+        return Conversion::Ghostscript;
+    case FileKind::Text:
+        return Conversion::TextToPages;
+    case FileKind::Tiff:
+        return Conversion::TiffPages;
+    case FileKind::Image:
+    case FileKind::Other:
+        break;
+    }
+    return Conversion::Refuse;
+}
+
+std::string describeContent(std::string_view head) {
+    if (head.empty()) return "empty";
+    switch (classifyFile(head)) {
+    case FileKind::Tiff:
+        return "a TIFF image";
+    case FileKind::Pdf:
+        return "a PDF document";
+    case FileKind::PostScript:
+        return "a PostScript document";
+    case FileKind::Text:
+        return "text";
+    case FileKind::Image:
+        if (starts(head, "\x89PNG")) return "a PNG image";
+        if (starts(head, "\xff\xd8\xff")) return "a JPEG image";
+        if (starts(head, "GIF8")) return "a GIF image";
+        return "a PBM/PGM/PPM image";
+    case FileKind::Other:
+        break;
+    }
+    if (starts(head, "PK\x03\x04")) return "a ZIP archive (an office document?)";
+    if (starts(head,
+               "\x7f"
+               "ELF"))
+        return "a program";
+    if (starts(head, "\x1f\x8b")) return "gzip-compressed data";
+    return "binary data";
+}
+
+TextLayout layOutText(std::string_view text) {
+    PageWriter writer;
+    writer.out =
+        "%!PS-Adobe-3.0\n"
+        "%%Creator: VESTRAL FAX\n"
+        "%%DocumentMedia: Letter 612 792 0 () ()\n"
+        "%%EndComments\n"
+        "/Courier findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } forall\n"
+        "/Encoding ISOLatin1Encoding def currentdict end /Courier-Latin1 exch definefont pop\n"
+        "/F { /Courier-Latin1 findfont 10 scalefont setfont } def\n";
+    std::string line;
+    int column = 0;
+    bool pending = false;  // a line has begun since the last line end
+    const auto flush = [&] {
+        writer.line(line);
+        line.clear();
+        column = 0;
+        pending = false;
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned code = nextCode(text, i);
+        if (code == '\n') {
+            flush();
+        } else if (code == '\r' || code == 0x1a) {
+            continue;
+        } else if (code == '\f') {
+            if (pending) flush();
+            writer.formFeed();
+        } else if (code == '\t') {
+            do {
+                line += ' ';
+                ++column;
+            } while (column % kTabStop != 0 && column < kColumns);
+            pending = true;
+            if (column >= kColumns) flush();
+        } else {
+            if (column == kColumns) flush();
+            appendPsChar(line, code);
+            ++column;
+            pending = true;
+        }
+    }
+    if (pending) flush();
+    writer.finish();
+    writer.out += "%%EOF\n";
+    return {std::move(writer.out), writer.pages};
+}
+
+int PreparedSet::pageCount() const {
+    int count = 0;
+    for (const PreparedDocument& d : documents) count += static_cast<int>(d.pages.size());
+    return count;
+}
+
+namespace {
+
+std::string refusal(const std::string& name, std::string_view head) {
+    if (!head.empty() && conversionFor(classifyFile(head)) != Conversion::Refuse) return {};
+    return "Cannot send \"" + printable(name) + "\": it is " + describeContent(head) +
+           "; a fax can be sent from text, PostScript, PDF and TIFF files.";
+}
+
+}  // namespace
+
+std::string sendableProblem(const std::string& name) {
+    std::string error;
+    const int fd = openRegularFile(name, error);
+    if (fd < 0) return "Cannot send \"" + printable(name) + "\": " + error + ".";
+    std::string head(4096, '\0');
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, head.data(), head.size());
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return refusal(name, head);
+}
+
+int lineSeconds(int pages, bool fine) { return pages * (fine ? 40 : 20); }
+
+std::string lineTimeEstimate(int pages, bool fine) {
+    const int seconds = lineSeconds(pages, fine);
+    if (seconds < 120) return "about " + std::to_string(seconds) + " seconds";
+    const int minutes = (seconds + 30) / 60;
+    if (minutes < 120) return "about " + std::to_string(minutes) + " minutes";
+    return "about " + std::to_string((minutes + 30) / 60) + " hours";
+}
+
+PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir, bool fine) {
+    PreparedSet set;
+    struct Source {
+        std::string copy;
+        Conversion conversion;
+    };
+    std::vector<Source> sources;
+    // Every document is read and recognised before any is converted: one
+    // that cannot be sent stops the fax before a minute of conversion.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const std::string copy = dir + "/s" + std::to_string(i + 1);
+        std::string error;
+        if (!copyIntoNew(name, copy, error)) {
+            const std::string prefix = name + ": ";
+            if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+            set.problem = "Cannot send \"" + printable(name) + "\": " + error + ".";
+            return set;
+        }
+        std::string head;
+        if (FILE* f = std::fopen(copy.c_str(), "rbe")) {
+            head.resize(4096);
+            head.resize(std::fread(head.data(), 1, head.size(), f));
+            std::fclose(f);
+        }
+        // The copy is checked: what is recognised is what is sent.
+        set.problem = refusal(name, head);
+        if (!set.problem.empty()) return set;
+        sources.push_back({copy, conversionFor(classifyFile(head))});
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::size_t document = i + 1;
+        PreparedDocument prepared;
+        prepared.name = names[i];
+        std::string error;
+        bool ok = false;
+        switch (sources[i].conversion) {
+        case Conversion::Ghostscript:
+            ok = ghostscriptPages(sources[i].copy, dir, document, prepared.pages, error, fine);
+            break;
+        case Conversion::TiffPages:
+            ok = tiffPages(sources[i].copy, dir, document, prepared.pages, error, fine);
+            break;
+        case Conversion::TextToPages: {
+            std::string text;
+            ok = readRegularFile(sources[i].copy, kDocumentLimit, text, error);
+            if (!ok) break;
+            const TextLayout layout = layOutText(text);
+            const std::string postscript = sources[i].copy + ".ps";
+            ok = storeExclusive(
+                postscript,
+                [&](int fd, std::string& why) {
+                    return writeAll(fd, layout.postscript.data(), layout.postscript.size(), why);
+                },
+                error);
+            if (ok) ok = ghostscriptPages(postscript, dir, document, prepared.pages, error, fine);
+            break;
+        }
+        case Conversion::Refuse:
+            break;
+        }
+        if (interrupted()) {
+            set.problem = "Interrupted while converting \"" + printable(names[i]) + "\"; nothing was sent.";
+            return set;
+        }
+        if (!ok) {
+            set.problem = "Cannot send \"" + printable(names[i]) + "\": " + error + ".";
+            return set;
+        }
+        set.documents.push_back(std::move(prepared));
+    }
+    set.ok = true;
+    return set;
+}
+
+bool joinPages(const std::vector<std::string>& pages, const std::string& target, std::string& error) {
+    // The page stays: the same pages may go to several recipients.
+    if (pages.size() == 1) {
+        if (::link(pages.front().c_str(), target.c_str()) == 0) return true;
+        return copyIntoNew(pages.front(), target, error);
+    }
+    std::vector<std::string> argv = {"tiffcp"};
+    argv.insert(argv.end(), pages.begin(), pages.end());
+    argv.push_back(target);
+    const ProcessResult r = runCaptured(argv);
+    if (!r.succeeded()) {
+        error = "tiffcp could not join the pages: " + toolOutput(r);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vestral::fax

@@ -1,0 +1,111 @@
+#include "fax/lines/efax_script.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vestral::fax {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool digitsOnly(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<std::string> filesEndingWith(const std::string& dir, const std::string& suffix) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            found.push_back(it->path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+EfaxNumber efaxNumber(std::string_view cleaned) {
+    EfaxNumber result;
+    std::size_t i = 0;
+    bool pulse = false;
+    while (i < cleaned.size() && (cleaned[i] == 'W' || cleaned[i] == 'P')) {
+        if (cleaned[i] == 'P') pulse = true;
+        ++i;
+    }
+    result.number = std::string(cleaned.substr(i));
+    if (pulse) result.settings.push_back("DIALPREFIX=P");
+    return result;
+}
+
+std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings) {
+    std::vector<std::string> words;
+    if (!settings.efaxFrom.empty()) words.push_back("FROM=\"" + settings.efaxFrom + "\"");
+    if (!settings.efaxName.empty()) words.push_back("NAME=\"" + settings.efaxName + "\"");
+    if (settings.efaxClass == "1") words.push_back("CLASSINIT=-o1");
+    if (settings.efaxClass == "2") words.push_back("CLASSINIT=");
+    if (settings.efaxClass == "2.0") words.push_back("CLASSINIT=-o0");
+    return words;
+}
+
+bool efaxSucceeded(std::string_view output) {
+    // Each run of efax ends with "done, returning N (...)"; only the last counts.
+    const auto at = output.rfind("returning ");
+    return at != std::string_view::npos && output.substr(at, 11) == "returning 0";
+}
+
+std::vector<std::string> efaxReasonLines(std::string_view log, std::size_t count) {
+    static constexpr std::string_view kSigns[] = {
+        "BUSY",      "NO CARRIER", "NO ANSWER", "NO DIAL",    "ERROR",    "Error",       "error",
+        "failed",    "can't",      "cannot",    "timed out",  "time-out", "no response", "not respond",
+        "returning", "Busy",       "busy",      "disconnect", "DCN",
+    };
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string_view::npos) end = log.size();
+        std::string line(log.substr(start, end - start));
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find("returning 0") != std::string::npos) continue;
+        const bool telling = std::any_of(std::begin(kSigns), std::end(kSigns),
+                                         [&](std::string_view sign) { return line.find(sign) != std::string::npos; });
+        if (!telling || std::find(lines.begin(), lines.end(), line) != lines.end()) continue;
+        lines.push_back(line);
+    }
+    // The last ones are the call's end: what finally went wrong.
+    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+    return lines;
+}
+
+std::vector<EfaxReceived> listEfaxReceived(const std::string& dir) {
+    std::vector<EfaxReceived> faxes;
+    for (const std::string& file : filesEndingWith(dir, "")) {
+        const std::string leaf = fs::path(file).filename().string();
+        const auto dot = leaf.rfind('.');
+        if (dot == std::string::npos || dot == 0 || leaf.size() - dot != 4 || !digitsOnly(leaf.substr(dot + 1))) {
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::string base = leaf.substr(0, dot);
+        if (faxes.empty() || faxes.back().base != base) faxes.push_back({base, {}});
+        faxes.back().pages.push_back(file);
+    }
+    // Base names are the time of the call (fax-YYYYmmdd-HHMMSS): sorted already.
+    return faxes;
+}
+
+std::string efaxCallTime(const std::string& base) {
+    if (base.size() < 19 || base.rfind("fax-", 0) != 0 || base[12] != '-') return base;
+    return base.substr(4, 4) + "-" + base.substr(8, 2) + "-" + base.substr(10, 2) + " " + base.substr(13, 2) + ":" +
+           base.substr(15, 2);
+}
+
+}  // namespace vestral::fax

@@ -1,0 +1,144 @@
+// A fax line: what FAX sends faxes on and fetches received faxes from. One
+// implementation a line, each in a file of its own (outbox_line, hylafax_line,
+// efax_line), made from the settings in one place (line_table.cpp). The
+// commands and the option screen speak to a line through this alone.
+//
+// A line says how a call goes while it goes (the server's job states, the
+// modem script's lines); how it ended comes back as a result, which the
+// caller words.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fax/documents/documents.hpp"
+#include "fax/settings/fax_settings.hpp"
+
+namespace vestral::fax {
+
+struct Outgoing {
+    std::vector<std::string> documents;  // as the user named them
+    std::string number;                  // cleaned, as a modem dials it
+    std::string dialString;              // as the phone book composed it
+    const PreparedSet* pages = nullptr;  // the fax pages, for a line that dials
+    // How the recipient is named in what the line says ("Branch North,
+    // 5550102"); the number when empty.
+    std::string label;
+    // When the line is to send it, on its own schedule (HylaFAX); now when
+    // empty. The outbox keeps it with the time for FAX send-due.
+    std::optional<std::time_t> at;
+};
+
+enum class SendEnd {
+    Sent,         // the recipient has every page
+    Queued,       // waits in the outbox (`where`)
+    Held,         // the server holds job `job`; FAX no longer follows it
+    HeldToRetry,  // a try failed; the server holds job `job` for the next
+    NotSent,      // `problem` says why, `told` what the line's tools said
+    Interrupted,  // an end signal; `job` when the server has the fax already
+    Unknown,      // the line lost sight of the fax (`problem`, `told`)
+};
+
+struct SendResult {
+    SendEnd end = SendEnd::NotSent;
+    int pages = 0;
+    std::string number;
+    std::string job;
+    // The server's address, for the commands that show and remove a job.
+    std::string server;
+    std::string where;
+    std::string problem;
+    std::vector<std::string> told;
+    // Whether the line has said how it ended already (the server's last job
+    // state): the caller then adds only what the user can do.
+    bool endShown = false;
+    // How the recipient is named in the words (Outgoing's label).
+    std::string label;
+    // Why it failed in the line's own words, for the journal; and the
+    // reasons of the tries that failed while the job was followed.
+    std::string reason;
+    std::vector<std::string> failedTries;
+};
+
+// How a job on the line ended, for a FAX run after the one that left it.
+struct JobEnd {
+    std::string id;
+    bool done = false;    // every page went
+    bool failed = false;  // the line gave up
+    int pagesSent = 0;
+    int pagesTotal = 0;
+    long lastTry = 0;  // seconds since the epoch
+    std::string reason;
+};
+
+// A received fax that waits to be stored, as R would store it next.
+struct WaitingFax {
+    std::string id;        // its name on the line (the record of stored faxes)
+    std::string received;  // ISO 8601 to the minute
+    std::string pages;
+    std::string sender;
+    std::vector<std::string> files;  // its page files, where the line keeps them here
+};
+
+// One of the user's jobs on the line.
+struct LineJob {
+    std::string id;
+    std::string number;
+    std::string state;
+    std::string pages;  // sent/total
+    std::string tries;  // done/most
+};
+
+class ReceivedFaxes;
+class StoredFaxes;
+
+class FaxLine {
+public:
+    virtual ~FaxLine() = default;
+
+    // False for the outbox, which holds faxes until a line is chosen.
+    virtual bool dials() const = 0;
+    // Whether the line can be used now (its programs, its settings), each
+    // problem said; checked before anything is converted or dialled.
+    virtual bool usable() = 0;
+    // `fax.pages` set when dials().
+    virtual SendResult send(const Outgoing& fax) = 0;
+
+    // What R would store, oldest first; nothing (and `error`) when the line
+    // cannot be asked. A line that does not dial receives nothing.
+    virtual std::optional<std::vector<WaitingFax>> waiting(std::string& error) = 0;
+    // The received faxes for one run of R (received_loop.cpp); nothing when
+    // they cannot be reached (said).
+    virtual std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes& record) = 0;
+
+    // Whether the line keeps jobs of its own (a server's send queue).
+    virtual bool keepsJobs() const { return false; }
+    virtual std::optional<std::vector<LineJob>> jobs(std::string& error) {
+        error = "this line keeps no jobs";
+        return std::nullopt;
+    }
+    // Removes one job; what the line said.
+    virtual std::string cancel(const std::string& /*id*/) { return "This line keeps no jobs."; }
+    // Every job the line knows, running or ended (a server's send and done
+    // queues), as they stand; nothing when it keeps none or cannot be asked.
+    virtual std::optional<std::vector<JobEnd>> jobEnds(std::string& error) {
+        error = "this line keeps no jobs";
+        return std::nullopt;
+    }
+    // The line as the journal names it ("hylafax HOST:PORT", "efax ttyS0").
+    virtual std::string journalName() const = 0;
+};
+
+// The line the settings choose (line_table.cpp).
+std::unique_ptr<FaxLine> makeFaxLine(const FaxSettings& settings);
+
+// How the option screen shows the line on its "Fax Line" row.
+std::string lineDescription(LineKind line);
+
+// The line after `line` in the table, for the option screen's A key.
+LineKind nextLine(LineKind line);
+
+}  // namespace vestral::fax

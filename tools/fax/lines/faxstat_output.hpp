@@ -1,0 +1,71 @@
+// What HylaFAX's client programs print, read: sendfax's job number,
+// faxstat's job and receive lists under FAX's own formats, and the job's
+// state in words. Pure: nothing here talks to a server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vestral::fax {
+
+// The lines of a program's output, without carriage returns.
+std::vector<std::string> splitLines(std::string_view text);
+// Without blanks and tabs at either end.
+std::string trim(std::string_view text);
+
+// faxstat's receive time ("2026/12/22 14.15.20") as ISO 8601 to the minute
+// ("2026-12-22 14:15"); anything else as it is.
+std::string isoTime(const std::string& received);
+
+// The job number from sendfax's "request id is N (group id N) ...".
+std::optional<std::string> parseRequestId(std::string_view sendfaxOutput);
+
+struct JobStatus {
+    std::string state;  // faxstat's one-letter job state: D done, F failed, ...
+    int pagesSent = 0;
+    int pagesTotal = 0;
+    int dials = 0;
+    int maxDials = 0;
+    int tries = 0;
+    int maxTries = 0;
+    long scheduled = 0;  // when the next try is due, seconds since the epoch
+    std::string owner;
+    std::string number;  // as dialled
+    std::string reason;  // the job's status text, why an attempt failed
+};
+
+// The job's row in faxstat's output under the private format below.
+std::optional<JobStatus> parseJobStatus(std::string_view faxstatOutput, std::string_view jobId);
+
+// Every job row of faxstat -s (and -d) under the private format.
+std::vector<std::pair<std::string, JobStatus>> parseJobList(std::string_view faxstatOutput);
+
+// The job's state for the user, from the job's own fields only; it changes
+// only when something happened. Times are local HH:MM.
+std::string describeJob(std::string_view jobId, const JobStatus& status);
+
+// A job's state in a few words, for a list.
+std::string shortState(const JobStatus& status);
+
+struct ReceivedFax {
+    std::string file;  // the name in recvq/
+    bool inProgress = false;
+    std::string pages;
+    std::string received;
+    std::string sender;
+};
+
+// faxstat -r under the private format; nothing (and `error` said) when the
+// output is not a listing at all (a server that cannot be reached).
+std::optional<std::vector<ReceivedFax>> parseReceiveList(std::string_view faxstatOutput, std::string& error);
+
+// Oldest first: HylaFAX numbers received files in order.
+void sortOldestFirst(std::vector<ReceivedFax>& faxes);
+
+// The .hylarc that gives faxstat a format made to be parsed.
+std::string privateHylarc();
+
+}  // namespace vestral::fax

@@ -1,0 +1,299 @@
+#include "fax/lines/hylafax_line.hpp"
+
+#include <curl/curl.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fax/base/children.hpp"
+#include "fax/base/end_signal.hpp"
+#include "fax/base/key_watch.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/lines/received_loop.hpp"
+#include "fax/records/send_later.hpp"
+#include "fax/lines/stored_faxes.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPollMs = 2000;
+// Without a terminal nobody can stop the wait: give up after this long.
+constexpr auto kUnattendedLimit = std::chrono::minutes(15);
+constexpr int kUnreachableLimit = 5;
+
+bool clientInstalled(bool sends) {
+    if ((!sends || findProgram("sendfax")) && findProgram("faxstat")) return true;
+    say("HylaFAX's client programs are not installed (apt-get install hylafax-client).");
+    return false;
+}
+
+// sendfax with one multi-page TIFF a document; the job number, or a result
+// that ends the send.
+SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string& job) {
+    SendResult result;
+    result.number = fax.number;
+    result.label = fax.label;
+    result.server = serverAddress(settings);
+    std::vector<std::string> argv = {"sendfax", "-n", "-h", serverAddress(settings)};
+    if (!settings.hylafaxUser.empty()) {
+        argv.push_back("-o");
+        argv.push_back(settings.hylafaxUser);
+    }
+    // The pages are made at this resolution; the user's options come after.
+    argv.push_back(fineResolution(settings) ? "-m" : "-l");
+    if (fax.at) {
+        argv.push_back("-a");
+        argv.push_back(hylafaxSendTime(*fax.at, std::time(nullptr)));
+    }
+    for (std::string& word : splitWords(settings.sendfaxOptions)) argv.push_back(std::move(word));
+    argv.push_back("-d");
+    argv.push_back(fax.number);
+    for (std::size_t i = 0; i < fax.pages->documents.size(); ++i) {
+        const PreparedDocument& document = fax.pages->documents[i];
+        // One multi-page TIFF a document, beside its pages.
+        const std::string joined =
+            fs::path(document.pages.front()).parent_path().string() + "/doc" + std::to_string(i + 1) + ".tif";
+        std::string error;
+        if (!joinPages(document.pages, joined, error)) {
+            result.problem = "Cannot send \"" + printable(document.name) + "\": " + printable(error);
+            return result;
+        }
+        argv.push_back(joined);
+    }
+
+    say("Sending to " + printable(fax.label.empty() ? fax.number : fax.label) + " through the HylaFAX server " +
+        printable(serverAddress(settings)) + "...");
+    const ProcessResult submitted = runCaptured(argv);
+    // sendfax has copied them to the server; the next recipient's go beside.
+    for (std::size_t i = argv.size() - fax.pages->documents.size(); i < argv.size(); ++i) ::unlink(argv[i].c_str());
+    const std::optional<std::string> id = parseRequestId(submitted.output);
+    if (interrupted()) {
+        result.end = SendEnd::Interrupted;
+        result.job = id.value_or("");
+        return result;
+    }
+    if (!submitted.started) {
+        result.problem = "Cannot start sendfax: " + printable(submitted.startError);
+        return result;
+    }
+    if (!id) {
+        result.problem = "The server did not take the fax. sendfax said:";
+        result.told = outputLines(submitted.output);
+        result.reason = result.told.empty() ? "the server did not take the fax" : result.told.front();
+        return result;
+    }
+    say("Submitted as job " + *id + ".");
+    job = *id;
+    return result;
+}
+
+// The job's states as the server changes them, until it is done, failed,
+// or the user stops watching.
+SendResult follow(const FaxSettings& settings, const std::string& job, SendResult result) {
+    result.job = job;
+    FaxstatHome home;
+    if (!home.ok) {
+        result.end = SendEnd::Held;
+        result.problem = "Cannot follow the job (no scratch directory)";
+        return result;
+    }
+    KeyWatch keys;
+    if (keys.available()) say("Press any key to stop waiting; the job stays queued.");
+    const auto start = std::chrono::steady_clock::now();
+    std::string last;
+    int unreachable = 0;
+    for (;;) {
+        const ProcessResult r =
+            runCaptured({"faxstat", "-s", "-d", "-h", serverAddress(settings)}, {}, home.environment());
+        if (interrupted()) break;
+        const std::optional<JobStatus> status = parseJobStatus(r.output, job);
+        if (!status) {
+            if (++unreachable >= kUnreachableLimit) {
+                result.end = SendEnd::Unknown;
+                result.problem = "Lost sight of job " + job + " on the server; faxstat said:";
+                result.told = outputLines(r.output.empty() ? r.startError : r.output);
+                return result;
+            }
+        } else {
+            unreachable = 0;
+            const std::string line = describeJob(job, *status);
+            const bool changed = line != last;
+            if (changed) say(printable(line));
+            last = line;
+            result.pages = status->pagesSent;
+            if (status->state == "D" || status->state == "F") {
+                result.end = status->state == "D" ? SendEnd::Sent : SendEnd::NotSent;
+                if (status->state == "F") result.reason = status->reason.empty() ? "failed" : status->reason;
+                result.endShown = true;
+                return result;
+            }
+            if (status->state == "S" && changed) {
+                result.failedTries.push_back(status->reason.empty() ? "try failed" : status->reason);
+                // A failed try: the retries can take hours; nobody is made to
+                // watch them unless they ask to.
+                result.end = SendEnd::HeldToRetry;
+                if (!keys.available()) return result;
+                say("Press W to wait for the next try; any other key returns (job " + job + " stays queued).");
+                if (keys.wait(-1) != KeyWatch::Event::Key || interrupted()) break;
+                if (keys.lastKey() != 'w' && keys.lastKey() != 'W') return result;
+                say("Waiting for the next try of job " + job + "...");
+            }
+        }
+        if (!keys.available() && std::chrono::steady_clock::now() - start > kUnattendedLimit) break;
+        if (keys.wait(kPollMs) == KeyWatch::Event::Key) break;
+        if (interrupted()) break;
+    }
+    result.end = interrupted() ? SendEnd::Interrupted : SendEnd::Held;
+    return result;
+}
+
+// The server's received faxes for one run of R, listed once.
+class ServerFaxes : public ReceivedFaxes {
+public:
+    ServerFaxes(const FaxSettings& settings, std::vector<ReceivedFax> faxes)
+        : settings_(settings), faxes_(std::move(faxes)) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    }
+    ~ServerFaxes() override { curl_global_cleanup(); }
+    ServerFaxes(const ServerFaxes&) = delete;
+    ServerFaxes& operator=(const ServerFaxes&) = delete;
+
+    std::string source() const override { return hylafaxSource(settings_); }
+
+    NextFax next(const std::string& name) override {
+        NextFax next;
+        if (faxes_.empty()) {
+            say("The server " + printable(serverAddress(settings_)) +
+                " holds no received faxes that are not stored yet.");
+            next.endRun = true;
+            next.failed = true;
+            return next;
+        }
+        if (next_ >= faxes_.size()) {
+            say("No more received faxes: nothing stored in " + printable(name) + ".");
+            return next;
+        }
+        const ReceivedFax& fax = faxes_[next_];
+        next.fax = WaitingFax{fax.file, isoTime(fax.received), fax.pages, fax.sender, {}};
+        return next;
+    }
+
+    bool store(const WaitingFax& fax, const std::string& name, std::string& error) override {
+        if (!fetchReceived(settings_, fax.id, name, error)) return false;
+        ++next_;
+        return true;
+    }
+
+    std::string describe(const WaitingFax& fax) const override {
+        return printable(fax.id) + " (" + printable(fax.pages) + (fax.pages == "1" ? " page" : " pages") +
+               ", received " + printable(fax.received) + (fax.sender.empty() ? "" : " from " + printable(fax.sender)) +
+               ")";
+    }
+
+    std::string stays() const override { return "on the server"; }
+    std::string waitsWhere() const override { return " on the server"; }
+    std::size_t stillWaiting() override { return faxes_.empty() ? 0 : faxes_.size() - next_; }
+
+private:
+    FaxSettings settings_;
+    std::vector<ReceivedFax> faxes_;
+    std::size_t next_ = 0;
+};
+
+class HylafaxLine : public FaxLine {
+public:
+    explicit HylafaxLine(const FaxSettings& settings) : settings_(settings) {}
+
+    bool dials() const override { return true; }
+
+    bool usable() override { return checkServer(settings_) && clientInstalled(true); }
+
+    SendResult send(const Outgoing& fax) override {
+        std::string job;
+        SendResult submitted = submit(settings_, fax, job);
+        if (job.empty()) return submitted;
+        if (fax.at) {
+            // Nobody waits hours for a call: a later FAX run tells how it went.
+            submitted.job = job;
+            submitted.end = SendEnd::Held;
+            submitted.problem = "To be sent at " + describeSendTime(*fax.at, std::time(nullptr)) +
+                                " on the server's own schedule";
+            return submitted;
+        }
+        return follow(settings_, job, submitted);
+    }
+
+    std::string journalName() const override { return hylafaxSource(settings_); }
+
+    std::optional<std::vector<JobEnd>> jobEnds(std::string& error) override {
+        const auto listing = serverJobListing(settings_, error);
+        if (!listing) return std::nullopt;
+        std::vector<JobEnd> ends;
+        for (const auto& [id, job] : *listing) {
+            ends.push_back({id, job.state == "D", job.state == "F", job.pagesSent, job.pagesTotal, job.scheduled,
+                            job.reason});
+        }
+        return ends;
+    }
+
+    std::optional<std::vector<WaitingFax>> waiting(std::string& error) override {
+        const auto faxes = waitingOnServer(settings_, error);
+        if (!faxes) return std::nullopt;
+        std::vector<WaitingFax> rows;
+        for (const ReceivedFax& fax : *faxes)
+            rows.push_back({fax.file, isoTime(fax.received), fax.pages, fax.sender, {}});
+        return rows;
+    }
+
+    std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes& record) override {
+        if (!checkServer(settings_) || !clientInstalled(false)) return nullptr;
+        FaxstatHome home;
+        if (!home.ok) {
+            say("Cannot make a scratch directory for faxstat.");
+            return nullptr;
+        }
+        std::string error;
+        std::optional<std::vector<ReceivedFax>> faxes = listWaiting(settings_, home, record, error);
+        if (interrupted()) return nullptr;
+        if (!faxes) {
+            say("Cannot list the received faxes on " + printable(serverAddress(settings_)) + ": " + printable(error));
+            return nullptr;
+        }
+        return std::make_unique<ServerFaxes>(settings_, std::move(*faxes));
+    }
+
+    bool keepsJobs() const override { return true; }
+
+    std::optional<std::vector<LineJob>> jobs(std::string& error) override {
+        const auto jobs = userJobs(settings_, error);
+        if (!jobs) return std::nullopt;
+        std::vector<LineJob> rows;
+        for (const auto& [id, job] : *jobs) {
+            rows.push_back({id, job.number, shortState(job),
+                            std::to_string(job.pagesSent) + "/" + std::to_string(job.pagesTotal),
+                            std::to_string(job.tries) + "/" + std::to_string(job.maxTries)});
+        }
+        return rows;
+    }
+
+    std::string cancel(const std::string& id) override { return cancelJob(settings_, id); }
+
+private:
+    FaxSettings settings_;
+};
+
+}  // namespace
+
+std::unique_ptr<FaxLine> makeHylafaxLine(const FaxSettings& settings) {
+    return std::make_unique<HylafaxLine>(settings);
+}
+
+}  // namespace vestral::fax

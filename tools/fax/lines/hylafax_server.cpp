@@ -1,0 +1,215 @@
+#include "fax/lines/hylafax_server.hpp"
+
+#include <curl/curl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+#include "fax/base/children.hpp"
+#include "fax/base/end_signal.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/base/safe_files.hpp"
+#include "fax/lines/stored_faxes.hpp"
+#include "fax/settings/setting_checks.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+struct FetchTarget {
+    int fd = -1;
+    std::string error;
+};
+
+std::size_t writeToFd(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* t = static_cast<FetchTarget*>(target);
+    return writeAll(t->fd, data, size * count, t->error) ? size * count : 0;
+}
+
+int abortWhenInterrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return interrupted() ? 1 : 0; }
+
+bool safeRemoteName(const std::string& name) {
+    return !name.empty() && name[0] != '.' && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    });
+}
+
+}  // namespace
+
+std::string serverAddress(const FaxSettings& settings) { return settings.hylafaxHost + ":" + settings.hylafaxPort; }
+
+std::string loginName(const FaxSettings& settings) {
+    if (!settings.hylafaxUser.empty()) return settings.hylafaxUser;
+    if (const passwd* pw = ::getpwuid(::getuid())) return pw->pw_name;
+    const char* user = std::getenv("USER");
+    return user != nullptr ? user : "anonymous";
+}
+
+bool checkServer(const FaxSettings& settings) {
+    if (!hostProblem(settings.hylafaxHost).empty() || !portProblem(settings.hylafaxPort).empty()) {
+        say("The HylaFAX server \"" + printable(settings.hylafaxHost) + ":" + printable(settings.hylafaxPort) +
+            "\" is not a host name and port; correct it with FAX options.");
+        return false;
+    }
+    return true;
+}
+
+std::string hylafaxSource(const FaxSettings& settings) { return "hylafax " + serverAddress(settings); }
+
+std::string faxstatCommand(const FaxSettings& settings) { return "faxstat -s -h " + serverAddress(settings); }
+
+FaxstatHome::FaxstatHome() {
+    if (!dir.ok()) return;
+    std::ofstream out(dir.path() + "/.hylarc");
+    out << privateHylarc();
+    ok = static_cast<bool>(out);
+}
+
+std::vector<std::string> outputLines(const std::string& output) {
+    std::vector<std::string> lines;
+    for (const std::string& line : splitLines(output)) {
+        if (!trim(line).empty()) lines.push_back("  " + printable(line));
+    }
+    return lines;
+}
+
+void showOutput(const std::string& output) {
+    for (const std::string& line : outputLines(output)) say(line);
+}
+
+bool fetchReceived(const FaxSettings& settings, const std::string& remote, const std::string& target,
+                   std::string& error) {
+    const std::string url = "ftp://" + serverAddress(settings) + "/recvq/" + remote;
+    const std::string user = loginName(settings);
+    return storeExclusive(
+        target,
+        [&](int fd, std::string& why) {
+            CURL* curl = curl_easy_init();
+            if (curl == nullptr) {
+                why = "libcurl could not start";
+                return false;
+            }
+            FetchTarget sink{fd, {}};
+            char message[CURL_ERROR_SIZE] = {0};
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, "");
+            curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+            curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
+            curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
+            curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFd);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            const CURLcode code = curl_easy_perform(curl);
+            curl_easy_cleanup(curl);
+            if (code == CURLE_OK) return true;
+            if (!sink.error.empty()) {
+                why = sink.error;
+            } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+                why = "interrupted";
+            } else {
+                why = message[0] != '\0' ? message : curl_easy_strerror(code);
+            }
+            return false;
+        },
+        error);
+}
+
+std::optional<std::vector<ReceivedFax>> listWaiting(const FaxSettings& settings, const FaxstatHome& home,
+                                                    const StoredFaxes& record, std::string& error) {
+    const ProcessResult r = runCaptured({"faxstat", "-r", "-h", serverAddress(settings)}, {}, home.environment());
+    std::optional<std::vector<ReceivedFax>> listed = parseReceiveList(r.output, error);
+    if (!listed) {
+        if (!r.started) error = r.startError;
+        return std::nullopt;
+    }
+    const std::string source = hylafaxSource(settings);
+    std::vector<ReceivedFax> faxes;
+    for (const ReceivedFax& fax : *listed) {
+        if (!fax.inProgress && safeRemoteName(fax.file) && !record.contains(source, fax.file)) faxes.push_back(fax);
+    }
+    sortOldestFirst(faxes);
+    return faxes;
+}
+
+std::optional<std::vector<ReceivedFax>> waitingOnServer(const FaxSettings& settings, std::string& error) {
+    if (!checkServer(settings)) {
+        error = "the server's address is not usable";
+        return std::nullopt;
+    }
+    StoredFaxes record(storedFaxesPath());
+    if (!record.load(error)) return std::nullopt;
+    FaxstatHome home;
+    if (!home.ok) {
+        error = "no scratch directory";
+        return std::nullopt;
+    }
+    return listWaiting(settings, home, record, error);
+}
+
+std::optional<std::vector<std::pair<std::string, JobStatus>>> serverJobListing(const FaxSettings& settings,
+                                                                               std::string& error) {
+    if (!checkServer(settings)) {
+        error = "the server's address is not usable";
+        return std::nullopt;
+    }
+    FaxstatHome home;
+    if (!home.ok) {
+        error = "no scratch directory";
+        return std::nullopt;
+    }
+    const ProcessResult r =
+        runCaptured({"faxstat", "-s", "-d", "-h", serverAddress(settings)}, {}, home.environment());
+    if (!r.started || r.output.find("HylaFAX scheduler") == std::string::npos) {
+        error = r.started ? trim(r.output.substr(0, r.output.find('\n'))) : r.startError;
+        if (error.empty()) error = "faxstat printed nothing";
+        return std::nullopt;
+    }
+    return parseJobList(r.output);
+}
+
+std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const FaxSettings& settings,
+                                                                       std::string& error) {
+    if (!checkServer(settings)) {
+        error = "the server's address is not usable";
+        return std::nullopt;
+    }
+    FaxstatHome home;
+    if (!home.ok) {
+        error = "no scratch directory";
+        return std::nullopt;
+    }
+    const ProcessResult r = runCaptured({"faxstat", "-s", "-h", serverAddress(settings)}, {}, home.environment());
+    if (!r.started || r.output.find("HylaFAX scheduler") == std::string::npos) {
+        error = r.started ? trim(r.output.substr(0, r.output.find('\n'))) : r.startError;
+        if (error.empty()) error = "faxstat printed nothing";
+        return std::nullopt;
+    }
+    const std::string owner = loginName(settings);
+    std::vector<std::pair<std::string, JobStatus>> jobs;
+    for (auto& job : parseJobList(r.output)) {
+        if (job.second.owner == owner) jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+std::string cancelJob(const FaxSettings& settings, const std::string& jobId) {
+    if (!checkServer(settings)) return "The server's address is not usable.";
+    const ProcessResult r = runCaptured({"faxrm", "-h", serverAddress(settings), jobId});
+    if (!r.started) return "Cannot start faxrm: " + r.startError;
+    // faxrm exits 0 either way: its words tell.
+    std::string said = trim(r.output.substr(0, r.output.find('\n')));
+    return said.empty() ? "faxrm said nothing." : said;
+}
+
+}  // namespace vestral::fax

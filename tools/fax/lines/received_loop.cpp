@@ -1,0 +1,63 @@
+#include "fax/lines/received_loop.hpp"
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "fax/base/end_signal.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/lines/stored_faxes.hpp"
+#include "fax/records/journal.hpp"
+
+namespace vestral::fax {
+
+int storeReceived(FaxLine& line, const std::vector<std::string>& names) {
+    StoredFaxes record(storedFaxesPath());
+    if (!record.loadOrSay()) return 1;
+    const std::unique_ptr<ReceivedFaxes> faxes = line.receiving(record);
+    if (!faxes) return 1;
+    int stored = 0;
+    bool failed = false;
+    std::string error;
+    for (const std::string& name : names) {
+        const NextFax next = faxes->next(name);
+        if (!next.fax) {
+            if (!next.endRun) continue;
+            failed = next.failed;
+            break;
+        }
+        const WaitingFax& fax = *next.fax;
+        JournalEntry entry;
+        entry.time = journalTime(std::time(nullptr));
+        entry.direction = "receive";
+        entry.number = fax.sender;
+        entry.pages = entry.announced = std::atoi(fax.pages.c_str());
+        entry.line = line.journalName();
+        entry.files = {name};
+        entry.job = fax.id;
+        if (!faxes->store(fax, name, error)) {
+            say("Cannot store the fax " + printable(fax.id) + " in " + printable(name) + ": " + printable(error) +
+                "; it stays " + printable(faxes->stays()) + ".");
+            entry.result = kResultFailed;
+            entry.reason = "cannot store it: " + error;
+            noteInJournal(entry);
+            failed = true;
+            break;
+        }
+        entry.result = kResultReceived;
+        noteInJournal(entry);
+        ++stored;
+        if (!record.add(faxes->source(), fax.id, error)) {
+            say("Stored, but cannot note it as stored: " + printable(error));
+        }
+        say("Stored " + faxes->describe(fax) + " in " + printable(name) + ".");
+        if (interrupted()) break;
+    }
+    if (const std::size_t more = faxes->stillWaiting(); more > 0) {
+        say(std::to_string(more) + (more == 1 ? " more received fax waits" : " more received faxes wait") +
+            faxes->waitsWhere() + "; R stores the oldest next.");
+    }
+    return stored > 0 && !failed ? 0 : 1;
+}
+
+}  // namespace vestral::fax

@@ -1,0 +1,42 @@
+// What every page of FAX options shares: the framed page with its title and
+// key labels, drawn once here; the message row; keys read as page keys.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.hpp"
+#include "parts/frame.hpp"
+
+namespace vestral::fax {
+
+inline constexpr int kMessageRow = 23;
+inline constexpr std::size_t kMessageWidth = 75;
+inline constexpr int kKeyRow = 22;
+inline constexpr int kListRows = 9;
+
+// `text` made printable and cut or filled to `width`.
+std::string fitted(std::string_view text, std::size_t width);
+
+void showMessage(Console& console, std::string_view text);
+
+// Clears the screen and draws the frame, the title on row 2, the rules under
+// it and above the keys, the key labels (on kKeyRow) and the version.
+void drawFramedPage(Console& console, std::string_view title, const std::vector<KeyLabel>& keys);
+
+// Key labels from column 4 on, two blanks apart ("A-K " is the key text).
+std::vector<KeyLabel> keyRow(std::initializer_list<std::pair<const char*, const char*>> keys);
+
+// A character key in upper case; 0 for any other key. Esc is kEscKey.
+inline constexpr char kEscKey = 27;
+char pageKey(const KeyPress& key);
+
+// Rows of up to kListRows numbered lines from row 6, two rows apart, with
+// ">" beside the chosen one when `marked`; "N more." under them when cut.
+void drawNumberedRows(Console& console, const std::vector<std::string>& rows, std::size_t chosen, bool marked,
+                      std::string_view more);
+
+}  // namespace vestral::fax

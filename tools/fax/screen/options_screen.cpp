@@ -1,0 +1,199 @@
+// The main page of FAX options: a row for the line and each setting, the
+// keys that open the other pages.
+#include "fax/screen/options_screen.hpp"
+
+#include <algorithm>
+
+#include "console/field_editor.hpp"
+#include "fax/lines/outbox.hpp"
+#include "fax/screen/option_pages.hpp"
+#include "fax/screen/options_frame.hpp"
+#include "fax/settings/settings_table.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+constexpr int kValueColumn = 24;
+constexpr std::size_t kValueWidth = 55;
+
+// Where each setting stands on the page; the line itself has no conf name.
+// A blank row under each value: the field editor's caret runs there.
+struct Field {
+    char key;
+    int row;
+    const char* conf;  // nullptr for the fax line
+};
+
+constexpr Field kFields[] = {
+    {'A', 4, nullptr},
+    {'B', 6, "hylafax.host"},
+    {'C', 7, "hylafax.port"},
+    {'D', 8, "hylafax.user"},
+    {'E', 9, "hylafax.sendfax-options"},
+    {'F', 11, "efax.device"},
+    {'G', 12, "efax.station-number"},
+    {'H', 13, "efax.station-name"},
+    {'I', 14, "efax.class"},
+    {'J', 15, "efax.options"},
+    {'K', 17, "outbox"},
+};
+
+struct MainPage {
+    Console& console;
+    FaxSettings& settings;
+    const FaxSettings original;
+    const std::string& settingsFile;
+    const LineMaker& makeLine;
+    std::vector<std::string>* outboxToSend;
+};
+
+void drawValue(MainPage& page, const Field& field) {
+    std::string text;
+    if (field.conf == nullptr) {
+        text = lineDescription(page.settings.line);
+    } else {
+        const Setting& setting = *findSetting(field.conf);
+        text = page.settings.*setting.member;
+        if (text.empty() && setting.whenEmpty != nullptr) text = setting.whenEmpty();
+    }
+    printAt(page.console, field.row, kValueColumn, fitted(text, kValueWidth));
+}
+
+void drawOutboxRow(MainPage& page) {
+    const std::vector<OutboxJob> outbox = listOutbox(outboxDirectory(page.settings));
+    std::string text;
+    if (outbox.empty()) {
+        text = "The outbox is empty.";
+    } else {
+        // The page under O has the dates and numbers; this row must fit.
+        const OutboxJob& oldest = outbox.front();
+        text = std::to_string(outbox.size()) + (outbox.size() == 1 ? " fax waits" : " faxes wait") +
+               " in the outbox (since " + oldest.submitted.substr(0, 16) + ")";
+    }
+    printAt(page.console, 18, kValueColumn, fitted(text, kValueWidth));
+}
+
+void draw(MainPage& page) {
+    Console& console = page.console;
+    drawFramedPage(console, "VESTRAL Fax Utility Options",
+                   keyRow({{"A-K ", "Change"},
+                           {"O ", "Outbox"},
+                           {"R ", "Received"},
+                           {"S ", "Jobs"},
+                           {"Q ", "Save and Return"},
+                           {"Esc ", "Discard"}}));
+    printAt(console, 2, 34, fitted(page.settingsFile, 45));
+    for (const Field& field : kFields) {
+        console.placeCursor(field.row, 4);
+        console.setColor(15);
+        console.printText(std::string(1, field.key) + ":");
+        console.setColor(7);
+        console.printText(std::string(" ") + (field.conf == nullptr ? "Fax Line:" : findSetting(field.conf)->label));
+        drawValue(page, field);
+    }
+    drawOutboxRow(page);
+}
+
+void editValue(MainPage& page, const Field& field) {
+    const Setting& setting = *findSetting(field.conf);
+    std::string& value = page.settings.*setting.member;
+    // A refused value comes back as typed, to be put right.
+    std::string text = value;
+    for (;;) {
+        // The value's old tail goes first: the editor prints only its text.
+        printAt(page.console, field.row, kValueColumn, std::string(kValueWidth, ' '));
+        page.console.showCursor(CursorShape::Normal);
+        editField(page.console, field.row, kValueColumn, false, text, setting.length);
+        page.console.showCursor(CursorShape::Hidden);
+        // The value as it was always goes back: a way out of the field.
+        if (const std::string problem = text == value ? std::string() : settingProblem(setting, text);
+            !problem.empty()) {
+            showMessage(page.console, problem);
+            page.console.beep();
+            continue;
+        }
+        value = text;
+        showMessage(page.console, "");
+        break;
+    }
+}
+
+enum class MainNext { Stay, Redraw, Save, Discard };
+
+MainNext save(MainPage&) { return MainNext::Save; }
+
+MainNext discard(MainPage& page) {
+    page.settings = page.original;
+    return MainNext::Discard;
+}
+
+MainNext received(MainPage& page) {
+    runReceivedPage(page.console, *page.makeLine(page.settings));
+    return MainNext::Redraw;
+}
+
+MainNext jobs(MainPage& page) {
+    return runJobsPage(page.console, *page.makeLine(page.settings)) ? MainNext::Redraw : MainNext::Stay;
+}
+
+MainNext outbox(MainPage& page) {
+    std::vector<std::string> chosen;
+    if (runOutboxPage(page.console, page.settings, *page.makeLine(page.settings), chosen) &&
+        page.outboxToSend != nullptr) {
+        *page.outboxToSend = std::move(chosen);
+        return MainNext::Save;
+    }
+    return MainNext::Redraw;
+}
+
+struct MainKey {
+    char key;
+    MainNext (*run)(MainPage& page);
+};
+
+constexpr MainKey kMainKeys[] = {
+    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox},
+};
+
+MainNext changeField(MainPage& page, const Field& field) {
+    if (field.conf == nullptr) {
+        page.settings.line = nextLine(page.settings.line);
+        drawValue(page, field);
+        return MainNext::Stay;
+    }
+    editValue(page, field);
+    // The caret row and the length message may have run over the rows below.
+    return MainNext::Redraw;
+}
+
+}  // namespace
+
+OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const std::string& settingsFile,
+                               const std::string& notice, std::vector<std::string>* outboxToSend,
+                               const LineMaker* given) {
+    const LineMaker makeLine = given != nullptr ? *given : LineMaker(makeFaxLine);
+    MainPage page{console, settings, settings, settingsFile, makeLine, outboxToSend};
+    draw(page);
+    showMessage(console, notice);
+    for (;;) {
+        const char c = pageKey(console.waitKey());
+        MainNext next = MainNext::Stay;
+        const auto key =
+            std::find_if(std::begin(kMainKeys), std::end(kMainKeys), [&](const MainKey& k) { return c == k.key; });
+        const auto field =
+            std::find_if(std::begin(kFields), std::end(kFields), [&](const Field& f) { return c == f.key; });
+        if (c != 0 && key != std::end(kMainKeys)) {
+            next = key->run(page);
+        } else if (c != 0 && field != std::end(kFields)) {
+            next = changeField(page, *field);
+        } else {
+            console.beep();
+        }
+        if (next == MainNext::Save) return OptionsChoice::Save;
+        if (next == MainNext::Discard) return OptionsChoice::Discard;
+        if (next == MainNext::Redraw) draw(page);
+    }
+}
+
+}  // namespace vestral::fax

@@ -1,0 +1,133 @@
+// The outbox page (O): the faxes that wait, one chosen with 1-9 to be sent
+// (S), all of them (A), or deleted (D).
+#include <algorithm>
+#include <filesystem>
+
+#include "fax/lines/outbox.hpp"
+#include "fax/screen/option_pages.hpp"
+#include "fax/screen/options_frame.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+// "2026-12-22 19:31:05" as "2026-12-22 19:31".
+std::string minutes(const std::string& submitted) { return submitted.substr(0, 16); }
+
+struct OutboxPage {
+    Console& console;
+    const FaxSettings& settings;
+    FaxLine& line;
+    std::filesystem::path outbox;
+    std::vector<OutboxJob> jobs;
+    std::size_t chosen = 0;
+    std::vector<std::string>& toSend;
+};
+
+void draw(OutboxPage& page) {
+    drawFramedPage(page.console, "VESTRAL Fax Utility Outbox",
+                   {{kKeyRow, 4, "1-9 ", "Choose"},
+                    {kKeyRow, 16, "S ", "Send"},
+                    {kKeyRow, 25, "A ", "Send All"},
+                    {kKeyRow, 38, "D ", "Delete"},
+                    {kKeyRow, 49, "Esc ", "Return"}});
+    Console& console = page.console;
+    console.placeCursor(4, 4);
+    console.setColor(15);
+    console.printText("No. Queued           Number               Pages Documents");
+    console.setColor(7);
+    if (page.jobs.empty()) printAt(console, 6, 8, "The outbox is empty.");
+    std::vector<std::string> rows;
+    for (const OutboxJob& job : page.jobs) {
+        std::string documents;
+        for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
+        rows.push_back(fitted(minutes(job.submitted), 17) + fitted(job.number, 21) +
+                       fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
+    }
+    drawNumberedRows(console, rows, page.chosen, true, " more; send or delete these first.");
+}
+
+enum class OutboxNext { Stay, Beep, Leave, Send };
+
+OutboxNext choose(OutboxPage& page, char c) {
+    const auto index = static_cast<std::size_t>(c - '1');
+    if (index >= std::min<std::size_t>(page.jobs.size(), kListRows)) return OutboxNext::Beep;
+    page.chosen = index;
+    draw(page);
+    return OutboxNext::Stay;
+}
+
+// Nothing to act on, or no line to send on: said, with a bell.
+bool refused(OutboxPage& page, bool sending) {
+    if (page.jobs.empty()) {
+        showMessage(page.console, "The outbox is empty.");
+    } else if (sending && !page.line.dials()) {
+        showMessage(page.console, "Choose a fax line first (A on the options); the faxes stay in the outbox.");
+    } else {
+        return false;
+    }
+    page.console.beep();
+    return true;
+}
+
+OutboxNext sendChosen(OutboxPage& page, char) {
+    if (refused(page, true)) return OutboxNext::Stay;
+    page.toSend.push_back(page.jobs[page.chosen].name);
+    return OutboxNext::Send;
+}
+
+OutboxNext sendAll(OutboxPage& page, char) {
+    if (refused(page, true)) return OutboxNext::Stay;
+    for (const OutboxJob& job : page.jobs) page.toSend.push_back(job.name);
+    return OutboxNext::Send;
+}
+
+OutboxNext deleteChosen(OutboxPage& page, char) {
+    if (refused(page, false)) return OutboxNext::Stay;
+    const OutboxJob& job = page.jobs[page.chosen];
+    showMessage(page.console,
+                "Delete the fax to " + job.number + " queued " + minutes(job.submitted) + "? Y deletes it.");
+    if (pageKey(page.console.waitKey()) != 'Y') {
+        showMessage(page.console, "Kept.");
+        return OutboxNext::Stay;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(page.outbox / job.name, ec);
+    page.jobs = listOutbox(page.outbox);
+    page.chosen = 0;
+    draw(page);
+    showMessage(page.console, ec ? "Cannot delete it: " + ec.message() : std::string("Deleted."));
+    return OutboxNext::Stay;
+}
+
+OutboxNext leave(OutboxPage&, char) { return OutboxNext::Leave; }
+
+struct OutboxKey {
+    char first;
+    char last;
+    OutboxNext (*run)(OutboxPage& page, char key);
+};
+
+constexpr OutboxKey kOutboxKeys[] = {
+    {'1', '9', choose},       {'S', 'S', sendChosen},    {'A', 'A', sendAll},
+    {'D', 'D', deleteChosen}, {kEscKey, kEscKey, leave},
+};
+
+}  // namespace
+
+bool runOutboxPage(Console& console, const FaxSettings& settings, FaxLine& line, std::vector<std::string>& toSend) {
+    OutboxPage page{console, settings, line, outboxDirectory(settings), {}, 0, toSend};
+    page.jobs = listOutbox(page.outbox);
+    draw(page);
+    for (;;) {
+        const char c = pageKey(console.waitKey());
+        const auto key = std::find_if(std::begin(kOutboxKeys), std::end(kOutboxKeys),
+                                      [&](const OutboxKey& k) { return c != 0 && c >= k.first && c <= k.last; });
+        const OutboxNext next = key == std::end(kOutboxKeys) ? OutboxNext::Beep : key->run(page, c);
+        if (next == OutboxNext::Leave) return false;
+        if (next == OutboxNext::Send) return true;
+        if (next == OutboxNext::Beep) console.beep();
+    }
+}
+
+}  // namespace vestral::fax

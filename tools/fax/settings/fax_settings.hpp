@@ -1,0 +1,98 @@
+// The fax utility's own settings: which fax line to use and how to reach it.
+// Kept as "name = value" lines in ${XDG_CONFIG_HOME:-~/.config}/vestral/fax.conf.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <cstdint>
+#include <vector>
+
+namespace vestral::fax {
+
+enum class LineKind { Spool, Hylafax, Efax };
+
+// The line's name in fax.conf ("backend = hylafax"), and the line of a name.
+std::string_view lineName(LineKind line);
+std::optional<LineKind> lineNamed(std::string_view name);
+
+struct FaxSettings {
+    LineKind line = LineKind::Spool;
+    // Empty: the default outbox (see outboxDirectory).
+    std::string outbox;
+    std::string hylafaxHost = "localhost";
+    std::string hylafaxPort = "4559";
+    // Empty: the login name.
+    std::string hylafaxUser;
+    // Extra sendfax options, blank-separated words, given before -d.
+    std::string sendfaxOptions;
+    // A name under /dev (ttyS0) or a full path.
+    std::string efaxDevice = "ttyS0";
+    // The sending station in the page header: its number and name (empty:
+    // the script's own), and the modem class (1, 2, 2.0; empty: efax asks).
+    std::string efaxFrom;
+    std::string efaxName;
+    std::string efaxClass;
+    // Extra NAME=value words for the fax script (LOCK= CLASSINIT=-o1 ...).
+    std::string efaxOptions;
+    // "fine" (196 lines an inch) or "normal" (98), on every line.
+    std::string resolution = "fine";
+    // A cover page in front of each fax: "never", "always" or "ask".
+    std::string cover = "never";
+    // How long and how much of the sent documents are kept for a resend.
+    std::string keepDays = "30";
+    std::string keepMegabytes = "50";
+};
+
+bool fineResolution(const FaxSettings& settings);
+
+// How long and how much of the sent documents are kept for a resend.
+struct KeepBound {
+    int days = 30;
+    std::uintmax_t megabytes = 50;
+};
+// The keep settings as numbers (the defaults where they are not numbers).
+KeepBound keepBound(const FaxSettings& settings);
+
+// Why `value` cannot be the setting `name` (resolution, cover, keep.days,
+// keep.megabytes); empty when it can, and for any other name.
+std::string officeValueProblem(std::string_view name, const std::string& value);
+
+// Problems met while reading (line number and what was wrong); the rest of
+// the file still counts.
+struct SettingsRead {
+    FaxSettings settings;
+    std::vector<std::string> problems;
+    // Why the file cannot say which fax line to use (a backend line naming
+    // no known line, a file that cannot be read): nothing may be sent or
+    // fetched on a guess. Empty when the settings are usable.
+    std::string unusable;
+};
+
+SettingsRead parseFaxSettings(std::string_view text);
+std::string formatFaxSettings(const FaxSettings& settings);
+
+std::filesystem::path settingsPath();
+std::filesystem::path defaultOutbox();
+std::filesystem::path outboxDirectory(const FaxSettings& settings);
+// ${XDG_STATE_HOME:-~/.local/state}/vestral: kept logs, the record of the
+// received faxes already stored.
+std::filesystem::path stateDirectory();
+// ${XDG_DATA_HOME:-~/.local/share}/vestral/received: where efax stores the
+// faxes it receives, until and after R gives each one a name.
+std::filesystem::path efaxReceiveDirectory();
+
+// A missing file gives the defaults (the spool backend). Only a regular
+// file of at most kSettingsLimit bytes is read; anything else is a problem.
+SettingsRead loadFaxSettings(const std::filesystem::path& path);
+// Written to a temporary file and renamed over the old one. Throws
+// std::runtime_error with the reason on failure.
+void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings);
+
+// Blank-separated words of an options setting; blanks between double quotes
+// stay in the word. The quotes are dropped unless `keepQuotes` (the efax
+// script reads its NAME=value words as shell text and needs them).
+std::vector<std::string> splitWords(std::string_view text, bool keepQuotes = false);
+
+}  // namespace vestral::fax

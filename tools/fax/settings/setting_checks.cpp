@@ -1,0 +1,126 @@
+#include "fax/settings/setting_checks.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "fax/base/messages.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+// Data the script documents for the modem, the line and the header; the
+// command settings (GS, NICE, NOTIFY, TSTAMP, LOOKUP, ...) are left out.
+constexpr std::string_view kOptionNames[] = {
+    "FROM",       "NAME",       "PAGE",        "RES",         "LOCK",  "INIT",    "RESET",
+    "SPKR",       "CLASSINIT",  "FCINIT",      "TXCAP",       "RXCAP", "RXINIT",  "TXINIT",
+    "DIALPREFIX", "DIALSUFFIX", "BUSYRETRIES", "FAILRETRIES", "VERB",  "VERBLOG", "ANSRINGS",
+};
+
+bool safeValueChar(char c, bool quoted) {
+    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    if (quoted && c == ' ') return true;
+    return std::string_view("+-.,:/=_@%&#*^~").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string hostProblem(const std::string& host) {
+    if (host.empty()) return "The host is a name or an address, such as localhost or 192.168.1.5.";
+    const bool ok = host.size() <= 253 && host.front() != '-' && host.front() != '.' &&
+                    std::all_of(host.begin(), host.end(), [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
+                               c == '[' || c == ']';
+                    });
+    return ok ? std::string() : "The host is a name or an address: letters, digits, '.', '-', [ ] and ':'.";
+}
+
+std::string portProblem(const std::string& port) {
+    const bool digits = !port.empty() && port.size() <= 5 &&
+                        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long value = digits ? std::strtol(port.c_str(), nullptr, 10) : 0;
+    return value >= 1 && value <= 65535 ? std::string() : "The port is a number from 1 to 65535, such as 4559.";
+}
+
+std::string userProblem(const std::string& user) {
+    if (user.empty()) return {};
+    const bool ok =
+        user.size() <= 32 && user.front() != '-' && std::all_of(user.begin(), user.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == '@';
+        });
+    return ok ? std::string() : "The user is a login name: letters, digits, '.', '_', '-', '@' (or empty).";
+}
+
+std::string efaxDeviceSetting(std::string_view device) {
+    if (device.empty()) return {};
+    const bool safe = std::all_of(device.begin(), device.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' || c == '-';
+    });
+    if (!safe) return {};
+    if (device.rfind("/dev/", 0) == 0) return std::string(device.substr(5));
+    if (device[0] == '/') return "../.." + std::string(device);
+    return std::string(device);
+}
+
+std::string efaxDeviceProblem(const std::string& device) {
+    if (efaxDeviceSetting(device).empty()) return "is not a device name";
+    const std::string path = device[0] == '/' ? device : "/dev/" + device;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? "does not exist" : std::string("cannot be checked: ") + std::strerror(errno);
+    }
+    if (!S_ISCHR(st.st_mode)) return "is not a character device (a modem is one)";
+    return {};
+}
+
+std::string efaxOptionProblem(std::string_view word) {
+    const auto equals = word.find('=');
+    if (equals == std::string_view::npos || equals == 0) return "is not of the form NAME=value";
+    const std::string_view name = word.substr(0, equals);
+    if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames)) {
+        return "is not an efax setting FAX passes on (FAX --help lists them)";
+    }
+    std::string_view value = word.substr(equals + 1);
+    bool quoted = false;
+    if (!value.empty() && value.front() == '"') {
+        if (value.size() < 2 || value.back() != '"') return "has a double quote that is not closed";
+        value = value.substr(1, value.size() - 2);
+        quoted = true;
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        // A backslash before a letter or digit is a modem command (\Q4).
+        if (quoted && c == '\\' && i + 1 < value.size() && std::isalnum(static_cast<unsigned char>(value[i + 1]))) {
+            ++i;
+            continue;
+        }
+        if (!safeValueChar(c, quoted)) {
+            return std::string("holds '") + (c == ' ' ? std::string("a blank") : printable(std::string(1, c))) +
+                   "', which the efax script would act on" + (c == ' ' ? " (put the value in double quotes)" : "");
+        }
+    }
+    return {};
+}
+
+std::string efaxIdentityProblem(std::string_view what, const std::string& value) {
+    if (value.empty()) return {};
+    if (what == "number") {
+        const bool ok = value.size() <= 20 && std::all_of(value.begin(), value.end(), [](char c) {
+                            return (c >= '0' && c <= '9') || c == ' ' || c == '+';
+                        });
+        return ok ? std::string() : "The station number is digits, blanks and +, such as +1 212 555 0100.";
+    }
+    if (what == "class") {
+        return value == "1" || value == "2" || value == "2.0" ? std::string()
+                                                              : "The modem class is 1, 2 or 2.0 (or empty).";
+    }
+    const std::string problem = efaxOptionProblem("NAME=\"" + value + "\"");
+    return problem.empty() ? problem : "The station name " + problem.substr(0, problem.find(',')) + ".";
+}
+
+}  // namespace vestral::fax

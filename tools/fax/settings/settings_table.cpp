@@ -1,0 +1,84 @@
+#include "fax/settings/settings_table.hpp"
+
+#include <cctype>
+
+#include "fax/settings/setting_checks.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+std::string deviceCheck(const std::string& value) {
+    const std::string problem = efaxDeviceProblem(value);
+    return problem.empty() ? problem : "The device " + problem + ".";
+}
+
+std::string numberCheck(const std::string& value) { return efaxIdentityProblem("number", value); }
+std::string nameCheck(const std::string& value) { return efaxIdentityProblem("name", value); }
+std::string classCheck(const std::string& value) { return efaxIdentityProblem("class", value); }
+
+std::string optionsCheck(const std::string& value) {
+    for (const std::string& word : splitWords(value, true)) {
+        const std::string problem = efaxOptionProblem(word);
+        if (!problem.empty()) return word + " " + problem;
+    }
+    return {};
+}
+
+std::string outboxDefault() { return defaultOutbox().string(); }
+std::string numberDefault() { return "+1 800 555 5555 (efax's default)"; }
+std::string nameDefault() { return "Put Your Name Here (efax's default)"; }
+std::string classDefault() { return "(efax asks the modem; 1, 2 or 2.0)"; }
+
+std::string officeCheck(const char* name, const std::string& value) {
+    std::string problem = officeValueProblem(name, value);
+    if (!problem.empty()) problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+    return problem.empty() ? problem : "The " + problem + ".";
+}
+std::string daysCheck(const std::string& value) { return officeCheck("keep.days", value); }
+std::string megabytesCheck(const std::string& value) { return officeCheck("keep.megabytes", value); }
+
+constexpr const char* kResolutions[] = {"fine", "normal", nullptr};
+constexpr const char* kCoverChoices[] = {"never", "always", "ask", nullptr};
+
+constexpr Setting kSettings[] = {
+    {"outbox", &FaxSettings::outbox, "Outbox:", 54, nullptr, outboxDefault},
+    {"hylafax.host", &FaxSettings::hylafaxHost, "HylaFAX Host:", 40, hostProblem, nullptr},
+    {"hylafax.port", &FaxSettings::hylafaxPort, "HylaFAX Port:", 5, portProblem, nullptr},
+    {"hylafax.user", &FaxSettings::hylafaxUser, "HylaFAX User:", 30, userProblem, nullptr},
+    {"hylafax.sendfax-options", &FaxSettings::sendfaxOptions, "sendfax Options:", 54, nullptr, nullptr},
+    {"efax.device", &FaxSettings::efaxDevice, "efax Device:", 54, deviceCheck, nullptr},
+    {"efax.station-number", &FaxSettings::efaxFrom, "Station Number:", 20, numberCheck, numberDefault},
+    {"efax.station-name", &FaxSettings::efaxName, "Station Name:", 40, nameCheck, nameDefault},
+    {"efax.class", &FaxSettings::efaxClass, "Modem Class:", 3, classCheck, classDefault},
+    {"efax.options", &FaxSettings::efaxOptions, "efax Options:", 54, optionsCheck, nullptr},
+    {"resolution", &FaxSettings::resolution, "Resolution:", 0, nullptr, nullptr, kResolutions},
+    {"cover", &FaxSettings::cover, "Cover Page:", 0, nullptr, nullptr, kCoverChoices},
+    {"keep.days", &FaxSettings::keepDays, "Keep Days:", 5, daysCheck, nullptr},
+    {"keep.megabytes", &FaxSettings::keepMegabytes, "Keep Megabytes:", 6, megabytesCheck, nullptr},
+};
+
+}  // namespace
+
+std::span<const Setting> settingsTable() { return kSettings; }
+
+std::string choiceDescription(const std::string& value) {
+    if (value == "fine") return "fine    (204 x 196 dpi, about 40 s a page)";
+    if (value == "normal") return "normal  (204 x 98 dpi, about 20 s a page)";
+    if (value == "always") return "always  (a line of text is asked for)";
+    if (value == "ask") return "ask     (C at each send puts one in front)";
+    return value;
+}
+
+const Setting* findSetting(std::string_view conf) {
+    for (const Setting& setting : kSettings) {
+        if (conf == setting.conf) return &setting;
+    }
+    return nullptr;
+}
+
+std::string settingProblem(const Setting& setting, const std::string& value) {
+    return setting.check != nullptr ? setting.check(value) : std::string();
+}
+
+}  // namespace vestral::fax
