@@ -1,7 +1,12 @@
 #include "fax/screen/journal_page.hpp"
 
-#include "fax/records/phone_names.hpp"
+#include "console/field_editor.hpp"
 #include "fax/base/messages.hpp"
+#include "fax/documents/dial_cleaner.hpp"
+#include "fax/records/kept_documents.hpp"
+#include "fax/records/phone_names.hpp"
+#include "fax/screen/option_pages.hpp"
+#include "fax/screen/options_frame.hpp"
 
 namespace vestral::fax {
 
@@ -62,6 +67,154 @@ std::vector<JournalEntry> journalPage(const std::vector<JournalEntry>& oldestFir
 
 int journalPages(std::size_t entries) {
     return entries == 0 ? 1 : static_cast<int>((entries + kJournalRows - 1) / kJournalRows);
+}
+
+std::string named(const std::string& number) {
+    static const PhoneNames names = PhoneNames::fromCurrentDirectory();
+    return withName(names.nameFor(number), number);
+}
+
+std::optional<std::string> askNumber(Console& console, const std::string& prompt) {
+    for (;;) {
+        showMessage(console, prompt);
+        std::string typed;
+        console.showCursor(CursorShape::Normal);
+        editField(console, kMessageRow, 4 + static_cast<int>(prompt.size()), false, typed, 30);
+        console.showCursor(CursorShape::Hidden);
+        if (typed.find_first_not_of(' ') == std::string::npos) {
+            showMessage(console, "");
+            return std::nullopt;
+        }
+        const CleanNumber number = cleanDialString(typed);
+        if (number.ok()) return typed;
+        showMessage(console, number.problem);
+        console.beep();
+        console.waitKey();
+    }
+}
+
+namespace {
+
+struct JournalScreen {
+    Console& console;
+    const FaxSettings& settings;
+    std::vector<JournalEntry> entries;
+    std::string bound;
+    int page = 0;
+    std::size_t chosen = 0;
+    bool showing = false;
+    std::vector<Resend>& resends;
+    std::vector<JournalEntry> rows() const { return journalPage(entries, page); }
+};
+
+void drawList(JournalScreen& j) {
+    drawFramedPage(j.console, "VESTRAL Fax Utility Journal",
+                   keyRow({{"1-8 ", "Choose"},
+                           {"Enter ", "Entry"},
+                           {"S ", "Again"},
+                           {"T ", "To Number"},
+                           {"PgDn ", "Older"},
+                           {"Esc ", "Return"}}));
+    Console& console = j.console;
+    printAt(console, 2, 34, fitted("Documents " + j.bound, 45));
+    console.placeCursor(4, 4);
+    console.setColor(15);
+    console.printText(kJournalHeading);
+    console.setColor(7);
+    const std::vector<JournalEntry> rows = j.rows();
+    if (rows.empty()) printAt(console, 6, 8, "The journal is empty: no fax sent or received yet.");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = 6 + static_cast<int>(i) * 2;
+        printAt(console, row, 2, i == j.chosen ? ">" : " ");
+        printAt(console, row, 4, fitted(std::to_string(i + 1) + ".", 4) + fitted(journalRow(rows[i]), 72));
+    }
+    printAt(console, 24, 4,
+            fitted("Page " + std::to_string(j.page + 1) + " of " + std::to_string(journalPages(j.entries.size())), 20));
+}
+
+void drawEntry(JournalScreen& j, const JournalEntry& entry) {
+    drawFramedPage(j.console, "VESTRAL Fax Utility Journal",
+                   keyRow({{"S ", "Send Again"}, {"T ", "To Number"}, {"Esc ", "Back to the List"}}));
+    printAt(j.console, 2, 34, fitted("Documents " + j.bound, 45));
+    const bool kept = !entry.kept.empty() && !keptDocuments(keptDirectory(), entry.kept).empty();
+    int row = 4;
+    for (const std::string& line : journalDetails(entry, kept)) {
+        // A long reason or list of files goes on over the next rows.
+        for (const std::string& piece : wrapWords(line, 74)) {
+            if (row <= 20) printAt(j.console, row++, 4, fitted(piece, 75));
+        }
+    }
+}
+
+enum class JournalNext { Stay, Beep, Leave, Resend };
+
+JournalNext resend(JournalScreen& j, bool typed) {
+    const std::vector<JournalEntry> rows = j.rows();
+    if (rows.empty()) return JournalNext::Beep;
+    const JournalEntry& entry = rows[j.chosen];
+    if (entry.direction != "send" || entry.kept.empty() || keptDocuments(keptDirectory(), entry.kept).empty()) {
+        showMessage(j.console, entry.direction != "send" ? "Only a fax that was sent can be sent again."
+                               : entry.kept.empty() && entry.line == "outbox"
+                                   ? "That fax waits in the outbox: the outbox page (O) sends it."
+                                   : "The documents of that fax are not kept (" + j.bound + ").");
+        return JournalNext::Beep;
+    }
+    std::string dial = entry.number;
+    if (typed) {
+        const std::optional<std::string> number = askNumber(j.console, "Send it to number: ");
+        if (!number) return JournalNext::Stay;
+        dial = *number;
+    }
+    j.resends.push_back({entry.kept, dial, entry.time.substr(0, 16)});
+    return JournalNext::Resend;
+}
+
+JournalNext onKey(JournalScreen& j, const KeyPress& key) {
+    const char c = pageKey(key);
+    if (c == kEscKey) {
+        if (!j.showing) return JournalNext::Leave;
+        j.showing = false;
+        drawList(j);
+        return JournalNext::Stay;
+    }
+    if (c == 'S' || c == 'T') return resend(j, c == 'T');
+    if (j.showing) return JournalNext::Beep;
+    if (key.isExtended(key::kPageDown) || key.isExtended(key::kPageUp)) {
+        const int next = j.page + (key.isExtended(key::kPageDown) ? 1 : -1);
+        if (next < 0 || next >= journalPages(j.entries.size())) return JournalNext::Beep;
+        j.page = next;
+        j.chosen = 0;
+        drawList(j);
+        return JournalNext::Stay;
+    }
+    const std::vector<JournalEntry> rows = j.rows();
+    if (c >= '1' && c <= '8' && static_cast<std::size_t>(c - '1') < rows.size()) {
+        j.chosen = static_cast<std::size_t>(c - '1');
+        drawList(j);
+        return JournalNext::Stay;
+    }
+    if (c == static_cast<char>(key::kEnter) && !rows.empty()) {
+        j.showing = true;
+        drawEntry(j, rows[j.chosen]);
+        return JournalNext::Stay;
+    }
+    return JournalNext::Beep;
+}
+
+}  // namespace
+
+bool runJournalPage(Console& console, const FaxSettings& settings, std::vector<Resend>& resends) {
+    JournalScreen j{console, settings, {}, describeBound(keepBound(settings)), 0, 0, false, resends};
+    std::string error;
+    const bool read = readJournal(journalPath(), j.entries, error);
+    drawList(j);
+    if (!read) showMessage(console, "Cannot read the journal: " + error);
+    for (;;) {
+        const JournalNext next = onKey(j, console.waitKey());
+        if (next == JournalNext::Leave) return false;
+        if (next == JournalNext::Resend) return true;
+        if (next == JournalNext::Beep) console.beep();
+    }
 }
 
 }  // namespace vestral::fax

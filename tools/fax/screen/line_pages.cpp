@@ -35,7 +35,7 @@ enum class JobsNext { Stay, Reload, Leave };
 JobsNext cancelChosen(JobsPage& page, char) {
     if (!page.jobs || page.jobs->empty()) return JobsNext::Stay;
     const LineJob& job = (*page.jobs)[page.chosen];
-    showMessage(page.console, "Cancel job " + job.id + " to " + job.number + "? Y cancels it.");
+    showMessage(page.console, "Cancel job " + job.id + " to " + named(job.number) + "? Y cancels it.");
     const KeyPress answer = page.console.waitKey();
     page.note = pageKey(answer) == 'Y' ? page.line.cancel(job.id) : "Kept.";
     return JobsNext::Reload;
@@ -109,7 +109,7 @@ bool runJobsPage(Console& console, FaxLine& line) {
         std::vector<std::string> rows;
         if (page.jobs) {
             for (const LineJob& job : *page.jobs) {
-                rows.push_back(column(job.id, 6) + column(job.number, 21) + column(job.state, 20) +
+                rows.push_back(column(job.id, 6) + column(named(job.number), 21) + column(job.state, 20) +
                                column(job.pages, 7) + job.tries);
             }
         }

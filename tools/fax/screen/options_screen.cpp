@@ -37,6 +37,8 @@ constexpr Field kFields[] = {
     {'I', 14, "efax.class"},
     {'J', 15, "efax.options"},
     {'K', 17, "outbox"},
+    {'M', 19, "resolution"},
+    {'N', 20, "cover"},
 };
 
 struct MainPage {
@@ -46,6 +48,7 @@ struct MainPage {
     const std::string& settingsFile;
     const LineMaker& makeLine;
     std::vector<std::string>* outboxToSend;
+    std::vector<Resend>* resends;
 };
 
 void drawValue(MainPage& page, const Field& field) {
@@ -56,6 +59,7 @@ void drawValue(MainPage& page, const Field& field) {
         const Setting& setting = *findSetting(field.conf);
         text = page.settings.*setting.member;
         if (text.empty() && setting.whenEmpty != nullptr) text = setting.whenEmpty();
+        if (setting.choices != nullptr) text = choiceDescription(text);
     }
     printAt(page.console, field.row, kValueColumn, fitted(text, kValueWidth));
 }
@@ -77,11 +81,12 @@ void drawOutboxRow(MainPage& page) {
 void draw(MainPage& page) {
     Console& console = page.console;
     drawFramedPage(console, "VESTRAL Fax Utility Options",
-                   keyRow({{"A-K ", "Change"},
+                   keyRow({{"A-N ", "Change"},
                            {"O ", "Outbox"},
                            {"R ", "Received"},
                            {"S ", "Jobs"},
-                           {"Q ", "Save and Return"},
+                           {"L ", "Journal"},
+                           {"Q ", "Save"},
                            {"Esc ", "Discard"}}));
     printAt(console, 2, 34, fitted(page.settingsFile, 45));
     for (const Field& field : kFields) {
@@ -147,18 +152,40 @@ MainNext outbox(MainPage& page) {
     return MainNext::Redraw;
 }
 
+MainNext journal(MainPage& page) {
+    std::vector<Resend> chosen;
+    if (runJournalPage(page.console, page.settings, chosen) && page.resends != nullptr) {
+        *page.resends = std::move(chosen);
+        return MainNext::Save;
+    }
+    return MainNext::Redraw;
+}
+
 struct MainKey {
     char key;
     MainNext (*run)(MainPage& page);
 };
 
 constexpr MainKey kMainKeys[] = {
-    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox},
+    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox}, {'L', journal},
 };
+
+// The next of a choice's values, the first after the last.
+std::string nextChoice(const Setting& setting, const std::string& value) {
+    for (const char* const* c = setting.choices; *c != nullptr; ++c) {
+        if (value == *c) return c[1] != nullptr ? c[1] : setting.choices[0];
+    }
+    return setting.choices[0];
+}
 
 MainNext changeField(MainPage& page, const Field& field) {
     if (field.conf == nullptr) {
         page.settings.line = nextLine(page.settings.line);
+        drawValue(page, field);
+        return MainNext::Stay;
+    }
+    if (const Setting& setting = *findSetting(field.conf); setting.choices != nullptr) {
+        page.settings.*setting.member = nextChoice(setting, page.settings.*setting.member);
         drawValue(page, field);
         return MainNext::Stay;
     }
@@ -171,9 +198,9 @@ MainNext changeField(MainPage& page, const Field& field) {
 
 OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const std::string& settingsFile,
                                const std::string& notice, std::vector<std::string>* outboxToSend,
-                               const LineMaker* given) {
+                               const LineMaker* given, std::vector<Resend>* resends) {
     const LineMaker makeLine = given != nullptr ? *given : LineMaker(makeFaxLine);
-    MainPage page{console, settings, settings, settingsFile, makeLine, outboxToSend};
+    MainPage page{console, settings, settings, settingsFile, makeLine, outboxToSend, resends};
     draw(page);
     showMessage(console, notice);
     for (;;) {
