@@ -1,10 +1,12 @@
 // The outbox page (O): the faxes that wait, one chosen with 1-9 to be sent
 // (S), all of them (A), copied to a further number (C), or deleted (D).
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 #include "fax/documents/dial_cleaner.hpp"
 #include "fax/lines/outbox.hpp"
+#include "fax/records/journal.hpp"
 #include "fax/records/send_later.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
@@ -123,6 +125,19 @@ OutboxNext copyChosen(OutboxPage& page, char) {
     }
     const CleanNumber number = cleanDialString(*dial);
     const SpoolResult copy = queueInOutbox(page.outbox, documents, number.number, *dial, parseScheduleText(job.sendAt));
+    if (copy.ok) {
+        // Its own job, so its own line in the journal.
+        JournalEntry entry;
+        entry.time = journalTime(std::time(nullptr));
+        entry.direction = "send";
+        entry.number = number.number;
+        entry.line = "outbox";
+        entry.result = kResultQueued;
+        entry.reason = "copied from " + job.name;
+        for (const std::string& d : documents) entry.files.push_back(std::filesystem::path(d).filename().string());
+        entry.job = copy.job.filename().string();
+        noteInJournal(entry);
+    }
     page.jobs = listOutbox(page.outbox);
     draw(page);
     showMessage(page.console, copy.ok ? "Copied: the fax to " + named(number.number) + " waits in the outbox too."
