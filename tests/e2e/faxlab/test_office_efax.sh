@@ -30,7 +30,9 @@ receiver() {
   RECEIVER=${FAXLAB_PIDS[-1]}
 }
 wait_receiver() { for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done; }
-yres() { tiffinfo "$1" 2>/dev/null | sed -n 's/.*Resolution: [0-9.]*, \([0-9.]*\).*/\1/p' | head -1; }
+# lpi FILE: a page's lines an inch, whether the file gives them an inch or a centimetre.
+lpi() { tiffinfo "$1" 2>/dev/null | awk '/Resolution:/ { y = $3; if ($0 ~ /cm/) y *= 2.54; printf "%d\n", y + 0.5; exit }'; }
+near() { [ "${1:-0}" -ge $(($2 - 2)) ] && [ "${1:-0}" -le $(($2 + 2)) ]; }
 # top_dark FILE: how much of the top third of a fax page is black (0 to
 # 1), from its bits unpacked by tiffcp into one strip after the header.
 top_dark() {
@@ -62,7 +64,7 @@ for res in normal fine; do
   check "the $res fax is sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
   wait_receiver
   want=196; [ $res = normal ] && want=98
-  check_eq "the $res page arrives at $want lines an inch" "$want" "$(yres "$LAB/inbox/$res.001" | cut -d. -f1)"
+  check "the $res page arrives at $want lines an inch" near "$(lpi "$LAB/inbox/$res.001")" "$want"
   keys Enter
   await "Q Quit" 5
   sleep 7

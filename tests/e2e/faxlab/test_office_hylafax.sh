@@ -66,7 +66,9 @@ check_eq "the journal for scripts: the header and two lines" 3 \
 for i in $(seq 50); do ls "$LAB"/spool/recvq/fax*.tif >/dev/null 2>&1 && break; sleep 0.2; done
 received=$(ls "$LAB"/spool/recvq/fax*.tif 2>/dev/null | head -1)
 check "a fax landed in the receiving spool" test -n "$received"
-check "at 98 lines an inch" sh -c "tiffinfo '$received' | grep -q 'Resolution: 204, 98'"
+# lines an inch, whether the file gives them an inch or a centimetre
+lpi=$(tiffinfo "$received" 2>/dev/null | awk '/Resolution:/ { y = $3; if ($0 ~ /cm/) y *= 2.54; printf "%d\n", y + 0.5; exit }')
+check "at 98 lines an inch" test "${lpi:-0}" -ge 96 -a "${lpi:-0}" -le 100
 keys q
 check_eq "vestral exits 0" 0 "$(wait_exit 10)"
 finish
