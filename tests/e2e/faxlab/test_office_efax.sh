@@ -57,7 +57,7 @@ sleep 6   # the soft modems refuse calls for 5 s after a reset
 for res in normal fine; do
   conf "resolution = $res"
   receiver "$res"
-  sleep 2
+  sleep 7   # the answering modem refuses calls while efax sets it up
   faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
   est=40; [ $res = normal ] && est=20
   check "the estimate is for $res pages" wait_for "1 page to send, about $est seconds on the line." 30
@@ -67,7 +67,6 @@ for res in normal fine; do
   check "the $res page arrives at $want lines an inch" near "$(lpi "$LAB/inbox/$res.001")" "$want"
   keys Enter
   await "Q Quit" 5
-  sleep 7
 done
 
 # 2. A cover page from the user's PostScript template, dark at the top,
@@ -81,7 +80,7 @@ cat >"$E2E_DIR/config/vestral/cover.ps" <<'PS'
 PS
 conf "cover = always"
 receiver cover
-sleep 2
+sleep 7
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
 check "a line of text is asked for" wait_for "A line of text for the cover page (Enter for none):" 20
 type_text "Prices as agreed"
@@ -110,6 +109,7 @@ await "Q Quit" 5
 
 # 4. The journal page sends it again, once the other side answers.
 conf
+sleep 5   # past the unanswered call on both modems
 receiver again
 sleep 7
 keys F4

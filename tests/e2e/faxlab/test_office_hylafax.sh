@@ -58,7 +58,8 @@ check "the next run tells how the job ended" \
   grep -qE "^job $job to ACME FAX: sent 1 page at [0-9]{2}:[0-9]{2}$" <<<"$told"
 check "its end is in the journal" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f3,4,5,9,12 | grep -qx '95551234567	ACME FAX	1	sent	$job'"
 again=$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" send-due 2>&1)
-check "and only once" sh -c "! grep -q 'job $job' <<<'$again'"
+told_again() { grep -q "job $job" <<<"$again"; }
+check "and only once" eval '! told_again'
 check_eq "the journal for scripts: the header and two lines" 3 \
   "$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" journal | wc -l)"
 
