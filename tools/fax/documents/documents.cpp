@@ -130,18 +130,19 @@ std::string toolOutput(const ProcessResult& r) {
 }
 
 bool ghostscriptPages(const std::string& source, const std::string& dir, std::size_t document,
-                      std::vector<std::string>& pages, std::string& error) {
+                      std::vector<std::string>& pages, std::string& error, bool fine) {
     if (!findProgram("gs")) {
         error = "Ghostscript is not installed (apt-get install ghostscript)";
         return false;
     }
     char pattern[64];
     std::snprintf(pattern, sizeof pattern, "/d%zup%%05d.001", document);
-    // Standard fax pages: 1728 dots across at 204 x 196 dpi, US Letter long,
-    // the document scaled to fit; one-dimensional G3, which every line takes.
-    const ProcessResult r =
-        runCaptured({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", "-r204x196", "-g1728x2156",
-                     "-dFIXEDMEDIA", "-dFitPage", "-sOutputFile=" + dir + pattern, source});
+    // Standard fax pages: 1728 dots across at 204 x 196 dpi (fine) or
+    // 204 x 98 (normal), US Letter long, the document scaled to fit;
+    // one-dimensional G3, which every line takes.
+    const ProcessResult r = runCaptured({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3",
+                                         fine ? "-r204x196" : "-r204x98", fine ? "-g1728x2156" : "-g1728x1078",
+                                         "-dFIXEDMEDIA", "-dFitPage", "-sOutputFile=" + dir + pattern, source});
     pages = filesStartingWith(dir, "d" + std::to_string(document) + "p");
     if (!r.succeeded() || pages.empty()) {
         error = "Ghostscript could not convert it: " + toolOutput(r);
@@ -153,7 +154,7 @@ bool ghostscriptPages(const std::string& source, const std::string& dir, std::si
 // A bilevel fax-width TIFF keeps its pixels (only the compression changes);
 // anything else is drawn again through PostScript.
 bool tiffPages(const std::string& source, const std::string& dir, std::size_t document, std::vector<std::string>& pages,
-               std::string& error) {
+               std::string& error, bool fine) {
     for (const char* tool : {"tiffinfo", "tiffsplit", "tiffcp", "tiff2ps"}) {
         if (!findProgram(tool)) {
             error = std::string(tool) + " is not installed (apt-get install libtiff-tools)";
@@ -161,8 +162,13 @@ bool tiffPages(const std::string& source, const std::string& dir, std::size_t do
         }
     }
     const ProcessResult info = runCaptured({"tiffinfo", source});
+    // Of the resolution asked for, too: a fine page sent as normal would
+    // arrive twice as long.
+    const std::size_t at = info.output.find("Resolution: ");
+    const double yres = at == std::string::npos ? 0 : std::strtod(info.output.c_str() + info.output.find(", ", at) + 2, nullptr);
     const bool faxShaped = info.output.find("Image Width: 1728 ") != std::string::npos &&
-                           info.output.find("Bits/Sample: 1\n") != std::string::npos;
+                           info.output.find("Bits/Sample: 1\n") != std::string::npos && at != std::string::npos &&
+                           (fine ? yres > 150 : (yres > 50 && yres <= 150));
     if (faxShaped) {
         const std::string prefix = "t" + std::to_string(document) + "-";
         const ProcessResult split = runCaptured({"tiffsplit", source, dir + "/" + prefix});
@@ -184,7 +190,7 @@ bool tiffPages(const std::string& source, const std::string& dir, std::size_t do
         error = "tiff2ps could not read it: " + toolOutput(r);
         return false;
     }
-    return ghostscriptPages(postscript, dir, document, pages, error);
+    return ghostscriptPages(postscript, dir, document, pages, error, fine);
 }
 
 std::string refusal(const std::string& name, std::string_view head);
@@ -314,15 +320,17 @@ std::string sendableProblem(const std::string& name) {
     return refusal(name, head);
 }
 
-std::string lineTimeEstimate(int pages) {
-    const int seconds = pages * 40;
+int lineSeconds(int pages, bool fine) { return pages * (fine ? 40 : 20); }
+
+std::string lineTimeEstimate(int pages, bool fine) {
+    const int seconds = lineSeconds(pages, fine);
     if (seconds < 120) return "about " + std::to_string(seconds) + " seconds";
     const int minutes = (seconds + 30) / 60;
     if (minutes < 120) return "about " + std::to_string(minutes) + " minutes";
     return "about " + std::to_string((minutes + 30) / 60) + " hours";
 }
 
-PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir) {
+PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir, bool fine) {
     PreparedSet set;
     struct Source {
         std::string copy;
@@ -360,10 +368,10 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
         bool ok = false;
         switch (sources[i].conversion) {
         case Conversion::Ghostscript:
-            ok = ghostscriptPages(sources[i].copy, dir, document, prepared.pages, error);
+            ok = ghostscriptPages(sources[i].copy, dir, document, prepared.pages, error, fine);
             break;
         case Conversion::TiffPages:
-            ok = tiffPages(sources[i].copy, dir, document, prepared.pages, error);
+            ok = tiffPages(sources[i].copy, dir, document, prepared.pages, error, fine);
             break;
         case Conversion::TextToPages: {
             std::string text;
@@ -377,7 +385,7 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
                     return writeAll(fd, layout.postscript.data(), layout.postscript.size(), why);
                 },
                 error);
-            if (ok) ok = ghostscriptPages(postscript, dir, document, prepared.pages, error);
+            if (ok) ok = ghostscriptPages(postscript, dir, document, prepared.pages, error, fine);
             break;
         }
         case Conversion::Refuse:
@@ -398,10 +406,10 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
 }
 
 bool joinPages(const std::vector<std::string>& pages, const std::string& target, std::string& error) {
+    // The page stays: the same pages may go to several recipients.
     if (pages.size() == 1) {
-        if (std::rename(pages.front().c_str(), target.c_str()) == 0) return true;
-        error = std::strerror(errno);
-        return false;
+        if (::link(pages.front().c_str(), target.c_str()) == 0) return true;
+        return copyIntoNew(pages.front(), target, error);
     }
     std::vector<std::string> argv = {"tiffcp"};
     argv.insert(argv.end(), pages.begin(), pages.end());

@@ -51,12 +51,14 @@ struct PreparedSet {
 std::string sendableProblem(const std::string& name);
 
 // A rough time on the line: about 40 seconds a page at 9600 bit/s fine
-// resolution, for the user to decide before a long call.
-std::string lineTimeEstimate(int pages);
+// resolution, half that at normal, for the user to decide before a long call.
+int lineSeconds(int pages, bool fine = true);
+std::string lineTimeEstimate(int pages, bool fine = true);
 
-// Converts each document into `dir` (pages named docN.001, docN.002, ...).
-// Nothing is dialled on failure, so every document is checked first.
-PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir);
+// Converts each document into `dir` (pages named docN.001, docN.002, ...),
+// at fine resolution (204 x 196 dpi) or normal (204 x 98). Nothing is
+// dialled on failure, so every document is checked first.
+PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir, bool fine = true);
 
 // The pages of one document joined into one multi-page TIFF (for HylaFAX).
 bool joinPages(const std::vector<std::string>& pages, const std::string& target, std::string& error);
