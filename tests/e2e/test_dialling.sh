@@ -45,10 +45,13 @@ chmod +x bin/fax
 printf 'backend = efax\nefax.device = /dev/null\n' >config/vestral/fax.conf
 printf 'Memo to every contact\n' >memo.txt
 
+# The phone book's names, which FAX puts before the number it dialled.
+names=("" "Uptown Office" "Trenton Works" "Toll Free Line" "Corner Shop" "" "Midtown Annex")
 # send_to ENTRY NUMBER: S to the entry; FAX says the number it dialled.
 send_to() {
   faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " "$1"
-  check "entry $1: FAX says it sent to $2" wait_for "Sent 1 page to $2." 30
+  local label="${names[$1]:+${names[$1]}, }$2"
+  check "entry $1: FAX says it sent to $label" wait_for "Sent 1 page to $label." 30
   check "entry $1: FAX waits for Enter" wait_for "Press Enter to return" 5
   keys Enter
   check "entry $1: main screen back" wait_for "Q Quit" 5

@@ -72,7 +72,7 @@ sleep 7   # the soft modems refuse calls for 5 s after a reset
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
 check "FAX says the time on the line at the modem's 9600 bit/s" wait_match "1 page to send, about [0-9]+ seconds on the line\\." 20
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
-check "and reports it sent" wait_for "Sent 1 page to 95551234567." 60
+check "and reports it sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 60
 check "then offers what waits in the outbox" faxlab_wait_words "Press Y to send them now, any other key to leave them there." 5
 keys n
 check "then waits for Enter" wait_for "Press Enter to return" 5
@@ -89,8 +89,8 @@ check "the option screen lists the outbox" faxlab_wait_words "1 fax waits in the
 keys o
 check "the outbox page shows the fax" wait_for "early.txt" 5
 keys a
-check "the queued fax goes out" wait_for "From the outbox: the fax to 95551234567" 20
-check "and is sent" wait_for "Sent 1 page to 95551234567." 90
+check "the queued fax goes out" wait_for "From the outbox: the fax to ACME FAX, 95551234567" 20
+check "and is sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
 wait_receiver
 check "it arrived" test -s "$LAB/inbox/early.001"
 check_eq "the outbox is empty" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
@@ -102,7 +102,7 @@ receiver pdf
 sleep 7
 faxlab_command S "Enter File Name(s) to Send: " report.pdf "Enter Record Number to Use: " 1
 check "the PDF is two pages" wait_for "2 pages to send" 30
-check "sent" wait_for "Sent 2 pages to 95551234567." 90
+check "sent" wait_for "Sent 2 pages to ACME FAX, 95551234567." 90
 wait_receiver
 check_eq "two pages arrived" 2 "$(pages_of pdf)"
 keys Enter
@@ -113,7 +113,7 @@ tiffcp -c g4 "$LAB/inbox/pdf.001" "$LAB/inbox/pdf.002" "$E2E_DIR/forward.tif"
 receiver fwd
 sleep 7
 faxlab_command S "Enter File Name(s) to Send: " forward.tif "Enter Record Number to Use: " 1
-check "the G4 fax is sent" wait_for "Sent 2 pages to 95551234567." 90
+check "the G4 fax is sent" wait_for "Sent 2 pages to ACME FAX, 95551234567." 90
 wait_receiver
 check_eq "and arrives with both pages" 2 "$(pages_of fwd)"
 keys Enter
@@ -173,7 +173,7 @@ wait_for "dialing T95551234567" 20
 sleep 2
 keys C-c
 check "FAX says at once that the call is being ended" faxlab_wait_words "Interrupted: ending the call" 2
-check "Ctrl-C aborts the call and says so" faxlab_wait_words "Interrupted: the call to 95551234567 was aborted" 20
+check "Ctrl-C aborts the call and says so" faxlab_wait_words "Interrupted: the call to ACME FAX, 95551234567 was aborted" 20
 check "the log is kept" test -n "$(ls "$E2E_DIR"/state/vestral/efax-send-*.log 2>/dev/null)"
 check "the fax not sent stays in the outbox" faxlab_wait_words "The fax stays in the outbox, with why it was not sent (interrupted during the call)" 10
 check "then waits for Enter" wait_for "Press Enter to return" 10
@@ -188,8 +188,8 @@ faxlab_wait_words "1 fax waits in the outbox" 10
 keys o
 check "the outbox page says why the fax waits" faxlab_wait_words "interrupted during the call" 5
 keys s
-check "it goes out from the outbox" wait_for "From the outbox: the fax to 95551234567" 20
-check "and is sent this time" wait_for "Sent 1 page to 95551234567." 90
+check "it goes out from the outbox" wait_for "From the outbox: the fax to ACME FAX, 95551234567" 20
+check "and is sent this time" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
 wait_receiver
 check "it arrived" test -s "$LAB/inbox/again.001"
 check_eq "and left the outbox" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"

@@ -156,9 +156,9 @@ wait_for "Q Quit" 5
 keys F4
 faxlab_wait_words "R Received" 10
 keys s
-check "the jobs page lists the queued job" faxlab_wait_words "$third 95551234567" 20
+check "the jobs page lists the queued job" faxlab_wait_words "$third ACME FAX, 95551234567" 20
 keys c
-check "asks before cancelling" faxlab_wait_words "Cancel job $third to 95551234567? Y cancels it." 5
+check "asks before cancelling" faxlab_wait_words "Cancel job $third to ACME FAX, 95551234567? Y cancels it." 5
 keys y
 check "C cancels it on the server" faxlab_wait_words "Job $third removed." 20
 check "the server no longer holds it" sh -c "! faxstat -s -h localhost:$PORT | grep -q '^$third '"

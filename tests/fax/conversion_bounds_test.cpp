@@ -127,7 +127,7 @@ TEST(ConversionBounds, HostileDocumentsStopAtTheirBound) {
     for (const Case& c : cases) {
         ScratchPath work;
         const auto start = std::chrono::steady_clock::now();
-        const PreparedSet set = prepareDocuments({dir.file(c.name)}, work.path().string(), c.limits);
+        const PreparedSet set = prepareDocuments({dir.file(c.name)}, work.path().string(), true, c.limits);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(set.ok) << c.name;
         EXPECT_EQ(set.problem, "Cannot send \"" + dir.file(c.name) + "\": " + c.reason + ".");

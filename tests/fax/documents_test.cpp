@@ -135,6 +135,49 @@ TEST(Documents, AGroup4TiffAsHylafaxReceivesItBecomesGroup3Pages) {
     }
 }
 
+// Each resolution's pages: 1728 dots across, 196 or 98 lines an inch, a
+// US Letter page long; a fax-shaped TIFF of the other resolution is drawn
+// again, not sent twice as long or half as long.
+TEST(Documents, FineAndNormalPagesHaveTheirResolution) {
+    struct Case {
+        bool fine;
+        const char* resolution;
+        const char* length;
+    } cases[] = {{true, "Resolution: 204, 196 pixels/inch", "Image Length: 2156"},
+                 {false, "Resolution: 204, 98 pixels/inch", "Image Length: 1078"}};
+    ScratchPath dir;
+    writeFile(dir.file("memo.txt"), "Quarterly memo\n");
+    for (const Case& c : cases) {
+        for (const bool otherTiff : {false, true}) {
+            std::string source = dir.file("memo.txt");
+            if (otherTiff) {
+                // A fax TIFF of the other resolution.
+                ScratchPath first;
+                const PreparedSet other = prepareDocuments({source}, first.path().string(), !c.fine);
+                ASSERT_TRUE(other.ok) << other.problem;
+                source = dir.file(std::string("other-") + (c.fine ? "fine" : "normal") + ".tif");
+                std::filesystem::copy_file(other.documents[0].pages[0], source,
+                                           std::filesystem::copy_options::overwrite_existing);
+            }
+            ScratchPath work;
+            const PreparedSet set = prepareDocuments({source}, work.path().string(), c.fine);
+            ASSERT_TRUE(set.ok) << set.problem;
+            ASSERT_EQ(set.pageCount(), 1);
+            const std::string info = tiffinfo(set.documents[0].pages[0]);
+            EXPECT_NE(info.find("Image Width: 1728 "), std::string::npos) << info;
+            EXPECT_NE(info.find(c.length), std::string::npos) << c.resolution << otherTiff << info;
+            EXPECT_NE(info.find(c.resolution), std::string::npos) << otherTiff << info;
+        }
+    }
+}
+
+TEST(Documents, TheEstimateHalvesAtNormalResolution) {
+    EXPECT_EQ(lineTimeEstimate(3, true), "about 2 minutes");
+    EXPECT_EQ(lineTimeEstimate(3, false), "about 60 seconds");
+    EXPECT_EQ(lineSeconds(10, true), 400);
+    EXPECT_EQ(lineSeconds(10, false), 200);
+}
+
 TEST(Documents, OneDocumentThatCannotBeSentStopsAllBeforeAnyConversion) {
     ScratchPath dir;
     writeFile(dir.file("memo.txt"), "memo\n");

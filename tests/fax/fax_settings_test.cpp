@@ -116,5 +116,40 @@ TEST(SplitWords, QuotesHoldBlanks) {
     EXPECT_TRUE(splitWords("   ").empty());
 }
 
+// The office settings: what each takes, and a value it cannot use leaves
+// the default with the line's problem said.
+TEST(FaxSettings, OfficeSettingsAndTheirDefaults) {
+    const FaxSettings defaults;
+    EXPECT_TRUE(fineResolution(defaults));
+    EXPECT_EQ(defaults.cover, "never");
+    EXPECT_EQ(keepBound(defaults).days, 30);
+    EXPECT_EQ(keepBound(defaults).megabytes, 50u);
+    const SettingsRead read = parseFaxSettings(
+        "resolution = normal\n"
+        "cover = ask\n"
+        "keep.days = 7\n"
+        "keep.megabytes = 200\n");
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_FALSE(fineResolution(read.settings));
+    EXPECT_EQ(read.settings.cover, "ask");
+    EXPECT_EQ(keepBound(read.settings).days, 7);
+    EXPECT_EQ(keepBound(read.settings).megabytes, 200u);
+    const SettingsRead bad = parseFaxSettings(
+        "resolution = superfine\n"
+        "cover = sometimes\n"
+        "keep.days = a week\n"
+        "keep.megabytes = -5\n");
+    EXPECT_EQ(bad.problems, (std::vector<std::string>{
+                                "line 1: resolution is fine or normal, not \"superfine\"",
+                                "line 2: cover is never, always or ask, not \"sometimes\"",
+                                "line 3: keep.days is a number of days, not \"a week\"",
+                                "line 4: keep.megabytes is a number of megabytes, not \"-5\"",
+                            }));
+    EXPECT_TRUE(fineResolution(bad.settings));
+    EXPECT_EQ(bad.settings.cover, "never");
+    EXPECT_EQ(keepBound(bad.settings).days, 30);
+    EXPECT_TRUE(bad.unusable.empty());
+}
+
 }  // namespace
 }  // namespace vestral::fax

@@ -7,6 +7,9 @@
 
 #include "fax/lines/outbox.hpp"
 #include "fax/lines/received_loop.hpp"
+#include "fax/records/journal.hpp"
+#include "fax/records/kept_documents.hpp"
+#include "fax/screen/journal_page.hpp"
 #include "fax_test_support.hpp"
 #include "support/fake_terminal.hpp"
 
@@ -52,11 +55,16 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
     EXPECT_EQ(trimmed(textAt(seen, 13, 4, 76)), "H: Station Name:    Put Your Name Here (efax's default)");
     EXPECT_EQ(trimmed(textAt(seen, 14, 4, 76)), "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)");
     EXPECT_EQ(trimmed(textAt(seen, 15, 4, 76)), "J: efax Options:");
-    EXPECT_EQ(trimmed(textAt(seen, 17, 4, 76)), "K: Outbox:          " + settings.outbox);
-    EXPECT_EQ(trimmed(textAt(seen, 18, 24, 55)), "The outbox is empty.");
-    EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "L: Access Code:     011");
+    EXPECT_EQ(trimmed(textAt(seen, 16, 4, 76)), "K: Outbox:          " + settings.outbox);
+    EXPECT_EQ(trimmed(textAt(seen, 17, 24, 55)), "The outbox is empty.");
+    EXPECT_EQ(trimmed(textAt(seen, 18, 4, 76)), "L: Access Code:     011");
+    EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "M: Resolution:      fine    (204 x 196 dpi, about 40 s a page)");
+    EXPECT_EQ(trimmed(textAt(seen, 20, 4, 76)), "N: Cover Page:      never");
+    // Access code, resolution and cover page share the rows up to the rule:
+    // K and its outbox row moved up one, the journal is T, and "Q Save" is
+    // short so that every key fits.
     EXPECT_EQ(trimmed(textAt(seen, 22, 4, 76)),
-              "A-L Change  O Outbox  R Received  S Jobs  Q Save and Return  Esc Discard");
+              "A-N Change  O Outbox  R Received  S Jobs  T Journal  Q Save  Esc Discard");
     EXPECT_EQ(trimmed(textAt(seen, 24, 55, 25)), "VESTRAL Fax Utility v1.0");
     // Key names bright, labels normal.
     EXPECT_EQ(vestral::test::rowAttributes(seen, 4).substr(3, 4), "BB..");
@@ -152,6 +160,7 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
                                            {"fax000000010.tif", "2026-12-22 19:40", "1", "", {}}};
         }
         std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes&) override { return nullptr; }
+        std::string journalName() const override { return "test line"; }
         bool keepsJobs() const override { return true; }
         std::optional<std::vector<LineJob>> jobs(std::string&) override { return list; }
         std::string cancel(const std::string& id) override {
@@ -222,7 +231,8 @@ TEST(OptionsScreen, ShowsTheOutbox) {
     terminal.type("q");
     Console console(terminal);
     runOptionsScreen(console, settings, "fax.conf", "");
-    const std::string line = trimmed(textAt(terminal.shown, 18, 24, 55));
+    // Under K, one row up since the rows below hold L, M and N.
+    const std::string line = trimmed(textAt(terminal.shown, 17, 24, 55));
     EXPECT_EQ(line,
               "2 faxes wait in the outbox (since " + listOutbox(settings.outbox).front().submitted.substr(0, 16) + ")");
 }
@@ -282,7 +292,7 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
               "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234              1     memo.txt");
     EXPECT_EQ(textAt(page, 6, 2, 1), ">");
-    EXPECT_EQ(trimmed(textAt(page, 22, 4, 76)), "1-7 Choose  S Send   A Send All   D Delete   Esc Return");
+    EXPECT_EQ(trimmed(textAt(page, 22, 4, 76)), "1-7 Choose  S Send   A Send All   C Copy   D Delete   Esc Return");
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         "Choose a fax line first (A on the options); the faxes stay in the outbox."),
               messages.end());
@@ -301,6 +311,184 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     Console again(second);
     EXPECT_EQ(runOptionsScreen(again, settings, "fax.conf", "", &toSend), OptionsChoice::Save);
     EXPECT_EQ(toSend, (std::vector<std::string>{left[0].name, left[1].name}));
+}
+
+// M and N step through their values.
+TEST(OptionsScreen, ResolutionAndCoverPageAreChoices) {
+    test::ScratchPath dir;
+    FakeTerminal terminal;
+    terminal.type("m").type("n").type("n").type("q");
+    Screen seen;
+    terminal.onWait = [&](const Screen& s) { seen = s; };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    EXPECT_EQ(settings.resolution, "normal");
+    EXPECT_EQ(settings.cover, "ask");
+    EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "M: Resolution:      normal  (204 x 98 dpi, about 20 s a page)");
+    EXPECT_EQ(trimmed(textAt(seen, 20, 4, 76)), "N: Cover Page:      ask     (C at each send puts one in front)");
+    EXPECT_EQ(terminal.bells, 0);
+}
+
+// C copies the chosen queued fax for a further number, its own job.
+TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
+    test::ScratchPath dir;
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
+    FakeTerminal terminal;
+    terminal.type("o").type("c").type("555;0199\r").type("x").type("555-0199\r");
+    terminal.press(KeyPress::character(key::kEsc)).type("q");
+    std::vector<std::string> messages;
+    terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
+    Console console(terminal);
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    const std::vector<OutboxJob> jobs = listOutbox(settings.outbox);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[1].number, "5550199");
+    EXPECT_EQ(jobs[1].documents, jobs[0].documents);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Copied: the fax to 5550199 waits in the outbox too."),
+              messages.end());
+    EXPECT_EQ(terminal.bells, 1);  // the number with ';' refused
+}
+
+class JournalPageTest : public ::testing::Test {
+protected:
+    test::ScratchPath dir;
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
+    std::vector<JournalEntry> entries;
+    std::string kept;
+
+    void SetUp() override {
+        test::writeFile(dir.file("memo.txt"), "memo\n");
+        std::string why;
+        kept = keepDocuments(keptDirectory(), {dir.file("memo.txt")}, {}, std::time(nullptr), why);
+        ASSERT_FALSE(kept.empty()) << why;
+        // Ten faxes, the newest last: two pages of eight rows.
+        for (int i = 0; i < 10; ++i) {
+            JournalEntry e;
+            e.time = "2026-12-24 1" + std::to_string(i) + ":00:00";
+            e.direction = i == 3 ? "receive" : "send";
+            e.number = "555010" + std::to_string(i);
+            e.name = i == 9 ? "Branch North" : "";
+            e.pages = i == 9 ? 1 : 3;
+            e.announced = 3;
+            e.line = "efax ttyS0";
+            e.result = i == 9 ? "failed" : "sent";
+            e.reason = i == 9 ? "NO CARRIER" : "";
+            e.files = {"memo.txt"};
+            e.kept = i == 3 ? "" : kept;
+            entries.push_back(e);
+        }
+        writeJournal();
+    }
+    void writeJournal() const {
+        std::string error;
+        for (const JournalEntry& e : entries) ASSERT_TRUE(appendJournal(journalPath(), e, error)) << error;
+    }
+};
+
+// Newest first, paged; Enter shows the whole entry; S chooses it to be
+// sent again to its own number.
+TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
+    FakeTerminal terminal;
+    terminal.type("t");
+    terminal.extended(key::kPageDown);
+    terminal.extended(key::kPageUp);
+    terminal.type("\r");
+    terminal.type("s");
+    std::vector<Screen> seen;
+    terminal.onWait = [&](const Screen& s) { seen.push_back(s); };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    settings.line = LineKind::Efax;
+    std::vector<Resend> resends;
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, nullptr, &resends), OptionsChoice::Save);
+    ASSERT_GE(seen.size(), 5u);
+    const Screen& first = seen[1];
+    EXPECT_EQ(trimmed(textAt(first, 2, 4, 76)),
+              "VESTRAL Fax Utility Journal   Documents kept 30 days, at most 50 MB");
+    EXPECT_EQ(trimmed(textAt(first, 4, 4, 76)), kJournalHeading);
+    EXPECT_EQ(trimmed(textAt(first, 6, 4, 76)),
+              "1.  2026-12-24 19:00 out  Branch North, 5550109         1/3    failed");
+    EXPECT_EQ(textAt(first, 6, 2, 1), ">");
+    EXPECT_EQ(trimmed(textAt(first, 8, 4, 76)), "2.  2026-12-24 18:00 out  5550108                       3/3    sent");
+    EXPECT_EQ(trimmed(textAt(first, 16, 4, 76)), "6.  2026-12-24 14:00 out  5550104                       3/3    sent");
+    EXPECT_EQ(trimmed(textAt(first, 18, 4, 76)), "7.  2026-12-24 13:00 in   5550103                       3/3    sent");
+    EXPECT_EQ(trimmed(textAt(first, 20, 4, 76)), "8.  2026-12-24 12:00 out  5550102                       3/3    sent");
+    EXPECT_EQ(trimmed(textAt(first, 22, 4, 76)),
+              "1-8 Choose  Enter Entry  S Again  T To Number  PgDn Older  Esc Return");
+    EXPECT_EQ(trimmed(textAt(first, 24, 4, 20)), "Page 1 of 2");
+    const Screen& second = seen[2];
+    EXPECT_EQ(trimmed(textAt(second, 6, 4, 76)), "1.  2026-12-24 11:00 out  5550101                       3/3    sent");
+    EXPECT_EQ(trimmed(textAt(second, 8, 4, 76)), "2.  2026-12-24 10:00 out  5550100                       3/3    sent");
+    EXPECT_EQ(trimmed(textAt(second, 10, 4, 76)), "");
+    EXPECT_EQ(trimmed(textAt(second, 24, 4, 20)), "Page 2 of 2");
+    const Screen& entry = seen[4];
+    const std::vector<std::string> expected = {
+        "Time:       2026-12-24 19:00:00", "Direction:  outgoing",       "Number:     5550109",
+        "Name:       Branch North",        "Pages:      1 of 3",     "Seconds:    0",
+        "Line:       efax ttyS0",          "Result:     failed",     "Reason:     NO CARRIER",
+        "Files:      memo.txt",            "Job:        -",          "Documents:  kept (S sends them again)"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(trimmed(textAt(entry, 4 + static_cast<int>(i), 4, 76)), expected[i]);
+    }
+    EXPECT_EQ(trimmed(textAt(entry, 22, 4, 76)), "S Send Again  T To Number  Esc Back to the List");
+    ASSERT_EQ(resends.size(), 1u);
+    EXPECT_EQ(resends[0].kept, kept);
+    EXPECT_EQ(resends[0].dialString, "5550109");
+    EXPECT_EQ(resends[0].when, "2026-12-24 19:00");
+}
+
+// T sends it to a number typed; a received fax or one whose documents
+// are gone cannot be sent again.
+TEST_F(JournalPageTest, ToATypedNumberAndOnlyWhatIsKept) {
+    FakeTerminal terminal;
+    terminal.type("t").type("7").type("s").type("1").type("t").type("(555) 777-0000\r");
+    std::vector<std::string> messages;
+    terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    std::vector<Resend> resends;
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, nullptr, &resends), OptionsChoice::Save);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Only a fax that was sent can be sent again."),
+              messages.end());
+    ASSERT_EQ(resends.size(), 1u);
+    EXPECT_EQ(resends[0].dialString, "(555) 777-0000");
+
+    std::filesystem::remove_all(keptDirectory() / kept);
+    FakeTerminal gone;
+    gone.type("t").type("s").press(KeyPress::character(key::kEsc)).type("q");
+    messages.clear();
+    gone.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
+    Console again(gone);
+    resends.clear();
+    EXPECT_EQ(runOptionsScreen(again, settings, "fax.conf", "", nullptr, nullptr, &resends), OptionsChoice::Save);
+    EXPECT_TRUE(resends.empty());
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "The documents of that fax are not kept (kept 30 days, at most 50 MB)."),
+              messages.end());
+}
+
+TEST(JournalPage, AnEmptyJournalSaysSo) {
+    test::ScratchPath dir;
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
+    FakeTerminal terminal;
+    terminal.type("t").type("s").press(KeyPress::character(key::kEsc)).type("q");
+    Screen seen;
+    terminal.onWait = [&](const Screen& s) {
+        if (trimmed(textAt(s, 2, 4, 27)) == "VESTRAL Fax Utility Journal") seen = s;
+    };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    EXPECT_EQ(trimmed(textAt(seen, 6, 8, 60)), "The journal is empty: no fax sent or received yet.");
+    EXPECT_EQ(terminal.bells, 1);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ struct ListLine : FaxLine {
     std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes& record) override {
         return std::make_unique<ListedFaxes>(waitingFaxes, refused, record);
     }
+    std::string journalName() const override { return "test line"; }
 };
 
 struct Case {

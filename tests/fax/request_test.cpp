@@ -49,6 +49,55 @@ TEST(ParseRequest, ReceiveViewAndOptionsInAnyCase) {
     EXPECT_EQ(parseRequest({"OPTIONS"}).action, Action::Options);
 }
 
+// Several recipients, each after its own TO, and a time after AT; a part
+// before a TO that cannot be dialled belongs to the documents.
+TEST(ParseRequest, SeveralRecipientsAndATimeToSendAt) {
+    struct Case {
+        Words words;
+        Words names;
+        Words dials;
+        std::string at;
+    };
+    const Case cases[] = {
+        {{"SEND", "memo", "TO", "5550102", "TO", "5550199"}, {"memo"}, {"5550102", "5550199"}, ""},
+        {{"SEND", "a", "b", "TO", "(555) 010-2", "to", "1 800 555", "TO", "9"},
+         {"a", "b"},
+         {"(555) 010-2", "1 800 555", "9"},
+         ""},
+        {{"SEND", "memo", "TO", "5550102", "AT", "18:00"}, {"memo"}, {"5550102"}, "18:00"},
+        {{"SEND", "memo", "TO", "5550102", "TO", "5550199", "at", "tomorrow", "07:30"},
+         {"memo"},
+         {"5550102", "5550199"},
+         "tomorrow 07:30"},
+        // Documents called "to" and "notes": not numbers, so documents.
+        {{"SEND", "to", "notes", "TO", "5550102", "TO", "5550199"}, {"to", "notes"}, {"5550102", "5550199"}, ""},
+        {{"SEND", "a", "to", "TO", "555", "TO", "666"}, {"a", "to"}, {"555", "666"}, ""},
+    };
+    for (const Case& c : cases) {
+        const Request r = parseRequest(c.words);
+        EXPECT_EQ(r.action, Action::Send) << c.words[1];
+        EXPECT_EQ(r.names, c.names) << c.words[1];
+        EXPECT_EQ(r.dialStrings, c.dials) << c.words[1];
+        EXPECT_EQ(r.dialString, c.dials.front());
+        EXPECT_EQ(r.sendAt, c.at);
+    }
+}
+
+TEST(ParseRequest, JournalAndSendDue) {
+    Request r = parseRequest({"journal"});
+    EXPECT_EQ(r.action, Action::Journal);
+    EXPECT_EQ(r.since, "");
+    EXPECT_FALSE(r.failedOnly);
+    r = parseRequest({"JOURNAL", "--since", "2026-12-01", "--failed"});
+    EXPECT_EQ(r.action, Action::Journal);
+    EXPECT_EQ(r.since, "2026-12-01");
+    EXPECT_TRUE(r.failedOnly);
+    r = parseRequest({"journal", "--since=7d"});
+    EXPECT_EQ(r.since, "7d");
+    EXPECT_EQ(parseRequest({"send-due"}).action, Action::SendDue);
+    EXPECT_EQ(parseRequest({"SEND-DUE"}).action, Action::SendDue);
+}
+
 TEST(ParseRequest, MissingPartsAndOtherLinesGiveUsageWithTheReason) {
     struct Case {
         Words words;
@@ -65,6 +114,12 @@ TEST(ParseRequest, MissingPartsAndOtherLinesGiveUsageWithTheReason) {
         {{"VIEW", "a", "b"}, "VIEW shows one file at a time."},
         {{"options", "x"}, "options takes nothing after it."},
         {{"PRINT", "x"}, "Unknown command \"PRINT\"."},
+        {{"SEND", "memo", "TO", "5550102", "AT"}, "AT needs the time to send at (18:00, tomorrow 07:30)."},
+        {{"SEND", "memo", "TO", "AT", "18:00"}, "SEND needs the number to dial after TO."},
+        {{"SEND", "memo", "TO", "5550102", "TO"}, "SEND needs the number to dial after TO."},
+        {{"journal", "--since"}, "journal takes --since WHEN and --failed, not \"--since\"."},
+        {{"journal", "all"}, "journal takes --since WHEN and --failed, not \"all\"."},
+        {{"send-due", "now"}, "send-due takes nothing after it."},
     };
     for (const Case& c : cases) {
         const Request r = parseRequest(c.words);
@@ -76,7 +131,9 @@ TEST(ParseRequest, MissingPartsAndOtherLinesGiveUsageWithTheReason) {
 TEST(UsageText, NamesEveryAcceptedForm) {
     const std::string text = usageText();
     for (const char* form : {"FAX SEND <file> [<file>...] TO <number>", "FAX RECEIVE <file> [<file>...]",
-                             "FAX VIEW <file>", "FAX options"}) {
+                             "FAX VIEW <file>", "FAX options",
+                             "[TO <number>...] [AT <time>]", "FAX journal [--since <when>] [--failed]",
+                             "FAX send-due"}) {
         EXPECT_NE(text.find(form), std::string::npos) << form;
     }
 }
@@ -91,7 +148,8 @@ TEST(HelpText, FitsEightyColumnsAndNamesFormsLinesKeysAndEnvironment) {
     }
     for (const char* word :
          {"FAX SEND", "FAX RECEIVE", "FAX VIEW", "FAX options", "spool", "hylafax", "efax", "fax.conf", "hylafax.host",
-          "efax.device", "efax.options", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR", "PAGER"}) {
+          "efax.device", "efax.options", "resolution", "cover", "keep.days", "keep.megabytes",
+          "journal.tsv", "cover.ps", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR", "PAGER"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(versionText(), std::string("FAX (VESTRAL fax utility) ") + kVersion + "\n");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -9,16 +10,20 @@
 #include "fax/base/key_watch.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
-#include "fax/base/scratch_dir.hpp"
+#include "fax/commands/finished_jobs.hpp"
 #include "fax/commands/options_command.hpp"
 #include "fax/commands/request.hpp"
-#include "fax/commands/send_words.hpp"
+#include "fax/commands/send_fax.hpp"
 #include "fax/documents/dial_cleaner.hpp"
 #include "fax/documents/documents.hpp"
 #include "fax/documents/viewer.hpp"
 #include "fax/lines/fax_line.hpp"
 #include "fax/lines/outbox.hpp"
+#include "fax/lines/outbox_line.hpp"
 #include "fax/lines/received_loop.hpp"
+#include "fax/records/journal.hpp"
+#include "fax/records/kept_documents.hpp"
+#include "fax/records/send_later.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -26,9 +31,6 @@ namespace vestral::fax {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Above this many pages a send waits for the user's word.
-constexpr int kLongFaxPages = 50;
 
 bool documentsSendable(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -56,101 +58,13 @@ std::optional<FaxSettings> settingsForRun() {
     return read.settings;
 }
 
-// Says how the send ended; the exit status.
-int report(const SendResult& result) {
-    for (const std::string& line : sendWords(result)) say(line);
-    return sendStatus(result);
-}
-
-// Says what will go on the line; false when the user would rather not.
-bool confirmLength(const PreparedSet& prepared, LineSpeed speed) {
-    const int pages = prepared.pageCount();
-    say(std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to send, " + lineTimeWords(prepared, speed) +
-        " on the line.");
-    if (pages <= kLongFaxPages) return true;
-    KeyWatch keys;
-    if (!keys.available()) return true;
-    say("That is a long fax. Press Y to send it, any other key to leave it.");
-    if (keys.wait(-1) != KeyWatch::Event::Key || interrupted()) return false;
-    if (keys.lastKey() == 'y' || keys.lastKey() == 'Y') return true;
-    say("Not sent.");
-    return false;
-}
-
-// A fax the line did not send stays in the outbox, unless a server holds it.
-bool staysInOutbox(const SendResult& result) {
-    return result.end == SendEnd::NotSent || (result.end == SendEnd::Interrupted && result.job.empty());
-}
-
-// Where a fax to send comes from: the user's documents, or a job of the
-// outbox (whose try is then noted there).
-struct SendSource {
-    std::filesystem::path outbox;
-    const std::string* job = nullptr;
-};
-
-// The fax not sent, kept in the outbox with the try's time and reason.
-void keepInOutbox(const SendSource& source, const Outgoing& fax, const SendResult& result) {
-    const std::string reason = result.reason.empty() ? "not sent" : result.reason;
-    std::string error;
-    if (source.job != nullptr) {
-        if (!noteFailedTry(source.outbox, *source.job, reason, error)) {
-            say("Cannot note the try in the outbox: " + printable(error));
-        }
-        return;
-    }
-    const FailedTry failed{reason, fax.pages != nullptr ? fax.pages->pageCount() : 0};
-    const QueuedResult queued = queueInOutbox(source.outbox, fax.documents, fax.number, fax.dialString, &failed);
-    if (!queued.ok) {
-        for (const std::string& line : queued.lines) say(line);
-        say("The fax could not be kept in the outbox either.");
-        return;
-    }
-    say("The fax stays in the outbox, with why it was not sent (" + printable(reason) +
-        "); send it again from the outbox page of FAX options (O). It is in");
-    say("  " + printable(queued.job.string()));
-}
-
-// Converts (for a line that dials) and sends; the exit status.
-int sendOn(FaxLine& line, const std::vector<std::string>& names, const std::string& number,
-           const std::string& dialString, const SendSource& source) {
-    Outgoing fax{names, number, dialString, nullptr};
-    if (!line.dials()) return report(line.send(fax));
-    if (!line.usable()) {
-        say("Nothing was sent.");
-        return 1;
-    }
-    ScratchDir scratch;
-    if (!scratch.ok()) {
-        sayError("Cannot make a scratch directory: " + printable(scratch.error()));
-        return 1;
-    }
-    say("Converting to fax pages...");
-    const PreparedSet prepared = prepareDocuments(names, scratch.path());
-    if (!prepared.ok) {
-        // Ctrl-C is what became of the fax; anything else is why none was sent.
-        if (prepared.problem.rfind("Interrupted", 0) == 0) {
-            say(prepared.problem);
-        } else {
-            sayError(prepared.problem);
-            say("Nothing was sent.");
-        }
-        return 1;
-    }
-    if (!confirmLength(prepared, line.speed())) return 1;
-    fax.pages = &prepared;
-    const SendResult result = line.send(fax);
-    const int status = report(result);
-    if (status != 0 && staysInOutbox(result)) keepInOutbox(source, fax, result);
-    return status;
-}
-
 // After a send on a line: what still waits from the days without one.
 void offerOutbox(const FaxSettings& settings) {
     std::vector<OutboxJob> jobs;
     for (OutboxJob& job : listOutbox(outboxDirectory(settings))) {
-        // Those a line failed to send wait for the user's word on the outbox page.
-        if (job.tried.empty()) jobs.push_back(std::move(job));
+        // Those a line failed to send wait for the user's word on the outbox
+        // page; those with a time wait for it (FAX send-due).
+        if (job.tried.empty() && job.sendAt.empty()) jobs.push_back(std::move(job));
     }
     if (jobs.empty() || interrupted()) return;
     KeyWatch keys;
@@ -166,19 +80,42 @@ void offerOutbox(const FaxSettings& settings) {
 }
 
 int send(const Request& request) {
+    std::optional<std::time_t> at;
+    if (!request.sendAt.empty()) {
+        std::string problem;
+        at = parseSendTime(request.sendAt, std::time(nullptr), problem);
+        if (!at) {
+            sayError(printable(problem));
+            say("Nothing was sent.");
+            return 1;
+        }
+    }
     const std::optional<FaxSettings> settings = settingsForRun();
     if (!settings) return 1;
-    // The "+" needs the access code: the number is read after the settings.
-    const CleanNumber number = cleanDialString(request.dialString, settings->accessCode);
-    if (!number.ok()) {
-        sayError(number.problem);
-        say("Nothing was sent.");
-        return 1;
+    // The "+" needs the access code: the numbers are read after the settings.
+    std::vector<Recipient> recipients;
+    for (const std::string& dial : request.dialStrings) {
+        const CleanNumber number = cleanDialString(dial, settings->accessCode);
+        if (!number.ok()) {
+            sayError(number.problem);
+            say("Nothing was sent.");
+            return 1;
+        }
+        recipients.push_back(recipientFor(number.number, dial, settings->accessCode));
     }
     const std::vector<std::string> names = documentPaths(request.names);
     if (!documentsSendable(names)) return 1;
-    const std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
-    const int status = sendOn(*line, names, number.number, request.dialString, {outboxDirectory(*settings)});
+    std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
+    // Later, where the line has no schedule of its own: the outbox keeps it.
+    if (at && line->dials() && !line->keepsJobs()) line = makeOutboxLine(*settings);
+    SendPlan plan;
+    plan.at = at;
+    plan.outbox = outboxDirectory(*settings);
+    if (line->dials()) {
+        plan.cover = chooseCover(*settings);
+        plan.kept = keepForResend(*settings, names);
+    }
+    const int status = sendToRecipients(*settings, *line, names, recipients, plan);
     if (line->dials()) offerOutbox(*settings);
     return status;
 }
@@ -204,6 +141,56 @@ int receive(const Request& request) {
     return storeReceived(*line, request.names);
 }
 
+int sendDue() {
+    const std::optional<FaxSettings> settings = settingsForRun();
+    if (!settings) return 1;
+    const std::vector<OutboxJob> due = dueJobs(listOutbox(outboxDirectory(*settings)), std::time(nullptr));
+    if (due.empty()) {
+        say("No fax in the outbox is due.");
+        return 0;
+    }
+    if (!makeFaxLine(*settings)->dials()) {
+        sayError(std::to_string(due.size()) + (due.size() == 1 ? " fax is" : " faxes are") +
+            " due, but no fax line is configured; they stay in the outbox.");
+        return 1;
+    }
+    std::vector<std::string> names;
+    for (const OutboxJob& job : due) names.push_back(job.name);
+    return sendFromOutbox(*settings, names);
+}
+
+int journalCommand(const Request& request) {
+    JournalFilter filter;
+    filter.failedOnly = request.failedOnly;
+    if (!request.since.empty()) {
+        std::string problem;
+        const std::optional<std::string> since = sinceTime(request.since, std::time(nullptr), problem);
+        if (!since) {
+            sayError(printable(problem));
+            return kUsageStatus;
+        }
+        filter.since = *since;
+    }
+    std::vector<JournalEntry> entries;
+    std::string error;
+    if (!readJournal(journalPath(), entries, error)) {
+        sayError("Cannot read the journal: " + printable(error) + ".");
+        return 1;
+    }
+    std::string out = journalHeader() + "\n";
+    for (const JournalEntry& e : filterJournal(entries, filter)) out += formatJournalLine(e) + "\n";
+    std::fputs(out.c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// What ended on the line since the last run, told before anything else.
+void tellWhatEnded() {
+    const SettingsRead read = loadFaxSettings(settingsPath());
+    if (!read.unusable.empty()) return;
+    const std::unique_ptr<FaxLine> line = makeFaxLine(read.settings);
+    tellFinishedJobs(*line);
+}
+
 }  // namespace
 
 int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& jobNames) {
@@ -215,8 +202,6 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
         const std::vector<OutboxJob> jobs = listOutbox(outbox);
         const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const OutboxJob& j) { return j.name == name; });
         if (job == jobs.end()) continue;
-        say("From the outbox: the fax to " + printable(job->number) + " queued " +
-            printable(job->submitted.substr(0, 16)) + ".");
         std::vector<std::string> documents;
         for (const std::string& document : job->documents) {
             // Only the job's own copies.
@@ -233,7 +218,17 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
             status = 1;
             continue;
         }
-        const int sent = sendOn(*line, documents, number.number, job->number, {outbox, &name});
+        const Recipient recipient = recipientFor(number.number, job->number, settings.accessCode);
+        say("From the outbox: the fax to " + printable(recipient.label()) + " queued " +
+            printable(job->submitted.substr(0, 16)) + ".");
+        SendPlan plan;
+        plan.outbox = outbox;
+        plan.outboxJob = &name;
+        if (line->dials()) {
+            plan.cover = chooseCover(settings);
+            plan.kept = keepForResend(settings, documents);
+        }
+        const int sent = sendToRecipients(settings, *line, documents, {recipient}, plan);
         if (sent != 0) {
             say("It stays in the outbox.");
             status = 1;
@@ -247,19 +242,64 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
     return status;
 }
 
+int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& resends) {
+    const std::unique_ptr<FaxLine> line = makeFaxLine(settings);
+    int status = 0;
+    for (const Resend& resend : resends) {
+        if (interrupted()) return 1;
+        const CleanNumber number = cleanDialString(resend.dialString, settings.accessCode);
+        if (!number.ok()) {
+            sayError(number.problem);
+            status = 1;
+            continue;
+        }
+        const std::vector<std::string> documents = keptDocuments(keptDirectory(), resend.kept);
+        const Recipient recipient = recipientFor(number.number, resend.dialString, settings.accessCode);
+        if (documents.empty()) {
+            say("The documents of that fax are no longer kept; nothing was sent to " + printable(recipient.label()) +
+                ".");
+            status = 1;
+            continue;
+        }
+        say("Sending again to " + printable(recipient.label()) + ": the documents of the fax of " +
+            printable(resend.when) + ".");
+        SendPlan plan;
+        plan.outbox = outboxDirectory(settings);
+        if (line->dials()) plan.cover = chooseCover(settings);
+        // The set stays as it is, for a further resend.
+        plan.kept = line->dials() ? resend.kept : "";
+        status |= sendToRecipients(settings, *line, documents, {recipient}, plan);
+    }
+    return status;
+}
+
 int runFaxCommand(const std::vector<std::string>& words) {
     const Request request = parseRequest(words);
+    forgetPhoneNames();
     switch (request.action) {
     case Action::Send:
         catchEndSignals();
+        tellWhatEnded();
         return send(request);
     case Action::Receive:
         catchEndSignals();
+        tellWhatEnded();
         return receive(request);
     case Action::View:
+        tellWhatEnded();
         return viewFile(request.names.front()) ? 0 : 1;
-    case Action::Options:
-        return optionsCommand();
+    case Action::Options: {
+        // After the screen: what is said before it would be drawn over.
+        const int status = optionsCommand();
+        tellWhatEnded();
+        return status;
+    }
+    case Action::SendDue:
+        catchEndSignals();
+        tellWhatEnded();
+        return sendDue();
+    case Action::Journal:
+        return journalCommand(request);
     case Action::Help:
         std::fputs(helpText().c_str(), stdout);
         return 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fax/records/journal.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -16,5 +17,8 @@ int runFaxCommand(const std::vector<std::string>& words);
 // Sends the outbox jobs named (directory names in the outbox) on the
 // configured line, each removed from the outbox once the line has it.
 int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& jobNames);
+
+// Faxes from the journal sent again: their kept documents to a number.
+int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& resends);
 
 }  // namespace vestral::fax

@@ -24,6 +24,7 @@ int optionsCommand() {
     if (!read.unusable.empty()) notice += " (choose the line with A)";
     OptionsChoice choice = OptionsChoice::Discard;
     std::vector<std::string> toSend;
+    std::vector<Resend> resends;
     {
         std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open();
         if (!terminal) {
@@ -31,7 +32,7 @@ int optionsCommand() {
             return 1;
         }
         Console console(*terminal);
-        choice = runOptionsScreen(console, read.settings, path, notice, &toSend);
+        choice = runOptionsScreen(console, read.settings, path, notice, &toSend, nullptr, &resends);
         console.clearScreen();
         console.present();
     }
@@ -49,8 +50,9 @@ int optionsCommand() {
     }
     say("Saved the settings in " + printable(path) + ".");
     say("Fax line: " + std::string(lineName(read.settings.line)) + ".");
-    if (toSend.empty()) return 0;
+    if (toSend.empty() && resends.empty()) return 0;
     catchEndSignals();
+    if (!resends.empty()) return resendFromJournal(read.settings, resends);
     return sendFromOutbox(read.settings, toSend);
 }
 

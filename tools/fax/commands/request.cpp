@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "vestral_version.hpp"
+#include "fax/documents/dial_cleaner.hpp"
 
 namespace vestral::fax {
 
@@ -39,19 +40,66 @@ Request parseRequest(const std::vector<std::string>& words) {
     const std::vector<std::string> rest(words.begin() + 1, words.end());
 
     if (command == "SEND") {
-        // The last TO: the dial string is the phone book's, and may have
-        // been split at its blanks; a document may be called "to".
-        const auto to = std::find_if(rest.rbegin(), rest.rend(), [](const std::string& w) { return upper(w) == "TO"; });
-        if (to == rest.rend()) return usage("SEND needs TO and the number to dial.");
-        const auto toIndex = static_cast<std::size_t>(rest.rend() - to) - 1;
-        if (toIndex == 0) return usage("SEND needs the names of the documents before TO.");
-        if (toIndex + 1 == rest.size()) return usage("SEND needs the number to dial after TO.");
-        r.action = Action::Send;
-        r.names.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(toIndex));
-        for (std::size_t i = toIndex + 1; i < rest.size(); ++i) {
-            if (i > toIndex + 1) r.dialString += ' ';
-            r.dialString += rest[i];
+        // Split at every TO: the part after the last is a recipient, and so
+        // is each part before it that can be dialled; what comes before
+        // the first of those is the documents (one may be called "to").
+        std::vector<std::size_t> tos;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (upper(rest[i]) == "TO") tos.push_back(i);
         }
+        if (tos.empty()) return usage("SEND needs TO and the number to dial.");
+        const auto joined = [&](std::size_t from, std::size_t to) {
+            std::string text;
+            for (std::size_t i = from; i < to; ++i) text += (i > from ? " " : "") + rest[i];
+            return text;
+        };
+        std::size_t lastEnd = rest.size();
+        // AT and the time close the line: a dial string holds no letters A or T.
+        for (std::size_t i = rest.size(); i > tos.back() + 1; --i) {
+            if (upper(rest[i - 1]) != "AT") continue;
+            if (i == rest.size()) return usage("AT needs the time to send at (18:00, tomorrow 07:30).");
+            r.sendAt = joined(i, rest.size());
+            lastEnd = i - 1;
+            break;
+        }
+        if (tos.back() + 1 >= lastEnd) return usage("SEND needs the number to dial after TO.");
+        std::vector<std::string> recipients = {joined(tos.back() + 1, lastEnd)};
+        std::size_t first = tos.size() - 1;
+        while (first > 0) {
+            const std::size_t from = tos[first - 1] + 1;
+            if (from >= tos[first]) break;
+            const std::string dial = joined(from, tos[first]);
+            // Only whether it reads as a number: the settings' access code
+            // is not known yet, and the send checks it again with that.
+            if (!cleanDialString(dial, "00").ok()) break;
+            recipients.insert(recipients.begin(), dial);
+            --first;
+        }
+        if (tos[first] == 0) return usage("SEND needs the names of the documents before TO.");
+        r.action = Action::Send;
+        r.names.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(tos[first]));
+        r.dialStrings = std::move(recipients);
+        r.dialString = r.dialStrings.front();
+        return r;
+    }
+    if (command == "JOURNAL") {
+        r.action = Action::Journal;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == "--failed") {
+                r.failedOnly = true;
+            } else if (rest[i] == "--since" && i + 1 < rest.size()) {
+                r.since = rest[++i];
+            } else if (rest[i].rfind("--since=", 0) == 0) {
+                r.since = rest[i].substr(8);
+            } else {
+                return usage("journal takes --since WHEN and --failed, not \"" + rest[i] + "\".");
+            }
+        }
+        return r;
+    }
+    if (command == "SEND-DUE") {
+        if (!rest.empty()) return usage("send-due takes nothing after it.");
+        r.action = Action::SendDue;
         return r;
     }
     if (command == "RECEIVE") {
@@ -78,9 +126,12 @@ Request parseRequest(const std::vector<std::string>& words) {
 std::string usageText() {
     return "Usage:\n"
            "  FAX SEND <file> [<file>...] TO <number>   send documents to one number\n"
+           "      [TO <number>...] [AT <time>]          or to several, or later (18:00)\n"
            "  FAX RECEIVE <file> [<file>...]            store received faxes, oldest first\n"
            "  FAX VIEW <file>                           show a fax or a text file\n"
            "  FAX options                               choose and set up the fax line\n"
+           "  FAX journal [--since <when>] [--failed]   the record of faxes, for scripts\n"
+           "  FAX send-due                              send the faxes whose time has come\n"
            "  FAX --help | --version\n";
 }
 
@@ -117,13 +168,20 @@ std::string helpText() {
            "                           double quotes: FROM=\"+1 212 555 0100\"\n"
            "  access-code              dialled for the \"+\" of a number abroad, on every\n"
            "                           line (011, North America's; 00 in most of the world)\n"
+           "  resolution               fine (the default) or normal\n"
+           "  cover                    a cover page: never (the default), always or ask\n"
+           "  keep.days                how long sent documents are kept to resend (30)\n"
+           "  keep.megabytes           and how much of them at most (50)\n"
            "FAX options edits them on a full screen.\n"
            "\n"
            "Files:\n"
            "  ${XDG_DATA_HOME:-~/.local/share}/vestral/outbox    queued without a line\n"
            "  ${XDG_DATA_HOME:-~/.local/share}/vestral/received  what efax received\n"
            "  ${XDG_STATE_HOME:-~/.local/state}/vestral/   efax logs of failed calls, and\n"
-           "                                               the record of the faxes stored\n"
+           "                                               the record of the faxes stored,\n"
+           "                                               the journal (journal.tsv) and\n"
+           "                                               the documents kept (kept/)\n"
+           "  ${XDG_CONFIG_HOME:-~/.config}/vestral/cover.ps or cover.txt  the cover page\n"
            "\n"
            "Environment: XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, HOME, PATH (the\n"
            "fax programs), TMPDIR (scratch files), PAGER (VIEW of text), DISPLAY and\n"

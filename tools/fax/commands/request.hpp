@@ -7,7 +7,7 @@
 
 namespace vestral::fax {
 
-enum class Action { Send, Receive, View, Options, Help, Version, Usage };
+enum class Action { Send, Receive, View, Options, Journal, SendDue, Help, Version, Usage };
 
 struct Request {
     Action action = Action::Usage;
@@ -15,6 +15,14 @@ struct Request {
     // Everything after TO, words joined by one blank: the number as dialled
     // from the phone book, fill blanks and all.
     std::string dialString;
+    // Every recipient's dial string in order (SEND names TO n TO n ...);
+    // dialString is the first.
+    std::vector<std::string> dialStrings;
+    // The time to send at, as typed after AT (SEND ... TO n AT 18:00).
+    std::string sendAt;
+    // FAX journal's --since value and --failed.
+    std::string since;
+    bool failedOnly = false;
     // Why the line was not understood (for the usage message); empty otherwise.
     std::string problem;
 };

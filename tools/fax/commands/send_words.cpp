@@ -14,11 +14,11 @@ std::vector<std::string> sendWords(const SendResult& r) {
     std::vector<std::string> words;
     const std::string shows = "faxstat -s -h " + printable(r.server);
     const std::string removes = "faxrm -h " + printable(r.server);
+    const std::string who = r.label.empty() ? r.number : printable(r.label);
     switch (r.end) {
     case SendEnd::Sent:
         if (!r.endShown) {
-            words.push_back("Sent " + pagesText(r.pages) + " to " + r.number + (r.calls.empty() ? "" : ": " + r.calls) +
-                            ".");
+            words.push_back("Sent " + pagesText(r.pages) + " to " + who + (r.calls.empty() ? "" : ": " + r.calls) + ".");
         }
         break;
     case SendEnd::Queued:
@@ -35,7 +35,7 @@ std::vector<std::string> sendWords(const SendResult& r) {
         break;
     case SendEnd::Interrupted:
         if (r.server.empty()) {
-            words.push_back("Interrupted: the call to " + r.number + " was aborted; the fax may have arrived in part.");
+            words.push_back("Interrupted: the call to " + who + " was aborted; the fax may have arrived in part.");
         } else if (r.job.empty()) {
             words.push_back("Interrupted while handing the fax to the server; " + shows + " shows whether it took it.");
         } else {

@@ -145,7 +145,7 @@ std::string pagesOverLimit(int pages, const ConversionLimits& limits) {
 }
 
 bool ghostscriptPages(const std::string& source, const std::string& dir, std::size_t document,
-                      std::vector<std::string>& pages, std::string& error, const ConversionLimits& limits) {
+                      std::vector<std::string>& pages, std::string& error, bool fine, const ConversionLimits& limits) {
     if (!findProgram("gs")) {
         error = "Ghostscript is not installed (apt-get install ghostscript)";
         return false;
@@ -155,10 +155,11 @@ bool ghostscriptPages(const std::string& source, const std::string& dir, std::si
     watch.dir = dir;
     watch.prefix = prefix;
     watch.suffix = ".001";
-    // Standard fax pages: 1728 dots across at 204 x 196 dpi, US Letter long,
-    // the document scaled to fit; one-dimensional G3, which every line takes.
+    // Standard fax pages: 1728 dots across at 204 x 196 dpi (fine) or
+    // 204 x 98 (normal), US Letter long, the document scaled to fit;
+    // one-dimensional G3, which every line takes.
     const BoundedRun r =
-        runBounded({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", "-r204x196", "-g1728x2156",
+        runBounded({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", fine ? "-r204x196" : "-r204x98", fine ? "-g1728x2156" : "-g1728x1078",
                     "-dFIXEDMEDIA", "-dFitPage", "-sOutputFile=" + dir + "/" + prefix + "%05d.001", source},
                    watch, limits);
     pages = filesStartingWith(dir, prefix);
@@ -181,7 +182,7 @@ bool ghostscriptPages(const std::string& source, const std::string& dir, std::si
 // A bilevel fax-width TIFF keeps its pixels (only the compression changes);
 // anything else is drawn again through PostScript.
 bool tiffPages(const std::string& source, const std::string& dir, std::size_t document, std::vector<std::string>& pages,
-               std::string& error, const ConversionLimits& limits) {
+               std::string& error, bool fine, const ConversionLimits& limits) {
     for (const char* tool : {"tiffinfo", "tiffsplit", "tiffcp", "tiff2ps"}) {
         if (!findProgram(tool)) {
             error = std::string(tool) + " is not installed (apt-get install libtiff-tools)";
@@ -201,8 +202,13 @@ bool tiffPages(const std::string& source, const std::string& dir, std::size_t do
         return false;
     }
     const ProcessResult info = runCaptured({"tiffinfo", source});
+    // Of the resolution asked for, too: a fine page sent as normal would
+    // arrive twice as long.
+    const std::size_t at = info.output.find("Resolution: ");
+    const double yres = at == std::string::npos ? 0 : std::strtod(info.output.c_str() + info.output.find(", ", at) + 2, nullptr);
     const bool faxShaped = info.output.find("Image Width: 1728 ") != std::string::npos &&
-                           info.output.find("Bits/Sample: 1\n") != std::string::npos;
+                           info.output.find("Bits/Sample: 1\n") != std::string::npos && at != std::string::npos &&
+                           (fine ? yres > 150 : (yres > 50 && yres <= 150));
     if (faxShaped) {
         const std::string prefix = "t" + std::to_string(document) + "-";
         const ProcessResult split = runCaptured({"tiffsplit", source, dir + "/" + prefix});
@@ -224,7 +230,7 @@ bool tiffPages(const std::string& source, const std::string& dir, std::size_t do
         error = "tiff2ps could not read it: " + toolOutput(r);
         return false;
     }
-    return ghostscriptPages(postscript, dir, document, pages, error, limits);
+    return ghostscriptPages(postscript, dir, document, pages, error, fine, limits);
 }
 
 std::string refusal(const std::string& name, std::string_view head);
@@ -389,8 +395,10 @@ std::string sendableProblem(const std::string& name) {
     return {};
 }
 
-std::string lineTimeEstimate(int pages) {
-    const int seconds = pages * 40;
+int lineSeconds(int pages, bool fine) { return pages * (fine ? 40 : 20); }
+
+std::string lineTimeEstimate(int pages, bool fine) {
+    const int seconds = lineSeconds(pages, fine);
     if (seconds < 120) return "about " + std::to_string(seconds) + " seconds";
     const int minutes = (seconds + 30) / 60;
     if (minutes < 120) return "about " + std::to_string(minutes) + " minutes";
@@ -398,7 +406,7 @@ std::string lineTimeEstimate(int pages) {
 }
 
 PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir,
-                             const ConversionLimits& limits) {
+                             bool fine, const ConversionLimits& limits) {
     PreparedSet set;
     struct Source {
         std::string copy;
@@ -436,10 +444,10 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
         bool ok = false;
         switch (sources[i].conversion) {
         case Conversion::Ghostscript:
-            ok = ghostscriptPages(sources[i].copy, dir, document, prepared.pages, error, limits);
+            ok = ghostscriptPages(sources[i].copy, dir, document, prepared.pages, error, fine, limits);
             break;
         case Conversion::TiffPages:
-            ok = tiffPages(sources[i].copy, dir, document, prepared.pages, error, limits);
+            ok = tiffPages(sources[i].copy, dir, document, prepared.pages, error, fine, limits);
             break;
         case Conversion::Picture: {
             const std::string page = pageName(dir, document, 1);
@@ -469,7 +477,7 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
                     return writeAll(fd, layout.postscript.data(), layout.postscript.size(), why);
                 },
                 error);
-            if (ok) ok = ghostscriptPages(postscript, dir, document, prepared.pages, error, limits);
+            if (ok) ok = ghostscriptPages(postscript, dir, document, prepared.pages, error, fine, limits);
             break;
         }
         case Conversion::Refuse:
@@ -585,10 +593,10 @@ PageCount countDocumentPages(const std::vector<std::string>& names, const Conver
 }
 
 bool joinPages(const std::vector<std::string>& pages, const std::string& target, std::string& error) {
+    // The page stays: the same pages may go to several recipients.
     if (pages.size() == 1) {
-        if (std::rename(pages.front().c_str(), target.c_str()) == 0) return true;
-        error = std::strerror(errno);
-        return false;
+        if (::link(pages.front().c_str(), target.c_str()) == 0) return true;
+        return copyIntoNew(pages.front(), target, error);
     }
     std::vector<std::string> argv = {"tiffcp"};
     argv.insert(argv.end(), pages.begin(), pages.end());

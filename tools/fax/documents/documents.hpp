@@ -84,14 +84,16 @@ struct PageCount {
 PageCount countDocumentPages(const std::vector<std::string>& names, const ConversionLimits& limits = defaultLimits());
 
 // A rough time on the line: about 40 seconds a page at 9600 bit/s fine
-// resolution, for the user to decide before a long call.
-std::string lineTimeEstimate(int pages);
+// resolution, half that at normal, for the user to decide before a long call.
+int lineSeconds(int pages, bool fine = true);
+std::string lineTimeEstimate(int pages, bool fine = true);
 
-// Converts each document into `dir` (pages named docN.001, docN.002, ...).
-// Nothing is dialled on failure, so every document is checked first.
-// The converters run under `limits`; one that meets a bound is stopped, its
-// pages removed, and the problem says which bound.
-PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir,
+// Converts each document into `dir` (pages named docN.001, docN.002, ...),
+// at fine resolution (204 x 196 dpi) or normal (204 x 98). Nothing is
+// dialled on failure, so every document is checked first. The converters
+// run under `limits`; one that meets a bound is stopped, its pages removed,
+// and the problem says which bound.
+PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir, bool fine = true,
                              const ConversionLimits& limits = defaultLimits());
 
 // The pages of one document joined into one multi-page TIFF (for HylaFAX).

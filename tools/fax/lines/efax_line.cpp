@@ -349,11 +349,14 @@ public:
     SendResult send(const Outgoing& fax) override {
         SendResult result;
         result.number = fax.number;
+        result.label = fax.label;
         const EfaxNumber dial = efaxNumber(fax.number);
         std::vector<std::string> argv = {"fax"};
         result.reason = "the efax line could not be used";
         if (!checkScript() || !collectSettings(settings_, argv)) return result;
         for (const std::string& word : dial.settings) argv.push_back(assignmentWord(word));
+        // The script's own resolution flag, as the pages are made.
+        argv.push_back(fineResolution(settings_) ? "-h" : "-l");
         argv.push_back("send");
         argv.push_back(dial.number);
         std::string dir;
@@ -368,7 +371,8 @@ public:
         }
         argv.insert(argv.end(), leaves.begin(), leaves.end());
 
-        say("Sending to " + fax.number + " with efax on " + printable(settings_.efaxDevice) + "...");
+        say("Sending to " + printable(fax.label.empty() ? fax.number : fax.label) + " with efax on " +
+            printable(settings_.efaxDevice) + "...");
         bool stopped = false;
         ScriptLogs logs(dir, "send");
         KeyWatch keys;
@@ -406,6 +410,8 @@ public:
         result.reason = logs.lastReason().empty() ? "efax did not report the fax sent" : printable(logs.lastReason());
         return result;
     }
+
+    std::string journalName() const override { return "efax " + settings_.efaxDevice; }
 
     std::optional<std::vector<WaitingFax>> waiting(std::string& error) override {
         StoredFaxes record(storedFaxesPath());

@@ -8,6 +8,7 @@
 // caller words.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,12 @@ struct Outgoing {
     std::string number;                  // cleaned, as a modem dials it
     std::string dialString;              // as the phone book composed it
     const PreparedSet* pages = nullptr;  // the fax pages, for a line that dials
+    // How the recipient is named in what the line says ("Branch North,
+    // 5550102"); the number when empty.
+    std::string label;
+    // When the line is to send it, on its own schedule (HylaFAX); now when
+    // empty. The outbox keeps it with the time for FAX send-due.
+    std::optional<std::time_t> at;
 };
 
 enum class SendEnd {
@@ -46,8 +53,8 @@ struct SendResult {
     std::string where;
     std::string problem;
     std::vector<std::string> told;
-    // Why the fax did not go, in one line (for the outbox, when it waits
-    // there to be sent again).
+    // Why the fax did not go, in one line in the line's own words (for the
+    // outbox, when it waits there to be sent again, and the journal).
     std::string reason;
     // Which pages went on which call, when the line called more than once
     // ("page 1 on the first call, pages 2-3 on the second").
@@ -55,6 +62,21 @@ struct SendResult {
     // Whether the line has said how it ended already (the server's last job
     // state): the caller then adds only what the user can do.
     bool endShown = false;
+    // How the recipient is named in the words (Outgoing's label).
+    std::string label;
+    // The reasons of the tries that failed while the job was followed.
+    std::vector<std::string> failedTries;
+};
+
+// How a job on the line ended, for a FAX run after the one that left it.
+struct JobEnd {
+    std::string id;
+    bool done = false;    // every page went
+    bool failed = false;  // the line gave up
+    int pagesSent = 0;
+    int pagesTotal = 0;
+    long lastTry = 0;  // seconds since the epoch
+    std::string reason;
 };
 
 // A received fax that waits to be stored, as R would store it next.
@@ -108,6 +130,14 @@ public:
     }
     // Removes one job; what the line said.
     virtual std::string cancel(const std::string& /*id*/) { return "This line keeps no jobs."; }
+    // Every job the line knows, running or ended (a server's send and done
+    // queues), as they stand; nothing when it keeps none or cannot be asked.
+    virtual std::optional<std::vector<JobEnd>> jobEnds(std::string& error) {
+        error = "this line keeps no jobs";
+        return std::nullopt;
+    }
+    // The line as the journal names it ("hylafax HOST:PORT", "efax ttyS0").
+    virtual std::string journalName() const = 0;
 };
 
 // The line the settings choose (line_table.cpp).

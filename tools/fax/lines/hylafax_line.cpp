@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "fax/base/key_watch.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/lines/received_loop.hpp"
+#include "fax/records/send_later.hpp"
 #include "fax/lines/stored_faxes.hpp"
 
 namespace vestral::fax {
@@ -37,11 +41,18 @@ bool clientInstalled(bool sends) {
 SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string& job) {
     SendResult result;
     result.number = fax.number;
+    result.label = fax.label;
     result.server = serverAddress(settings);
     std::vector<std::string> argv = {"sendfax", "-n", "-h", serverAddress(settings)};
     if (!settings.hylafaxUser.empty()) {
         argv.push_back("-o");
         argv.push_back(settings.hylafaxUser);
+    }
+    // The pages are made at this resolution; the user's options come after.
+    argv.push_back(fineResolution(settings) ? "-m" : "-l");
+    if (fax.at) {
+        argv.push_back("-a");
+        argv.push_back(hylafaxSendTime(*fax.at, std::time(nullptr)));
     }
     for (std::string& word : splitWords(settings.sendfaxOptions)) argv.push_back(std::move(word));
     argv.push_back("-d");
@@ -60,8 +71,11 @@ SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string&
         argv.push_back(joined);
     }
 
-    say("Sending to " + fax.number + " through the HylaFAX server " + printable(serverAddress(settings)) + "...");
+    say("Sending to " + printable(fax.label.empty() ? fax.number : fax.label) + " through the HylaFAX server " +
+        printable(serverAddress(settings)) + "...");
     const ProcessResult submitted = runCaptured(argv);
+    // sendfax has copied them to the server; the next recipient's go beside.
+    for (std::size_t i = argv.size() - fax.pages->documents.size(); i < argv.size(); ++i) ::unlink(argv[i].c_str());
     const std::optional<std::string> id = parseRequestId(submitted.output);
     if (interrupted()) {
         result.end = SendEnd::Interrupted;
@@ -123,10 +137,13 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
             if (status->state == "D" || status->state == "F") {
                 result.end = status->state == "D" ? SendEnd::Sent : SendEnd::NotSent;
                 result.endShown = true;
-                result.reason = status->reason.empty() ? "the server gave it up" : printable(status->reason);
+                if (status->state == "F") {
+                    result.reason = status->reason.empty() ? "the server gave it up" : printable(status->reason);
+                }
                 return result;
             }
             if (status->state == "S" && changed) {
+                result.failedTries.push_back(status->reason.empty() ? "try failed" : status->reason);
                 // A failed try: the retries can take hours; nobody is made to
                 // watch them unless they ask to.
                 result.end = SendEnd::HeldToRetry;
@@ -219,7 +236,28 @@ public:
         std::string job;
         SendResult submitted = submit(settings_, fax, job);
         if (job.empty()) return submitted;
+        if (fax.at) {
+            // Nobody waits hours for a call: a later FAX run tells how it went.
+            submitted.job = job;
+            submitted.end = SendEnd::Held;
+            submitted.problem = "To be sent at " + describeSendTime(*fax.at, std::time(nullptr)) +
+                                " on the server's own schedule";
+            return submitted;
+        }
         return follow(settings_, job, submitted);
+    }
+
+    std::string journalName() const override { return hylafaxSource(settings_); }
+
+    std::optional<std::vector<JobEnd>> jobEnds(std::string& error) override {
+        const auto listing = serverJobListing(settings_, error);
+        if (!listing) return std::nullopt;
+        std::vector<JobEnd> ends;
+        for (const auto& [id, job] : *listing) {
+            ends.push_back({id, job.state == "D", job.state == "F", job.pagesSent, job.pagesTotal, job.scheduled,
+                            job.reason});
+        }
+        return ends;
     }
 
     std::optional<std::vector<WaitingFax>> waiting(std::string& error) override {

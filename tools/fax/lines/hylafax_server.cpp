@@ -157,6 +157,27 @@ std::optional<std::vector<ReceivedFax>> waitingOnServer(const FaxSettings& setti
     return listWaiting(settings, home, record, error);
 }
 
+std::optional<std::vector<std::pair<std::string, JobStatus>>> serverJobListing(const FaxSettings& settings,
+                                                                               std::string& error) {
+    if (!checkServer(settings)) {
+        error = "the server's address is not usable";
+        return std::nullopt;
+    }
+    FaxstatHome home;
+    if (!home.ok) {
+        error = "no scratch directory";
+        return std::nullopt;
+    }
+    const ProcessResult r =
+        runCaptured({"faxstat", "-s", "-d", "-h", serverAddress(settings)}, {}, home.environment());
+    if (!r.started || r.output.find("HylaFAX scheduler") == std::string::npos) {
+        error = r.started ? trim(r.output.substr(0, r.output.find('\n'))) : r.startError;
+        if (error.empty()) error = "faxstat printed nothing";
+        return std::nullopt;
+    }
+    return parseJobList(r.output);
+}
+
 std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const FaxSettings& settings,
                                                                        std::string& error) {
     if (!checkServer(settings)) {

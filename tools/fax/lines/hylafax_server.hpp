@@ -62,6 +62,10 @@ std::optional<std::vector<ReceivedFax>> waitingOnServer(const FaxSettings& setti
 // setting, or the login name).
 std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const FaxSettings& settings, std::string& error);
 
+// Every job in the server's send and done queues (faxstat -s -d).
+std::optional<std::vector<std::pair<std::string, JobStatus>>> serverJobListing(const FaxSettings& settings,
+                                                                               std::string& error);
+
 // faxrm for one job; what the server said.
 std::string cancelJob(const FaxSettings& settings, const std::string& jobId);
 

@@ -16,6 +16,7 @@
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
 #include "fax/documents/documents.hpp"
+#include "fax/records/send_later.hpp"
 
 namespace vestral::fax {
 
@@ -54,7 +55,7 @@ std::string triedLines(const std::string& reason) {
 }  // namespace
 
 QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>& documents, const std::string& number,
-                           const std::string& dialString, const FailedTry* failed) {
+                           const std::string& dialString, const FailedTry* failed, std::optional<std::time_t> at) {
     QueuedResult result;
     for (const std::string& name : documents) {
         std::error_code ec;
@@ -97,6 +98,7 @@ QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string
     description << "number = " << number << "\n";
     description << "dial-string = " << oneLine(dialString.substr(0, dialString.find_last_not_of(' ') + 1)) << "\n";
     description << "submitted = " << timestamp("%Y-%m-%d %H:%M:%S") << "\n";
+    if (at) description << "send-at = " << scheduleText(*at) << "\n";
     std::vector<std::string> copied;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         std::string base = fs::path(documents[i]).filename().string();
@@ -133,6 +135,12 @@ QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string
 
     result.ok = true;
     result.job = job;
+    if (at) {
+        result.lines.push_back("Queued in the outbox to be sent at " + describeSendTime(*at, std::time(nullptr)) +
+                               " by FAX send-due:");
+        result.lines.push_back("  " + printable(job.string()));
+        return result;
+    }
     result.lines.push_back("Queued, not sent: no fax line is configured.");
     result.lines.push_back("The fax to " + number + " (" + std::to_string(documents.size()) +
                            (documents.size() == 1 ? " document" : " documents") + ") waits in the outbox as");
@@ -185,6 +193,7 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
             if (key == "document") job.documents.push_back(value);
             if (key == "tried") job.tried = value;
             if (key == "reason") job.reason = value;
+            if (key == "send-at") job.sendAt = value;
         }
         jobs.push_back(std::move(job));
     }
@@ -199,6 +208,15 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
     std::sort(jobs.begin(), jobs.end(),
               [&](const OutboxJob& a, const OutboxJob& b) { return sortKey(a) < sortKey(b); });
     return jobs;
+}
+
+std::vector<OutboxJob> dueJobs(const std::vector<OutboxJob>& jobs, std::time_t now) {
+    std::vector<OutboxJob> due;
+    for (const OutboxJob& job : jobs) {
+        const std::optional<std::time_t> when = parseScheduleText(job.sendAt);
+        if (when && *when <= now) due.push_back(job);
+    }
+    return due;
 }
 
 }  // namespace vestral::fax

@@ -2,7 +2,9 @@
 // of its documents and a short description (job.txt).
 #pragma once
 
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,11 @@ struct FailedTry {
 };
 
 // Nothing is queued unless every document can be copied. With `failed`,
-// the job notes the try (its time and reason).
+// the job notes the try (its time and reason). With `at`, the fax is kept
+// to be sent then by FAX send-due on the configured line.
 QueuedResult queueInOutbox(const std::filesystem::path& outbox, const std::vector<std::string>& documents,
-                           const std::string& number, const std::string& dialString, const FailedTry* failed = nullptr);
+                           const std::string& number, const std::string& dialString, const FailedTry* failed = nullptr,
+                           std::optional<std::time_t> at = std::nullopt);
 
 // Notes another failed try of the job `name`; false (with `error`) when
 // its description cannot be rewritten.
@@ -39,7 +43,11 @@ struct OutboxJob {
     // The last try on a line, when one failed: when, and why.
     std::string tried;
     std::string reason;
+    std::string sendAt;  // "2026-12-24 18:00" when it is to be sent then
 };
+
+// The jobs whose time to be sent has come, oldest first.
+std::vector<OutboxJob> dueJobs(const std::vector<OutboxJob>& jobs, std::time_t now);
 
 // Oldest first; an outbox that does not exist is empty.
 std::vector<OutboxJob> listOutbox(const std::filesystem::path& outbox);

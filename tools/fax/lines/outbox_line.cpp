@@ -15,8 +15,10 @@ public:
     bool usable() override { return true; }
 
     SendResult send(const Outgoing& fax) override {
-        QueuedResult queued = queueInOutbox(outboxDirectory(settings_), fax.documents, fax.number, fax.dialString);
+        QueuedResult queued =
+            queueInOutbox(outboxDirectory(settings_), fax.documents, fax.number, fax.dialString, nullptr, fax.at);
         SendResult result;
+        result.label = fax.label;
         result.end = queued.ok ? SendEnd::Queued : SendEnd::NotSent;
         result.number = fax.number;
         result.where = queued.job.string();
@@ -30,6 +32,8 @@ public:
     }
 
     std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes&) override { return nullptr; }
+
+    std::string journalName() const override { return "outbox"; }
 
 private:
     FaxSettings settings_;

@@ -1,10 +1,13 @@
 #include "fax/lines/received_loop.hpp"
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "fax/base/end_signal.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/lines/stored_faxes.hpp"
+#include "fax/records/journal.hpp"
 
 namespace vestral::fax {
 
@@ -24,12 +27,25 @@ int storeReceived(FaxLine& line, const std::vector<std::string>& names) {
             break;
         }
         const WaitingFax& fax = *next.fax;
+        JournalEntry entry;
+        entry.time = journalTime(std::time(nullptr));
+        entry.direction = "receive";
+        entry.number = fax.sender;
+        entry.pages = entry.announced = std::atoi(fax.pages.c_str());
+        entry.line = line.journalName();
+        entry.files = {name};
+        entry.job = fax.id;
         if (!faxes->store(fax, name, error)) {
             say("Cannot store the fax " + printable(fax.id) + " in " + printable(name) + ": " + printable(error) +
                 "; it stays " + printable(faxes->stays()) + ".");
+            entry.result = kResultFailed;
+            entry.reason = "cannot store it: " + error;
+            noteInJournal(entry);
             failed = true;
             break;
         }
+        entry.result = kResultReceived;
+        noteInJournal(entry);
         ++stored;
         if (!record.add(faxes->source(), fax.id, error)) {
             say("Stored, but cannot note it as stored: " + printable(error));

@@ -25,6 +25,7 @@ void drawListPage(Console& console, const char* title, const char* heading, cons
 struct JobsPage {
     Console& console;
     FaxLine& line;
+    const std::string& accessCode;
     std::optional<std::vector<LineJob>> jobs;
     std::size_t rows = 0;
     std::size_t chosen = 0;
@@ -36,7 +37,7 @@ enum class JobsNext { Stay, Reload, Leave };
 JobsNext cancelChosen(JobsPage& page, char) {
     if (!page.jobs || page.jobs->empty()) return JobsNext::Stay;
     const LineJob& job = (*page.jobs)[page.chosen];
-    showMessage(page.console, "Cancel job " + job.id + " to " + job.number + "? Y cancels it.");
+    showMessage(page.console, "Cancel job " + job.id + " to " + named(job.number, page.accessCode) + "? Y cancels it.");
     const KeyPress answer = page.console.waitKey();
     page.note = pageKey(answer) == 'Y' ? page.line.cancel(job.id) : "Kept.";
     return JobsNext::Reload;
@@ -95,13 +96,13 @@ void runReceivedPage(Console& console, FaxLine& line) {
     }
 }
 
-bool runJobsPage(Console& console, FaxLine& line) {
+bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode) {
     if (!line.keepsJobs()) {
         showMessage(console, "Jobs are kept by a HylaFAX server: choose it as the fax line (A) first.");
         console.beep();
         return false;
     }
-    JobsPage page{console, line, std::nullopt, 0, 0, {}};
+    JobsPage page{console, line, accessCode, std::nullopt, 0, 0, {}};
     for (;;) {
         showMessage(console, "Asking the server...");
         console.present();
@@ -111,7 +112,7 @@ bool runJobsPage(Console& console, FaxLine& line) {
         std::vector<std::string> reasons;
         if (page.jobs) {
             for (const LineJob& job : *page.jobs) {
-                rows.push_back(column(job.id, 6) + column(job.number, 21) + column(job.state, 20) +
+                rows.push_back(column(job.id, 6) + column(named(job.number, accessCode), 21) + column(job.state, 20) +
                                column(job.pages, 7) + job.dials);
                 reasons.push_back(job.reason);
             }

@@ -2,11 +2,13 @@
 // with a key table: the outbox (O), the received faxes (R), the jobs (S).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.hpp"
 #include "fax/lines/fax_line.hpp"
+#include "fax/records/journal.hpp"
 
 namespace vestral::fax {
 
@@ -16,8 +18,21 @@ bool runOutboxPage(Console& console, const FaxSettings& settings, FaxLine& line,
 // What R would store next, oldest first.
 void runReceivedPage(Console& console, FaxLine& line);
 
+// The journal, newest first; S sends the chosen fax again, T to a number
+// typed: true (the resend in `resends`) when one was chosen.
+bool runJournalPage(Console& console, const FaxSettings& settings, std::vector<Resend>& resends);
+
+// A number typed on the message row after `prompt`; nothing when it is
+// left empty. One that cannot be dialled is said and asked for again.
+std::optional<std::string> askNumber(Console& console, const std::string& prompt, const std::string& accessCode);
+
+// The number with the phone book's name for it, where the book beside
+// has one ("ACME FAX, 95551234567"); its numbers dialled with `accessCode`
+// for a "+".
+std::string named(const std::string& number, const std::string& accessCode);
+
 // This user's jobs on the line; C cancels the chosen one. False (with a
 // message on the page below) when the line keeps no jobs.
-bool runJobsPage(Console& console, FaxLine& line);
+bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode);
 
 }  // namespace vestral::fax

@@ -36,8 +36,10 @@ constexpr Field kFields[] = {
     {'H', 13, "efax.station-name"},
     {'I', 14, "efax.class"},
     {'J', 15, "efax.options"},
-    {'K', 17, "outbox"},
-    {'L', 19, "access-code"},
+    {'K', 16, "outbox"},
+    {'L', 18, "access-code"},
+    {'M', 19, "resolution"},
+    {'N', 20, "cover"},
 };
 
 struct MainPage {
@@ -47,6 +49,7 @@ struct MainPage {
     const std::string& settingsFile;
     const LineMaker& makeLine;
     std::vector<std::string>* outboxToSend;
+    std::vector<Resend>* resends;
 };
 
 void drawValue(MainPage& page, const Field& field) {
@@ -57,6 +60,7 @@ void drawValue(MainPage& page, const Field& field) {
         const Setting& setting = *findSetting(field.conf);
         text = page.settings.*setting.member;
         if (text.empty() && setting.whenEmpty != nullptr) text = setting.whenEmpty();
+        if (setting.choices != nullptr) text = choiceDescription(text);
     }
     printAt(page.console, field.row, kValueColumn, fitted(text, kValueWidth));
 }
@@ -72,17 +76,18 @@ void drawOutboxRow(MainPage& page) {
         text = std::to_string(outbox.size()) + (outbox.size() == 1 ? " fax waits" : " faxes wait") +
                " in the outbox (since " + oldest.submitted.substr(0, 16) + ")";
     }
-    printAt(page.console, 18, kValueColumn, fitted(text, kValueWidth));
+    printAt(page.console, 17, kValueColumn, fitted(text, kValueWidth));
 }
 
 void draw(MainPage& page) {
     Console& console = page.console;
     drawFramedPage(console, "VESTRAL Fax Utility Options",
-                   keyRow({{"A-L ", "Change"},
+                   keyRow({{"A-N ", "Change"},
                            {"O ", "Outbox"},
                            {"R ", "Received"},
                            {"S ", "Jobs"},
-                           {"Q ", "Save and Return"},
+                           {"T ", "Journal"},
+                           {"Q ", "Save"},
                            {"Esc ", "Discard"}}));
     printAt(console, 2, 34, fitted(page.settingsFile, 45));
     for (const Field& field : kFields) {
@@ -135,7 +140,7 @@ MainNext received(MainPage& page) {
 }
 
 MainNext jobs(MainPage& page) {
-    return runJobsPage(page.console, *page.makeLine(page.settings)) ? MainNext::Redraw : MainNext::Stay;
+    return runJobsPage(page.console, *page.makeLine(page.settings), page.settings.accessCode) ? MainNext::Redraw : MainNext::Stay;
 }
 
 MainNext outbox(MainPage& page) {
@@ -148,18 +153,40 @@ MainNext outbox(MainPage& page) {
     return MainNext::Redraw;
 }
 
+MainNext journal(MainPage& page) {
+    std::vector<Resend> chosen;
+    if (runJournalPage(page.console, page.settings, chosen) && page.resends != nullptr) {
+        *page.resends = std::move(chosen);
+        return MainNext::Save;
+    }
+    return MainNext::Redraw;
+}
+
 struct MainKey {
     char key;
     MainNext (*run)(MainPage& page);
 };
 
 constexpr MainKey kMainKeys[] = {
-    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox},
+    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox}, {'T', journal},
 };
+
+// The next of a choice's values, the first after the last.
+std::string nextChoice(const Setting& setting, const std::string& value) {
+    for (const char* const* c = setting.choices; *c != nullptr; ++c) {
+        if (value == *c) return c[1] != nullptr ? c[1] : setting.choices[0];
+    }
+    return setting.choices[0];
+}
 
 MainNext changeField(MainPage& page, const Field& field) {
     if (field.conf == nullptr) {
         page.settings.line = nextLine(page.settings.line);
+        drawValue(page, field);
+        return MainNext::Stay;
+    }
+    if (const Setting& setting = *findSetting(field.conf); setting.choices != nullptr) {
+        page.settings.*setting.member = nextChoice(setting, page.settings.*setting.member);
         drawValue(page, field);
         return MainNext::Stay;
     }
@@ -172,9 +199,9 @@ MainNext changeField(MainPage& page, const Field& field) {
 
 OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const std::string& settingsFile,
                                const std::string& notice, std::vector<std::string>* outboxToSend,
-                               const LineMaker* given) {
+                               const LineMaker* given, std::vector<Resend>* resends) {
     const LineMaker makeLine = given != nullptr ? *given : LineMaker(makeFaxLine);
-    MainPage page{console, settings, settings, settingsFile, makeLine, outboxToSend};
+    MainPage page{console, settings, settings, settingsFile, makeLine, outboxToSend, resends};
     draw(page);
     showMessage(console, notice);
     for (;;) {

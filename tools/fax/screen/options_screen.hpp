@@ -10,6 +10,7 @@
 
 #include "console/console.hpp"
 #include "fax/lines/fax_line.hpp"
+#include "fax/records/journal.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -26,9 +27,11 @@ using LineMaker = std::function<std::unique_ptr<FaxLine>(const FaxSettings&)>;
 // the line (C cancels one). O opens the outbox page, where a queued fax is
 // deleted, or chosen to be sent (one, or all) on the configured line: the
 // screen then returns Save with the chosen jobs' names in `outboxToSend`,
-// sent once it is closed.
+// sent once it is closed; C there copies a queued fax to a further number.
+// L opens the journal, where a sent fax is chosen to be sent again
+// (`resends`), the same way. M and N step the resolution and cover page.
 OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const std::string& settingsFile,
                                const std::string& notice, std::vector<std::string>* outboxToSend = nullptr,
-                               const LineMaker* makeLine = nullptr);
+                               const LineMaker* makeLine = nullptr, std::vector<Resend>* resends = nullptr);
 
 }  // namespace vestral::fax

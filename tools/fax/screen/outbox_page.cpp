@@ -1,9 +1,13 @@
 // The outbox page (O): the faxes that wait, one chosen with 1-7 to be sent
-// (S), all of them (A), or deleted (D).
+// (S), all of them (A), copied to a further number (C), or deleted (D).
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
+#include "fax/documents/dial_cleaner.hpp"
 #include "fax/lines/outbox.hpp"
+#include "fax/records/journal.hpp"
+#include "fax/records/send_later.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
 
@@ -29,8 +33,9 @@ void draw(OutboxPage& page) {
                    {{kKeyRow, 4, "1-7 ", "Choose"},
                     {kKeyRow, 16, "S ", "Send"},
                     {kKeyRow, 25, "A ", "Send All"},
-                    {kKeyRow, 38, "D ", "Delete"},
-                    {kKeyRow, 49, "Esc ", "Return"}});
+                    {kKeyRow, 38, "C ", "Copy"},
+                    {kKeyRow, 47, "D ", "Delete"},
+                    {kKeyRow, 58, "Esc ", "Return"}});
     Console& console = page.console;
     console.placeCursor(4, 4);
     console.setColor(15);
@@ -43,7 +48,8 @@ void draw(OutboxPage& page) {
     for (const OutboxJob& job : page.jobs) {
         std::string documents;
         for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
-        rows.push_back(fitted(minutes(job.submitted), 17) + fitted(job.number, 21) +
+        rows.push_back(fitted(job.sendAt.empty() ? minutes(job.submitted) : "at " + job.sendAt.substr(5), 17) +
+                       fitted(named(job.number, page.settings.accessCode), 21) +
                        fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
         notes.push_back(job.tried.empty() ? "" : "not sent " + minutes(job.tried) + ": " + job.reason);
     }
@@ -89,7 +95,7 @@ OutboxNext deleteChosen(OutboxPage& page, char) {
     if (refused(page, false)) return OutboxNext::Stay;
     const OutboxJob& job = page.jobs[page.chosen];
     showMessage(page.console,
-                "Delete the fax to " + job.number + " queued " + minutes(job.submitted) + "? Y deletes it.");
+                "Delete the fax to " + named(job.number, page.settings.accessCode) + " queued " + minutes(job.submitted) + "? Y deletes it.");
     if (pageKey(page.console.waitKey()) != 'Y') {
         showMessage(page.console, "Kept.");
         return OutboxNext::Stay;
@@ -103,6 +109,46 @@ OutboxNext deleteChosen(OutboxPage& page, char) {
     return OutboxNext::Stay;
 }
 
+// A copy of the chosen fax for one more recipient: its own job, with the
+// same time to be sent.
+OutboxNext copyChosen(OutboxPage& page, char) {
+    if (refused(page, false)) return OutboxNext::Stay;
+    const OutboxJob job = page.jobs[page.chosen];
+    const std::optional<std::string> dial = askNumber(page.console, "Copy to number: ", page.settings.accessCode);
+    if (!dial) return OutboxNext::Stay;
+    std::vector<std::string> documents;
+    for (const std::string& d : job.documents) {
+        if (d.find('/') == std::string::npos && d != "." && d != "..") {
+            documents.push_back((page.outbox / job.name / d).string());
+        }
+    }
+    if (documents.empty()) {
+        showMessage(page.console, "That fax has no documents left to copy.");
+        return OutboxNext::Beep;
+    }
+    const CleanNumber number = cleanDialString(*dial, page.settings.accessCode);
+    const QueuedResult copy =
+        queueInOutbox(page.outbox, documents, number.number, *dial, nullptr, parseScheduleText(job.sendAt));
+    if (copy.ok) {
+        // Its own job, so its own line in the journal.
+        JournalEntry entry;
+        entry.time = journalTime(std::time(nullptr));
+        entry.direction = "send";
+        entry.number = number.number;
+        entry.line = "outbox";
+        entry.result = kResultQueued;
+        entry.reason = "copied from " + job.name;
+        for (const std::string& d : documents) entry.files.push_back(std::filesystem::path(d).filename().string());
+        entry.job = copy.job.filename().string();
+        noteInJournal(entry);
+    }
+    page.jobs = listOutbox(page.outbox);
+    draw(page);
+    showMessage(page.console, copy.ok ? "Copied: the fax to " + named(number.number, page.settings.accessCode) + " waits in the outbox too."
+                              : (copy.lines.empty() ? std::string("Not copied.") : copy.lines.front()));
+    return OutboxNext::Stay;
+}
+
 OutboxNext leave(OutboxPage&, char) { return OutboxNext::Leave; }
 
 struct OutboxKey {
@@ -113,7 +159,7 @@ struct OutboxKey {
 
 constexpr OutboxKey kOutboxKeys[] = {
     {'1', '9', choose},       {'S', 'S', sendChosen},    {'A', 'A', sendAll},
-    {'D', 'D', deleteChosen}, {kEscKey, kEscKey, leave},
+    {'D', 'D', deleteChosen}, {'C', 'C', copyChosen},    {kEscKey, kEscKey, leave},
 };
 
 }  // namespace

@@ -88,12 +88,48 @@ SettingsRead parseFaxSettings(std::string_view text) {
             continue;
         }
         if (const Setting* setting = findSetting(name)) {
+            // A value the office settings cannot use leaves the default, said.
+            if (const std::string problem = officeValueProblem(name, value); !problem.empty()) {
+                read.problems.push_back("line " + std::to_string(number) + ": " + problem);
+                continue;
+            }
             read.settings.*setting->member = value;
         } else {
             read.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" + name + "\"");
         }
     }
     return read;
+}
+
+bool fineResolution(const FaxSettings& settings) { return settings.resolution != "normal"; }
+
+namespace {
+
+bool allDigits(const std::string& value, std::size_t most) {
+    return !value.empty() && value.size() <= most && value.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+KeepBound keepBound(const FaxSettings& settings) {
+    KeepBound bound;
+    if (allDigits(settings.keepDays, 5)) bound.days = std::stoi(settings.keepDays);
+    if (allDigits(settings.keepMegabytes, 6)) bound.megabytes = std::stoul(settings.keepMegabytes);
+    return bound;
+}
+
+std::string officeValueProblem(std::string_view name, const std::string& value) {
+    if (name == "resolution" && value != "fine" && value != "normal") {
+        return "resolution is fine or normal, not \"" + value + "\"";
+    }
+    if (name == "cover" && value != "never" && value != "always" && value != "ask") {
+        return "cover is never, always or ask, not \"" + value + "\"";
+    }
+    if (name == "keep.days" && !allDigits(value, 5)) return "keep.days is a number of days, not \"" + value + "\"";
+    if (name == "keep.megabytes" && !allDigits(value, 6)) {
+        return "keep.megabytes is a number of megabytes, not \"" + value + "\"";
+    }
+    return {};
 }
 
 std::string formatFaxSettings(const FaxSettings& settings) {

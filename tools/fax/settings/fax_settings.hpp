@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <vector>
 
 namespace vestral::fax {
@@ -38,7 +39,28 @@ struct FaxSettings {
     // Dialled for the "+" of an international number, on every line: 011
     // in North America, 00 in most of the world.
     std::string accessCode = "011";
+    // "fine" (196 lines an inch) or "normal" (98), on every line.
+    std::string resolution = "fine";
+    // A cover page in front of each fax: "never", "always" or "ask".
+    std::string cover = "never";
+    // How long and how much of the sent documents are kept for a resend.
+    std::string keepDays = "30";
+    std::string keepMegabytes = "50";
 };
+
+bool fineResolution(const FaxSettings& settings);
+
+// How long and how much of the sent documents are kept for a resend.
+struct KeepBound {
+    int days = 30;
+    std::uintmax_t megabytes = 50;
+};
+// The keep settings as numbers (the defaults where they are not numbers).
+KeepBound keepBound(const FaxSettings& settings);
+
+// Why `value` cannot be the setting `name` (resolution, cover, keep.days,
+// keep.megabytes); empty when it can, and for any other name.
+std::string officeValueProblem(std::string_view name, const std::string& value);
 
 // Problems met while reading (line number and what was wrong); the rest of
 // the file still counts.

@@ -1,5 +1,7 @@
 #include "fax/settings/settings_table.hpp"
 
+#include <cctype>
+
 #include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
@@ -31,6 +33,17 @@ std::string nameDefault() { return "Put Your Name Here (efax's default)"; }
 std::string classDefault() { return "(efax asks the modem; 1, 2 or 2.0)"; }
 std::string accessCodeUnset() { return "(not set: no \"+\" can be dialled)"; }
 
+std::string officeCheck(const char* name, const std::string& value) {
+    std::string problem = officeValueProblem(name, value);
+    if (!problem.empty()) problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+    return problem.empty() ? problem : "The " + problem + ".";
+}
+std::string daysCheck(const std::string& value) { return officeCheck("keep.days", value); }
+std::string megabytesCheck(const std::string& value) { return officeCheck("keep.megabytes", value); }
+
+constexpr const char* kResolutions[] = {"fine", "normal", nullptr};
+constexpr const char* kCoverChoices[] = {"never", "always", "ask", nullptr};
+
 constexpr Setting kSettings[] = {
     {"outbox", &FaxSettings::outbox, "Outbox:", 54, nullptr, outboxDefault},
     {"hylafax.host", &FaxSettings::hylafaxHost, "HylaFAX Host:", 40, hostProblem, nullptr},
@@ -43,11 +56,23 @@ constexpr Setting kSettings[] = {
     {"efax.class", &FaxSettings::efaxClass, "Modem Class:", 3, classCheck, classDefault},
     {"efax.options", &FaxSettings::efaxOptions, "efax Options:", 54, optionsCheck, nullptr},
     {"access-code", &FaxSettings::accessCode, "Access Code:", 8, accessCodeCheck, accessCodeUnset},
+    {"resolution", &FaxSettings::resolution, "Resolution:", 0, nullptr, nullptr, kResolutions},
+    {"cover", &FaxSettings::cover, "Cover Page:", 0, nullptr, nullptr, kCoverChoices},
+    {"keep.days", &FaxSettings::keepDays, "Keep Days:", 5, daysCheck, nullptr},
+    {"keep.megabytes", &FaxSettings::keepMegabytes, "Keep Megabytes:", 6, megabytesCheck, nullptr},
 };
 
 }  // namespace
 
 std::span<const Setting> settingsTable() { return kSettings; }
+
+std::string choiceDescription(const std::string& value) {
+    if (value == "fine") return "fine    (204 x 196 dpi, about 40 s a page)";
+    if (value == "normal") return "normal  (204 x 98 dpi, about 20 s a page)";
+    if (value == "always") return "always  (a line of text is asked for)";
+    if (value == "ask") return "ask     (C at each send puts one in front)";
+    return value;
+}
 
 const Setting* findSetting(std::string_view conf) {
     for (const Setting& setting : kSettings) {

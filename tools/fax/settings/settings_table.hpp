@@ -22,7 +22,13 @@ struct Setting {
     std::string (*check)(const std::string& value);
     // What an empty value stands for, shown in its place; nullptr: nothing.
     std::string (*whenEmpty)();
+    // The values a key steps through, for a choice rather than a text
+    // (nullptr-ended); nullptr for a text.
+    const char* const* choices = nullptr;
 };
+
+// How the option screen shows a choice's value.
+std::string choiceDescription(const std::string& value);
 
 // In the order fax.conf is written.
 std::span<const Setting> settingsTable();

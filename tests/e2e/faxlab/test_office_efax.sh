@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The office's FAX on a real efax modem: two iaxmodem soft modems dial
+# each other over 127.0.0.1. Pages at normal and at fine resolution arrive
+# at their resolution; a cover page made from the user's template arrives
+# as page 1; a send that fails is in the journal, and the journal page
+# sends it again once the other side answers.
+# Needs root and the fax lab packages (README set-up); about three minutes.
+. "$(dirname "$0")/../lib.sh" "$1"
+. "$(dirname "$0")/faxlab.sh"
+. "$(dirname "$0")/phonebook.sh"
+
+faxlab_find_fax
+faxlab_packages efax iaxmodem libtiff-tools ghostscript iproute2
+
+LAB=$E2E_DIR/lab
+mkdir -p "$LAB/inbox" "$E2E_DIR/tmp" "$E2E_DIR/config/vestral"
+trap 'faxlab_stop; e2e_cleanup' EXIT
+ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"; exit 1; }
+faxlab_modem "$LAB" ttyVEA "${ports[0]}" "${ports[1]}" root:root
+faxlab_modem "$LAB" ttyVEB "${ports[1]}" "${ports[0]}" root:root
+faxlab_wait_devices "$LAB/ttyVEA" "$LAB/ttyVEB" || { echo "not ok - soft modems did not start"; exit 1; }
+EFAX_OPTIONS="LOCK= CLASSINIT=-o1 TXCAP=-c1,3,0,2,0,0,0,0 RXCAP=-c1,3,0,2,0,0,0,0"
+# conf EXTRA...: the efax line on modem A, with more fax.conf lines.
+conf() {
+  { printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/ttyVEA" "$EFAX_OPTIONS"
+    printf '%s\n' "$@"; } >"$E2E_DIR/config/vestral/fax.conf"
+}
+receiver() {
+  faxlab_start "$LAB/receiver-$1.log" bash -c "cd '$LAB/inbox' && exec fax DEV=../..$LAB/ttyVEB $EFAX_OPTIONS 'RXINIT=\"-jS0=1 -w\"' receive $1"
+  RECEIVER=${FAXLAB_PIDS[-1]}
+}
+wait_receiver() { for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done; }
+# lpi FILE: a page's lines an inch, whether the file gives them an inch or a centimetre.
+lpi() { tiffinfo "$1" 2>/dev/null | awk '/Resolution:/ { y = $3; if ($0 ~ /cm/) y *= 2.54; printf "%d\n", y + 0.5; exit }'; }
+near() { [ "${1:-0}" -ge $(($2 - 2)) ] && [ "${1:-0}" -le $(($2 + 2)) ]; }
+# top_dark FILE: how much of the top third of a fax page is black (0 to
+# 1), from its bits unpacked by tiffcp into one strip after the header.
+top_dark() {
+  local raw=$LAB/raw.tif rows
+  tiffcp -c none -r 1000000 "$1" "$raw" || return 1
+  rows=$(tiffinfo "$raw" | sed -n 's/.*Image Length: \([0-9]*\).*/\1/p')
+  python3 -c 'import sys
+d = open(sys.argv[1], "rb").read()
+top = d[8:8 + 216 * (int(sys.argv[2]) // 3)]
+print(sum(bin(b).count("1") for b in top) / (len(top) * 8))' "$raw" "$rows"
+}
+journal() { cat "$E2E_DIR/state/vestral/journal.tsv" 2>/dev/null; }
+# wait_match REGEX [SECONDS]: until a row of the pane matches REGEX.
+wait_match() {
+  local i
+  for ((i = 0; i < ${2:-10} * 20; i++)); do
+    screen | grep -qE -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+declare -A slowest
+
+faxlab_phonebook "$E2E_DIR"
+printf 'Quarterly memo\nsent by efax from the phone book\n' >"$E2E_DIR/memo.txt"
+start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data" \
+  "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp" PAGER=less
+faxlab_main_screen
+sleep 6   # the soft modems refuse calls for 5 s after a reset
+
+# 1. Normal, then fine: each page arrives at its resolution.
+for res in normal fine; do
+  conf "resolution = $res"
+  receiver "$res"
+  sleep 7   # the answering modem refuses calls while efax sets it up
+  faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+  # The time from the pages' encoded size at TXCAP's speed.
+  check "the estimate is for $res pages" wait_match "1 page to send, about [0-9]+ seconds on the line\\." 30
+  slowest[$res]=$(screen | grep -oE "1 page to send, about [0-9]+ seconds" | tail -1 | grep -oE "[0-9]+" | tail -1)
+  check "the $res fax is sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
+  wait_receiver
+  want=196; [ $res = normal ] && want=98
+  check "the $res page arrives at $want lines an inch" near "$(lpi "$LAB/inbox/$res.001")" "$want"
+  keys Enter
+  await "Q Quit" 5
+done
+check "fine pages are given no less time than normal ones" test "${slowest[fine]:-0}" -ge "${slowest[normal]:-1}"
+
+# 2. A cover page from the user's PostScript template, dark at the top,
+# comes first; the memo after it.
+cat >"$E2E_DIR/config/vestral/cover.ps" <<'PS'
+%!PS
+0 520 moveto 612 0 rlineto 0 272 rlineto -612 0 rlineto closepath fill
+1 setgray /Helvetica findfont 24 scalefont setfont
+72 700 moveto (To @TO_NAME@ at @TO_NUMBER@, @PAGES@ pages) show
+0 setgray 72 400 moveto (@TEXT@) show showpage
+PS
+conf "cover = always"
+receiver cover
+sleep 7
+faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+check "a line of text is asked for" wait_for "A line of text for the cover page (Enter for none):" 20
+type_text "Prices as agreed"
+keys Enter
+check "two pages go, the cover counted" wait_for "2 pages to send" 30
+check "they are sent" wait_for "Sent 2 pages to ACME FAX, 95551234567." 120
+wait_receiver
+check "page 1 is the cover: dark at the top" \
+  awk -v m="$(top_dark "$LAB/inbox/cover.001")" 'BEGIN { exit !(m != "" && m > 0.6) }'
+check "page 2 is the memo: white at the top" \
+  awk -v m="$(top_dark "$LAB/inbox/cover.002")" 'BEGIN { exit !(m != "" && m < 0.1) }'
+keys Enter
+await "Q Quit" 5
+rm -f "$E2E_DIR/config/vestral/cover.ps"
+
+# 3. Nobody answers: the send fails, and the journal says so.
+conf 'efax.options = '"$EFAX_OPTIONS"' INIT="-iZ -i&FE0&D2S7=15 -i&C0"'
+sleep 7
+faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+check "the send fails" wait_for "The fax was not sent." 120
+check "and is in the journal as failed" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f3,4,9 | grep -qx '95551234567	ACME FAX	failed'"
+kept=$(journal | tail -1 | cut -f13)
+check "with its documents kept" test -n "$kept" -a -d "$E2E_DIR/state/vestral/kept/$kept"
+keys Enter
+await "Q Quit" 5
+
+# 4. The journal page sends it again, once the other side answers.
+conf
+sleep 5   # past the unanswered call on both modems
+receiver again
+sleep 7
+keys F4
+await "T Journal" 10
+keys t
+check "the journal page lists the failed fax first" faxlab_wait_words "1. $(date +%Y-%m-%d)" 5
+check "by name and number" faxlab_wait_words "out ACME FAX, 95551234567 0/1 failed" 5
+keys Enter
+check "Enter shows the whole entry" faxlab_wait_words "Documents: kept (S sends them again)" 5
+keys s
+check "it is sent again" wait_for "Sending again to ACME FAX, 95551234567" 20
+check "and arrives" wait_for "Sent 1 page to ACME FAX, 95551234567." 120
+wait_receiver
+check "the resent page arrived" test -s "$LAB/inbox/again.001"
+check "the journal has the resend, with the same documents" \
+  sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,13 | grep -qx 'sent	$kept'"
+keys Enter
+await "Q Quit" 5
+keys q
+check_eq "vestral exits 0" 0 "$(wait_exit 10)"
+check_eq "no scratch file left" "" "$(ls -A "$E2E_DIR/tmp")"
+finish

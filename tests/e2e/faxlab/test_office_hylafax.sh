@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The office's FAX on a real HylaFAX server (a private one on two iaxmodem
+# soft modems): a job left on the server while nobody follows it is told
+# on the next FAX run, once, with the phone book's name and how it ended,
+# and its end goes into the journal; a normal-resolution fax lands in the
+# server's receive queue at 98 lines an inch.
+# Needs root (daemons as uucp) and the fax lab packages; about two minutes.
+. "$(dirname "$0")/../lib.sh" "$1"
+. "$(dirname "$0")/faxlab.sh"
+. "$(dirname "$0")/phonebook.sh"
+
+faxlab_find_fax
+faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools ghostscript iproute2
+
+ports=($(faxlab_ports 3)) || { echo "not ok - no free ports for the lab"; exit 1; }
+PORT=${ports[2]}
+HFA=ttyHFA${ports[0]} HFB=ttyHFB${ports[0]}
+LAB=$(mktemp -d /tmp/faxoffice-hylafax.XXXXXX)
+chmod 755 "$LAB"
+trap 'faxlab_stop; rm -f /var/lock/LCK..$HFA /var/lock/LCK..$HFB; rm -rf "$LAB"; e2e_cleanup' EXIT
+faxlab_modem "$LAB" $HFA "${ports[0]}" "${ports[1]}" uucp:uucp
+faxlab_modem "$LAB" $HFB "${ports[1]}" "${ports[0]}" uucp:uucp
+faxlab_wait_devices "$LAB/$HFA" "$LAB/$HFB" || { echo "not ok - soft modems did not start"; exit 1; }
+if ! faxlab_hylafax "$LAB" $PORT "$LAB/$HFA" "$LAB/$HFB"; then
+  echo "not ok - the HylaFAX server did not come up"
+  exit 1
+fi
+ready=$(date +%s)
+
+mkdir -p "$E2E_DIR/config/vestral" "$E2E_DIR/tmp"
+printf 'backend = hylafax\nhylafax.host = localhost\nhylafax.port = %s\nresolution = normal\n' $PORT \
+  >"$E2E_DIR/config/vestral/fax.conf"
+faxlab_phonebook "$E2E_DIR"
+printf 'Quarterly memo\nat normal resolution\n' >"$E2E_DIR/memo.txt"
+ENVS=("PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data"
+  "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp")
+start 80 25 "${ENVS[@]}" PAGER=less
+faxlab_main_screen
+wait_s=$((ready + 6 - $(date +%s)))
+[ "$wait_s" -gt 0 ] && sleep "$wait_s"
+
+# The job is submitted; a key stops following it, and it goes on alone.
+faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
+check "sendfax takes the job" wait_for "Submitted as job" 20
+job=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
+wait_for "Press any key to stop waiting" 5
+keys x
+check "nobody follows it" faxlab_wait_words "Stopped waiting; job $job stays queued on the server" 5
+keys Enter
+await "Q Quit" 5
+check "the journal has it queued" sh -c "cut -f3,4,9,12 '$E2E_DIR/state/vestral/journal.tsv' | grep -qx '95551234567	ACME FAX	queued	$job'"
+for i in $(seq 120); do faxstat -d -h localhost:$PORT | grep -q "^$job " && break; sleep 1; done
+check "the server finished it meanwhile" sh -c "faxstat -d -h localhost:$PORT | grep -q '^$job '"
+
+# The next FAX run (here the one cron starts) tells how it ended, once.
+told=$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" send-due 2>&1)
+check "the next run tells how the job ended" \
+  grep -qE "^job $job to ACME FAX: sent 1 page at [0-9]{2}:[0-9]{2}$" <<<"$told"
+check "its end is in the journal" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f3,4,5,9,12 | grep -qx '95551234567	ACME FAX	1	sent	$job'"
+again=$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" send-due 2>&1)
+told_again() { grep -q "job $job" <<<"$again"; }
+check "and only once" eval '! told_again'
+check_eq "the journal for scripts: the header and two lines" 3 \
+  "$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" journal | wc -l)"
+
+# The fax landed at normal resolution.
+for i in $(seq 50); do ls "$LAB"/spool/recvq/fax*.tif >/dev/null 2>&1 && break; sleep 0.2; done
+received=$(ls "$LAB"/spool/recvq/fax*.tif 2>/dev/null | head -1)
+check "a fax landed in the receiving spool" test -n "$received"
+# lines an inch, whether the file gives them an inch or a centimetre
+lpi=$(tiffinfo "$received" 2>/dev/null | awk '/Resolution:/ { y = $3; if ($0 ~ /cm/) y *= 2.54; printf "%d\n", y + 0.5; exit }')
+check "at 98 lines an inch" test "${lpi:-0}" -ge 96 -a "${lpi:-0}" -le 100
+keys q
+check_eq "vestral exits 0" 0 "$(wait_exit 10)"
+finish

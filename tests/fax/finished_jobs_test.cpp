@@ -1,0 +1,106 @@
+#include "fax/commands/finished_jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fax_test_support.hpp"
+
+namespace vestral::fax {
+namespace {
+
+using test::ScratchPath;
+
+JournalEntry submitted(const std::string& job, const std::string& name, const std::string& line) {
+    JournalEntry e;
+    e.time = "2026-12-24 14:40:00";
+    e.direction = "send";
+    e.number = "95550102";
+    e.name = name;
+    e.announced = 3;
+    e.line = line;
+    e.result = kResultQueued;
+    e.files = {"memo.txt"};
+    e.job = job;
+    e.kept = "20261224-144000-1-1";
+    return e;
+}
+
+JobEnd status(const std::string& id, const std::string& state, int sent, int total, long lastTry,
+              const std::string& reason = "") {
+    return {id, state == "D", state == "F", sent, total, lastTry, reason};
+}
+
+long at(int hour, int minute) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 24;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return static_cast<long>(std::mktime(&t));
+}
+
+const std::string kServer = "hylafax localhost:4559";
+
+// Done, failed, gone, still running, another server's: each as it stands.
+TEST(FinishedJobs, EachJobAsTheServerListsIt) {
+    const std::vector<JournalEntry> pending = {
+        submitted("12", "Branch North", kServer), submitted("13", "", kServer), submitted("14", "Acme", kServer),
+        submitted("15", "Acme", kServer), submitted("16", "Other", "hylafax elsewhere:4559")};
+    const std::vector<JobEnd> listing = {
+        status("12", "D", 3, 3, at(14, 52)),
+        status("13", "F", 1, 3, at(14, 50), "Busy signal detected"),
+        status("15", "S", 0, 3, at(15, 10), "No answer"),
+        status("16", "D", 3, 3, at(14, 52))};
+    std::vector<JournalEntry> still;
+    const std::vector<FinishedJob> done = finishedJobs(pending, kServer, listing, at(15, 0), still);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0].message, "job 12 to Branch North: sent 3 pages at 14:52");
+    EXPECT_EQ(done[0].entry.result, "sent");
+    EXPECT_EQ(done[0].entry.pages, 3);
+    EXPECT_EQ(done[0].entry.kept, "20261224-144000-1-1");
+    EXPECT_EQ(done[1].message, "job 13 to 95550102: failed: Busy signal detected");
+    EXPECT_EQ(done[1].entry.result, "failed");
+    EXPECT_EQ(done[1].entry.reason, "Busy signal detected");
+    EXPECT_EQ(done[1].entry.pages, 1);
+    EXPECT_EQ(done[2].message, "job 14 to Acme: no longer on the server; how it ended is not known");
+    ASSERT_EQ(still.size(), 2u);
+    EXPECT_EQ(still[0].job, "15");
+    EXPECT_EQ(still[1].job, "16");
+}
+
+// Told once: a second run finds nothing more to tell; the end is in the
+// journal.
+TEST(FinishedJobs, EachEndIsToldOnceAndNoted) {
+    ScratchPath dir;
+    const auto pending = dir.path() / "hylafax-jobs.tsv";
+    const auto journal = dir.path() / "journal.tsv";
+    std::string error;
+    ASSERT_TRUE(addPendingJob(pending, submitted("12", "Branch North", kServer), error)) << error;
+    ASSERT_TRUE(addPendingJob(pending, submitted("15", "Acme", kServer), error)) << error;
+    const std::vector<JobEnd> listing = {status("12", "D", 3, 3, at(14, 52)),
+                                                                    status("15", "R", 1, 3, at(15, 10))};
+    EXPECT_EQ(tellFinishedJobs(pending, journal, kServer, listing),
+              std::vector<std::string>{"job 12 to Branch North: sent 3 pages at 14:52"});
+    EXPECT_TRUE(tellFinishedJobs(pending, journal, kServer, listing).empty());
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(readJournal(journal, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].job, "12");
+    EXPECT_EQ(entries[0].result, "sent");
+    EXPECT_EQ(entries[0].name, "Branch North");
+    // The running one is told when it ends.
+    const std::vector<JobEnd> later = {status("15", "D", 3, 3, at(15, 12))};
+    EXPECT_EQ(tellFinishedJobs(pending, journal, kServer, later),
+              std::vector<std::string>{"job 15 to Acme: sent 3 pages at 15:12"});
+    EXPECT_TRUE(tellFinishedJobs(pending, journal, kServer, later).empty());
+}
+
+TEST(FinishedJobs, NothingNotedNothingTold) {
+    ScratchPath dir;
+    EXPECT_TRUE(tellFinishedJobs(dir.path() / "hylafax-jobs.tsv", dir.path() / "journal.tsv", kServer, {}).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "journal.tsv"));
+}
+
+}  // namespace
+}  // namespace vestral::fax

@@ -1,0 +1,140 @@
+#include "fax/records/phone_names.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "fax_test_support.hpp"
+#include "storage/dial_string.hpp"
+
+namespace vestral::fax {
+namespace {
+
+using test::readFile;
+using test::ScratchPath;
+using test::writeFile;
+
+std::string field(const std::string& text, std::size_t width) {
+    std::string out = text.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+std::string locationRecord(const std::string& name, const std::string& area, const std::string& local,
+                           const std::string& longPrefix) {
+    return field(name, 25) + field(area, 3) + field(local, 10) + field(longPrefix, 10);
+}
+
+std::string entryRecord(const std::string& name, const std::string& area, const std::string& phone) {
+    return field(name, 25) + field(area, 3) + field(phone, 20);
+}
+
+// Location 1 in area 212 (9 for a local line, 91 for long distance),
+// location 2 in area 415 (nothing local, 1 for long distance).
+const std::string kLocations = locationRecord("HEAD OFFICE", "212", "9", "91") +
+                               locationRecord("WEST COAST", "415", "", "1") + std::string(28 * 48, ' ');
+
+std::string book() {
+    std::string b = entryRecord("Branch North", "212", "(555) 010-2") + entryRecord("", "", "") +
+                    entryRecord("Supplier \x84 Co", "415", "555 0199") + entryRecord("Second Name", "212", "5550102");
+    b.resize(200 * 48, ' ');
+    return b;
+}
+
+// The name of a number depends on where it is dialled from.
+TEST(PhoneNamesTest, ANumberDialledFromTwoLocations) {
+    struct Case {
+        const char* settings;
+        const char* number;
+        const char* name;
+    } cases[] = {
+        {"\"\",\"\",\"1\"\r\n", "95550102", "Branch North"},
+        {"\"\",\"\",\"1\"\r\n", "914155550199", "Supplier \xc3\xa4 Co"},
+        {"\"\",\"\",\"2\"\r\n", "12125550102", "Branch North"},
+        {"\"\",\"\",\"2\"\r\n", "95550102", ""},
+        {"\"\",\"\",\"2\"\r\n", "5550199", "Supplier \xc3\xa4 Co"},
+        // Outside the table (as after a first start) the program takes location 1.
+        {"\"\",\"\",\"\"\r\n", "95550102", "Branch North"},
+        {"", "95550102", "Branch North"},
+        {"\"broken", "95550102", "Branch North"},
+    };
+    for (const Case& c : cases) {
+        const PhoneNames names = PhoneNames::fromFiles(c.settings, kLocations, book(), "011");
+        EXPECT_EQ(names.nameFor(c.number), c.name) << c.settings << " " << c.number;
+    }
+}
+
+TEST(PhoneNamesTest, TheLowestRecordNamesANumberTwoEntriesShare) {
+    const PhoneNames names = PhoneNames::fromFiles("\"\",\"\",\"1\"", kLocations, book(), "011");
+    EXPECT_EQ(names.nameFor("95550102"), "Branch North");
+}
+
+TEST(PhoneNamesTest, NoPhoneBookNoNames) {
+    EXPECT_TRUE(PhoneNames::fromFiles("", "", "", "011").empty());
+    EXPECT_EQ(PhoneNames::fromFiles("", "", "", "011").nameFor("95550102"), "");
+    // A short book: what is missing reads as empty records.
+    const PhoneNames shortBook = PhoneNames::fromFiles("", kLocations, entryRecord("Only", "212", "1234"), "011");
+    EXPECT_EQ(shortBook.nameFor("91234"), "Only");
+}
+
+TEST(PhoneNamesTest, TheLabelPutsTheNameFirst) {
+    EXPECT_EQ(withName("Branch North", "5550102"), "Branch North, 5550102");
+    EXPECT_EQ(withName("", "5550102"), "5550102");
+}
+
+// FAX's rule is the program's: the dial string VESTRAL composes for S is
+// the one FAX looks the name up by.
+TEST(PhoneNamesTest, TheDialStringIsTheProgramsOwn) {
+    const LocationEntry locations[] = {LocationEntry::fromRecord(locationRecord("A", "212", "9", "91")),
+                                       LocationEntry::fromRecord(locationRecord("B", "415", "", "1")),
+                                       LocationEntry::fromRecord(locationRecord("C", "   ", "  8", ""))};
+    const FaxEntry entries[] = {FaxEntry::fromRecord(entryRecord("x", "212", "(555) 010-2")),
+                                FaxEntry::fromRecord(entryRecord("y", "415", "555 0199")),
+                                FaxEntry::fromRecord(entryRecord("z", "   ", "123")),
+                                FaxEntry::fromRecord(entryRecord("w", "21", "77"))};
+    for (const LocationEntry& location : locations) {
+        for (const FaxEntry& entry : entries) {
+            EXPECT_EQ(dialStringFrom(location, entry), buildDialString(location, entry))
+                << location.locationName << entry.companyName;
+        }
+    }
+}
+
+// FAX runs in the phone book's directory: the files there, found by name in
+// any case, are read and left exactly as they were.
+TEST(PhoneNamesTest, TheFilesInTheCurrentDirectoryAreOnlyRead) {
+    ScratchPath dir;
+    writeFile(dir.file("vestral.cfg"), "\"\",\"\",\"2\"\r\n");
+    writeFile(dir.file("LOCATION.DAT"), kLocations);
+    writeFile(dir.file("FAXNAMES.DAT"), book());
+    ::chmod(dir.file("FAXNAMES.DAT").c_str(), 0444);
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("FAXNAMES.DAT").c_str(), &before), 0);
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    const PhoneNames names = PhoneNames::fromCurrentDirectory("011");
+    ASSERT_EQ(::chdir(old), 0);
+    EXPECT_EQ(names.nameFor("12125550102"), "Branch North");
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("FAXNAMES.DAT").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(readFile(dir.file("FAXNAMES.DAT")), book());
+}
+
+TEST(PhoneNamesTest, ADirectoryWithoutAPhoneBookHasNoNames) {
+    ScratchPath dir;
+    ::mkfifo(dir.file("FAXNAMES.DAT").c_str(), 0600);
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    const PhoneNames names = PhoneNames::fromCurrentDirectory("011");
+    ASSERT_EQ(::chdir(old), 0);
+    EXPECT_TRUE(names.empty());
+}
+
+}  // namespace
+}  // namespace vestral::fax

@@ -1,0 +1,151 @@
+#include "fax/commands/finished_jobs.hpp"
+
+#include <ctime>
+
+#include "common/file_io.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/base/safe_files.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPendingLimit = 1024 * 1024;
+
+std::string clockOf(long epoch) {
+    const std::time_t t = static_cast<std::time_t>(epoch);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char text[8];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
+bool readPending(const fs::path& file, std::vector<JournalEntry>& entries, std::string& error) {
+    entries.clear();
+    std::string bytes;
+    if (!fs::exists(fs::symlink_status(file))) return true;
+    if (!readRegularFile(file.string(), kPendingLimit, bytes, error)) return false;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) break;
+        if (auto e = parseJournalLine(std::string_view(bytes).substr(start, end - start))) entries.push_back(*e);
+        start = end + 1;
+    }
+    return true;
+}
+
+bool writePending(const fs::path& file, const std::vector<JournalEntry>& entries, std::string& error) {
+    std::string text = journalHeader() + "\n";
+    for (const JournalEntry& e : entries) text += formatJournalLine(e) + "\n";
+    try {
+        fileio::replaceFile(file.string(), text, 0600);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+fs::path pendingJobsPath() { return stateDirectory() / "hylafax-jobs.tsv"; }
+
+bool addPendingJob(const fs::path& file, const JournalEntry& entry, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    FileLock lock(file);
+    if (!lock.ok()) {
+        error = lock.error();
+        return false;
+    }
+    std::vector<JournalEntry> entries;
+    if (!readPending(file, entries, error)) return false;
+    entries.push_back(entry);
+    return writePending(file, entries, error);
+}
+
+std::vector<FinishedJob> finishedJobs(const std::vector<JournalEntry>& pending, const std::string& line,
+                                      const std::vector<JobEnd>& listing, std::time_t now,
+                                      std::vector<JournalEntry>& still) {
+    std::vector<FinishedJob> done;
+    still.clear();
+    for (const JournalEntry& noted : pending) {
+        if (noted.line != line) {
+            still.push_back(noted);
+            continue;
+        }
+        const JobEnd* status = nullptr;
+        for (const JobEnd& end : listing) {
+            if (end.id == noted.job) status = &end;
+        }
+        const std::string to = "job " + noted.job + " to " + (noted.name.empty() ? noted.number : noted.name) + ": ";
+        FinishedJob end;
+        end.entry = noted;
+        end.entry.time = journalTime(now);
+        end.entry.reason.clear();
+        if (status != nullptr && status->done) {
+            end.entry.result = kResultSent;
+            end.entry.pages = status->pagesSent;
+            end.entry.announced = status->pagesTotal;
+            end.message = to + "sent " + std::to_string(status->pagesSent) +
+                          (status->pagesSent == 1 ? " page" : " pages") + " at " + clockOf(status->lastTry);
+        } else if (status != nullptr && status->failed) {
+            end.entry.result = kResultFailed;
+            end.entry.pages = status->pagesSent;
+            end.entry.announced = status->pagesTotal;
+            end.entry.reason = status->reason.empty() ? "failed" : status->reason;
+            end.message = to + "failed: " + end.entry.reason;
+        } else if (status == nullptr) {
+            // The server has forgotten it (its done queue is emptied in time).
+            end.entry.result = kResultFailed;
+            end.entry.reason = "no longer on the server; how it ended is not known";
+            end.message = to + end.entry.reason;
+        } else {
+            still.push_back(noted);
+            continue;
+        }
+        done.push_back(std::move(end));
+    }
+    return done;
+}
+
+std::vector<std::string> tellFinishedJobs(const fs::path& file, const fs::path& journal, const std::string& line,
+                                          const std::vector<JobEnd>& listing) {
+    std::vector<std::string> messages;
+    FileLock lock(file);
+    if (!lock.ok()) return messages;
+    std::vector<JournalEntry> pending;
+    std::string error;
+    if (!readPending(file, pending, error) || pending.empty()) return messages;
+    std::vector<JournalEntry> still;
+    const std::vector<FinishedJob> done = finishedJobs(pending, line, listing, std::time(nullptr), still);
+    if (done.empty()) return messages;
+    // Forgotten first: a job is told once even if the journal cannot be written.
+    if (!writePending(file, still, error)) return messages;
+    for (const FinishedJob& end : done) {
+        if (!appendJournal(journal, end.entry, error)) messages.push_back("Note: the journal was not written: " + error);
+        messages.push_back(end.message);
+    }
+    return messages;
+}
+
+void tellFinishedJobs(FaxLine& line) {
+    if (!line.keepsJobs()) return;
+    {
+        std::vector<JournalEntry> pending;
+        std::string error;
+        if (!readPending(pendingJobsPath(), pending, error) || pending.empty()) return;
+    }
+    std::string error;
+    const std::optional<std::vector<JobEnd>> listing = line.jobEnds(error);
+    if (!listing) return;
+    for (const std::string& message : tellFinishedJobs(pendingJobsPath(), journalPath(), line.journalName(), *listing)) {
+        say(printable(message));
+    }
+}
+
+}  // namespace vestral::fax

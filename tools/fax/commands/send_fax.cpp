@@ -1,0 +1,336 @@
+#include "fax/commands/send_fax.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "fax/base/end_signal.hpp"
+#include "fax/base/key_watch.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/base/safe_files.hpp"
+#include "fax/base/scratch_dir.hpp"
+#include "fax/commands/finished_jobs.hpp"
+#include "fax/commands/send_words.hpp"
+#include "fax/documents/documents.hpp"
+#include "fax/lines/line_time.hpp"
+#include "fax/lines/outbox.hpp"
+#include "fax/records/cover_page.hpp"
+#include "fax/records/journal.hpp"
+#include "fax/records/kept_documents.hpp"
+#include "fax/records/phone_names.hpp"
+#include "fax/records/send_later.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Above this many pages a send waits for the user's word.
+constexpr int kLongFaxPages = 50;
+
+std::optional<std::pair<std::string, PhoneNames>> runNames;
+const PhoneNames& phoneNames(const std::string& accessCode) {
+    if (!runNames || runNames->first != accessCode) {
+        runNames.emplace(accessCode, PhoneNames::fromCurrentDirectory(accessCode));
+    }
+    return runNames->second;
+}
+
+}  // namespace
+
+std::string Recipient::label() const { return withName(name, number); }
+
+Recipient recipientFor(const std::string& number, const std::string& dialString, const std::string& accessCode) {
+    return {number, dialString, phoneNames(accessCode).nameFor(number)};
+}
+
+void forgetPhoneNames() { runNames.reset(); }
+
+namespace {
+
+// Says how the send ended; the exit status.
+int report(const SendResult& result) {
+    for (const std::string& line : sendWords(result)) say(line);
+    return sendStatus(result);
+}
+
+// Says what will go on the line; false when the user would rather not.
+// `extra` pages (a cover) are counted, their time is the documents' alone.
+bool confirmLength(const PreparedSet& prepared, int extra, LineSpeed speed, std::size_t recipients) {
+    const int pages = prepared.pageCount() + extra;
+    say(std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to send, " + lineTimeWords(prepared, speed) +
+        " on the line" + (recipients > 1 ? " for each of " + std::to_string(recipients) + " recipients." : "."));
+    if (pages <= kLongFaxPages) return true;
+    KeyWatch keys;
+    if (!keys.available()) return true;
+    say("That is a long fax. Press Y to send it, any other key to leave it.");
+    if (keys.wait(-1) != KeyWatch::Event::Key || interrupted()) return false;
+    if (keys.lastKey() == 'y' || keys.lastKey() == 'Y') return true;
+    say("Not sent.");
+    return false;
+}
+
+// A line typed at the terminal; nothing without one.
+std::optional<std::string> askLine(const std::string& prompt) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string error;
+    writeAll(fd, prompt.data(), prompt.size(), error);
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        if (line.size() < 200) line += c;
+    }
+    ::close(fd);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+CoverChoice chooseCover(const FaxSettings& settings) {
+    CoverChoice choice;
+    if (settings.cover != "always" && settings.cover != "ask") return choice;
+    if (settings.cover == "ask") {
+        KeyWatch keys;
+        if (!keys.available()) return choice;
+        say("Press C to put a cover page in front, any other key to send without one.");
+        if (keys.wait(-1) != KeyWatch::Event::Key || interrupted()) return choice;
+        if (keys.lastKey() != 'c' && keys.lastKey() != 'C') return choice;
+    }
+    choice.wanted = true;
+    if (const std::optional<std::string> text = askLine("A line of text for the cover page (Enter for none): ")) {
+        choice.text = *text;
+    }
+    return choice;
+}
+
+namespace {
+
+// The cover page for one recipient, its pages moved beside the others
+// (the efax script takes plain names in one directory).
+bool makeCover(const FaxSettings& settings, const std::string& dir, std::size_t index, const Recipient& recipient,
+               const CoverChoice& choice, int documentPages, PreparedDocument& cover, std::string& problem) {
+    std::string templateProblem;
+    const CoverTemplate coverTemplate = loadCoverTemplate(settingsPath().parent_path(), templateProblem);
+    if (!templateProblem.empty()) say(printable(templateProblem));
+    CoverFacts facts{recipient.name, recipient.number, settings.efaxName, settings.efaxFrom,
+                     timestamp("%Y-%m-%d"), documentPages + 1, choice.text};
+    const std::string sub = dir + "/cover" + std::to_string(index);
+    // Laid out again when the cover itself takes more than one page.
+    for (int round = 0; round < 2; ++round) {
+        std::error_code ec;
+        fs::remove_all(sub, ec);
+        fs::create_directories(sub + "/pages", ec);
+        const std::string source = sub + (coverTemplate.postscript ? "/cover.ps" : "/cover.txt");
+        const std::string text = fillCoverTemplate(coverTemplate, facts);
+        if (!storeExclusive(
+                source, [&](int fd, std::string& why) { return writeAll(fd, text.data(), text.size(), why); },
+                problem)) {
+            return false;
+        }
+        const PreparedSet set = prepareDocuments({source}, sub + "/pages", fineResolution(settings));
+        if (!set.ok) {
+            problem = "the cover page cannot be made: " + set.problem;
+            return false;
+        }
+        const int own = set.pageCount();
+        if (own + documentPages != facts.pages && round == 0) {
+            facts.pages = own + documentPages;
+            continue;
+        }
+        cover.name = "cover page";
+        cover.pages.clear();
+        for (std::size_t i = 0; i < set.documents[0].pages.size(); ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/c%zup%05zu.001", index, i + 1);
+            const std::string page = dir + name;
+            if (std::rename(set.documents[0].pages[i].c_str(), page.c_str()) != 0) {
+                problem = std::strerror(errno);
+                return false;
+            }
+            cover.pages.push_back(page);
+        }
+        return true;
+    }
+    return true;
+}
+
+// A fax the line did not send stays in the outbox, unless a server holds it.
+bool staysInOutbox(const SendResult& result) {
+    return result.end == SendEnd::NotSent || (result.end == SendEnd::Interrupted && result.job.empty());
+}
+
+// The fax not sent, kept in the outbox with the try's time and reason.
+void keepInOutbox(const SendPlan& plan, const Outgoing& fax, const SendResult& result) {
+    if (plan.outbox.empty()) return;
+    const std::string reason = result.reason.empty() ? "not sent" : result.reason;
+    std::string error;
+    if (plan.outboxJob != nullptr) {
+        if (!noteFailedTry(plan.outbox, *plan.outboxJob, reason, error)) {
+            say("Cannot note the try in the outbox: " + printable(error));
+        }
+        return;
+    }
+    // The user's documents, not the pages: the cover is made again at the
+    // next send, for its date.
+    const FailedTry failed{reason, fax.pages != nullptr ? fax.pages->pageCount() : 0};
+    const QueuedResult queued = queueInOutbox(plan.outbox, fax.documents, fax.number, fax.dialString, &failed);
+    if (!queued.ok) {
+        for (const std::string& line : queued.lines) say(line);
+        say("The fax could not be kept in the outbox either.");
+        return;
+    }
+    say("The fax stays in the outbox, with why it was not sent (" + printable(reason) +
+        "); send it again from the outbox page of FAX options (O). It is in");
+    say("  " + printable(queued.job.string()));
+}
+
+// The journal's result for how a send ended.
+const char* journalResult(SendEnd end) {
+    switch (end) {
+    case SendEnd::Sent:
+        return kResultSent;
+    case SendEnd::Queued:
+    case SendEnd::Held:
+        return kResultQueued;
+    case SendEnd::HeldToRetry:
+        return kResultTryFailed;
+    case SendEnd::Interrupted:
+        return kResultInterrupted;
+    case SendEnd::NotSent:
+    case SendEnd::Unknown:
+        break;
+    }
+    return kResultFailed;
+}
+
+JournalEntry sendEntry(const FaxLine& line, const Recipient& recipient, const std::vector<std::string>& documents,
+                       const std::string& kept) {
+    JournalEntry e;
+    e.time = journalTime(std::time(nullptr));
+    e.direction = "send";
+    e.number = recipient.number;
+    e.name = recipient.name;
+    e.line = line.journalName();
+    for (const std::string& d : documents) e.files.push_back(fs::path(d).filename().string());
+    e.kept = kept;
+    return e;
+}
+
+// The journal's lines for one send: each try that failed while followed,
+// then how it ended (unless that was the last try itself); a job left on
+// the server is noted, to be told how it ends.
+void noteSend(JournalEntry entry, const SendResult& result) {
+    entry.job = result.job;
+    entry.pages = result.pages;
+    for (const std::string& reason : result.failedTries) {
+        JournalEntry tried = entry;
+        tried.result = kResultTryFailed;
+        tried.reason = reason;
+        noteInJournal(tried);
+    }
+    entry.result = journalResult(result.end);
+    entry.reason = result.reason.empty() ? result.problem : result.reason;
+    if (result.end == SendEnd::Queued) entry.job = fs::path(result.where).filename().string();
+    if (result.end != SendEnd::HeldToRetry || result.failedTries.empty()) noteInJournal(entry);
+    const bool left = result.end == SendEnd::Held || result.end == SendEnd::HeldToRetry ||
+                      (result.end == SendEnd::Interrupted && !result.job.empty());
+    if (!result.job.empty() && left) {
+        entry.result = kResultQueued;
+        std::string error;
+        if (!addPendingJob(pendingJobsPath(), entry, error)) {
+            say("Note: FAX cannot note job " + result.job + " to tell how it ends: " + printable(error) + ".");
+        }
+    }
+}
+
+}  // namespace
+
+int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vector<std::string>& documents,
+                     const std::vector<Recipient>& recipients, const SendPlan& plan) {
+    int status = 0;
+    if (!line.dials()) {
+        for (const Recipient& recipient : recipients) {
+            const Outgoing fax{documents, recipient.number, recipient.dialString, nullptr, recipient.label(), plan.at};
+            const SendResult result = line.send(fax);
+            status |= report(result);
+            JournalEntry entry = sendEntry(line, recipient, documents, "");
+            if (plan.at) entry.reason = "to be sent at " + scheduleText(*plan.at);
+            noteSend(entry, result);
+        }
+        return status;
+    }
+    if (!line.usable()) {
+        say("Nothing was sent.");
+        return 1;
+    }
+    ScratchDir scratch;
+    if (!scratch.ok()) {
+        sayError("Cannot make a scratch directory: " + printable(scratch.error()));
+        return 1;
+    }
+    const bool fine = fineResolution(settings);
+    say("Converting to fax pages...");
+    const PreparedSet prepared = prepareDocuments(documents, scratch.path(), fine);
+    if (!prepared.ok) {
+        // Ctrl-C is what became of the fax; anything else is why none was sent.
+        if (prepared.problem.rfind("Interrupted", 0) == 0) {
+            say(prepared.problem);
+        } else {
+            sayError(prepared.problem);
+            say("Nothing was sent.");
+        }
+        return 1;
+    }
+    if (!confirmLength(prepared, plan.cover.wanted ? 1 : 0, line.speed(), recipients.size())) return 1;
+    for (std::size_t r = 0; r < recipients.size(); ++r) {
+        if (interrupted()) return 1;
+        const Recipient& recipient = recipients[r];
+        JournalEntry entry = sendEntry(line, recipient, documents, plan.kept);
+        PreparedSet set = prepared;
+        if (plan.cover.wanted) {
+            PreparedDocument cover;
+            std::string problem;
+            if (!makeCover(settings, scratch.path(), r + 1, recipient, plan.cover, prepared.pageCount(), cover,
+                           problem)) {
+                say("Not sent to " + printable(recipient.label()) + ": " + printable(problem) + ".");
+                entry.result = kResultFailed;
+                entry.reason = problem;
+                noteInJournal(entry);
+                status = 1;
+                continue;
+            }
+            set.documents.insert(set.documents.begin(), cover);
+        }
+        entry.announced = set.pageCount();
+        const Outgoing fax{documents, recipient.number, recipient.dialString, &set, recipient.label(), plan.at};
+        const auto start = std::chrono::steady_clock::now();
+        const SendResult result = line.send(fax);
+        const int sent = report(result);
+        status |= sent;
+        if (sent != 0 && staysInOutbox(result)) keepInOutbox(plan, fax, result);
+        entry.seconds = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+        noteSend(entry, result);
+    }
+    return status;
+}
+
+std::string keepForResend(const FaxSettings& settings, const std::vector<std::string>& documents) {
+    const KeepBound bound = keepBound(settings);
+    if (bound.days <= 0 || bound.megabytes == 0) return {};
+    std::string why;
+    const std::string kept = keepDocuments(keptDirectory(), documents, bound, std::time(nullptr), why);
+    if (kept.empty()) say("Note: the documents are not kept for a resend: " + printable(why) + ".");
+    return kept;
+}
+
+}  // namespace vestral::fax

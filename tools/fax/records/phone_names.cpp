@@ -1,0 +1,86 @@
+#include "fax/records/phone_names.hpp"
+
+#include "common/cp437.hpp"
+#include "fax/documents/dial_cleaner.hpp"
+#include "fax/base/safe_files.hpp"
+#include "storage/file_names.hpp"
+#include "storage/fixed_text.hpp"
+#include "storage/settings_file.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+// The files are of fixed size; anything much larger is not the phone book.
+constexpr std::size_t kBookLimit = 64 * 1024;
+
+std::string record(const std::string& bytes, int n) {
+    const std::size_t at = static_cast<std::size_t>(n - 1) * kRecordSize;
+    std::string r = at < bytes.size() ? bytes.substr(at, kRecordSize) : std::string();
+    // Past the end the program reads zeros: an entry of no number.
+    r.resize(kRecordSize, '\0');
+    return r;
+}
+
+std::string utf8(const std::string& cp437) {
+    std::string out;
+    for (const char c : cp437) appendUtf8(out, kCp437ToUnicode[static_cast<unsigned char>(c)]);
+    return out;
+}
+
+std::string readOrEmpty(const char* name) {
+    std::string bytes;
+    std::string error;
+    if (!readRegularFile(resolveFileName(name), kBookLimit, bytes, error)) bytes.clear();
+    return bytes;
+}
+
+}  // namespace
+
+std::string dialStringFrom(const LocationEntry& location, const FaxEntry& entry) {
+    if (location.areaCode == entry.areaCode) return trimRight(location.localPrefix) + entry.faxPhone;
+    return trimRight(location.longPrefix) + entry.areaCode + entry.faxPhone;
+}
+
+PhoneNames PhoneNames::fromFiles(const std::string& settingsBytes, const std::string& locations,
+                                 const std::string& book, const std::string& accessCode) {
+    PhoneNames names;
+    if (book.empty()) return names;
+    Settings settings;
+    try {
+        parseSettings(settingsBytes, settings);
+    } catch (const std::exception&) {
+        // The program reports a damaged VESTRAL.CFG; here location 1 stands.
+        settings = Settings{};
+    }
+    const LocationEntry location = LocationEntry::fromRecord(record(locations, settings.effectiveLocation()));
+    for (int n = 1; n <= PhoneBook::kSize; ++n) {
+        const std::string r = record(book, n);
+        const FaxEntry entry = FaxEntry::fromRecord(r);
+        const std::string name = trimRight(entry.companyName);
+        if (name.empty() || name.find_first_not_of('\0') == std::string::npos) continue;
+        const CleanNumber number = cleanDialString(dialStringFrom(location, entry), accessCode);
+        if (!number.ok()) continue;
+        names.names_.emplace_back(number.number, utf8(name));
+    }
+    return names;
+}
+
+PhoneNames PhoneNames::fromCurrentDirectory(const std::string& accessCode) {
+    return fromFiles(readOrEmpty(kSettingsFileName), readOrEmpty(kLocationFileName), readOrEmpty(kPhoneBookFileName),
+                     accessCode);
+}
+
+std::string PhoneNames::nameFor(const std::string& number) const {
+    // The lowest record number wins, as the phone book lists them.
+    for (const auto& [dialled, name] : names_) {
+        if (dialled == number) return name;
+    }
+    return {};
+}
+
+std::string withName(const std::string& name, const std::string& number) {
+    return name.empty() ? number : name + ", " + number;
+}
+
+}  // namespace vestral::fax

@@ -1,0 +1,44 @@
+// The phone book's names for numbers: FAX runs in the phone book's
+// directory, and where FAXNAMES.DAT is there it names the recipient by the
+// entry whose dial string from the current location (VESTRAL.CFG and
+// LOCATION.DAT) gives the number. The files are only read, never locked or
+// written: the phone book may be open in the program beside.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "storage/tables.hpp"
+
+namespace vestral::fax {
+
+// The number the phone book dials for `entry` from `location`: the local
+// prefix for an entry in the location's area code, else the long-distance
+// prefix and the entry's area code. The program's own rule (faxline's
+// buildDialString); a test holds the two together.
+std::string dialStringFrom(const LocationEntry& location, const FaxEntry& entry);
+
+class PhoneNames {
+public:
+    // From the three files' bytes (any of them may be short or empty); a
+    // "+" in an entry dialled as `accessCode`, as FAX dials it.
+    static PhoneNames fromFiles(const std::string& settings, const std::string& locations, const std::string& book,
+                                const std::string& accessCode);
+    // From the files in the current directory; empty when the phone book
+    // is not there or cannot be read.
+    static PhoneNames fromCurrentDirectory(const std::string& accessCode);
+
+    // The entry's name (UTF-8, trailing blanks gone) for a cleaned number;
+    // empty when no entry dials it.
+    std::string nameFor(const std::string& number) const;
+    bool empty() const { return names_.empty(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> names_;  // number, name
+};
+
+// "Branch North, 5550102", or the number alone when there is no name.
+std::string withName(const std::string& name, const std::string& number);
+
+}  // namespace vestral::fax

@@ -1,0 +1,225 @@
+#include "fax/screen/journal_page.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "console/field_editor.hpp"
+#include "fax/base/messages.hpp"
+#include "fax/documents/dial_cleaner.hpp"
+#include "fax/records/kept_documents.hpp"
+#include "fax/records/phone_names.hpp"
+#include "fax/screen/option_pages.hpp"
+#include "fax/screen/options_frame.hpp"
+
+namespace vestral::fax {
+
+namespace {
+
+std::string column(const std::string& text, std::size_t width) {
+    std::string out = printable(text).substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+std::string pagesOf(const JournalEntry& e) {
+    if (e.announced > 0) return std::to_string(e.pages) + "/" + std::to_string(e.announced);
+    return e.pages > 0 ? std::to_string(e.pages) : "-";
+}
+
+}  // namespace
+
+std::string journalRow(const JournalEntry& e) {
+    const std::string who = e.name.empty() ? e.number : withName(e.name, e.number);
+    return column(e.time.substr(0, 16), 17) + column(e.direction == "receive" ? "in" : "out", 5) +
+           column(who.empty() ? "?" : who, 30) + column(pagesOf(e), 7) + column(e.result, 12);
+}
+
+std::vector<std::string> journalDetails(const JournalEntry& e, bool keptThere) {
+    std::string files;
+    for (const std::string& f : e.files) files += (files.empty() ? "" : ", ") + f;
+    std::string kept = "not kept";
+    if (!e.kept.empty()) kept = keptThere ? "kept (S sends them again)" : "no longer kept";
+    if (e.kept.empty() && e.line == "outbox") kept = "in the outbox (O on the options sends them)";
+    if (e.direction == "receive") kept = "";
+    std::vector<std::string> lines = {
+        "Time:       " + e.time,
+        "Direction:  " + std::string(e.direction == "receive" ? "incoming" : "outgoing"),
+        "Number:     " + (e.number.empty() ? std::string("not known") : e.number),
+        "Name:       " + (e.name.empty() ? std::string("not in the phone book") : e.name),
+        "Pages:      " + std::to_string(e.pages) + (e.announced > 0 ? " of " + std::to_string(e.announced) : ""),
+        "Seconds:    " + std::to_string(e.seconds),
+        "Line:       " + e.line,
+        "Result:     " + e.result,
+        "Reason:     " + (e.reason.empty() ? std::string("-") : e.reason),
+        "Files:      " + (files.empty() ? std::string("-") : files),
+        "Job:        " + (e.job.empty() ? std::string("-") : e.job),
+    };
+    if (!kept.empty()) lines.push_back("Documents:  " + kept);
+    for (std::string& line : lines) line = printable(line);
+    return lines;
+}
+
+std::vector<JournalEntry> journalPage(const std::vector<JournalEntry>& oldestFirst, int page) {
+    std::vector<JournalEntry> rows;
+    const std::size_t skip = static_cast<std::size_t>(page) * kJournalRows;
+    for (std::size_t i = skip; i < oldestFirst.size() && rows.size() < static_cast<std::size_t>(kJournalRows); ++i) {
+        rows.push_back(oldestFirst[oldestFirst.size() - 1 - i]);
+    }
+    return rows;
+}
+
+int journalPages(std::size_t entries) {
+    return entries == 0 ? 1 : static_cast<int>((entries + kJournalRows - 1) / kJournalRows);
+}
+
+std::string named(const std::string& number, const std::string& accessCode) {
+    // Read once; again only when the access code was changed on the screen.
+    static std::optional<std::pair<std::string, PhoneNames>> names;
+    if (!names || names->first != accessCode) names.emplace(accessCode, PhoneNames::fromCurrentDirectory(accessCode));
+    return withName(names->second.nameFor(number), number);
+}
+
+std::optional<std::string> askNumber(Console& console, const std::string& prompt, const std::string& accessCode) {
+    for (;;) {
+        showMessage(console, prompt);
+        std::string typed;
+        console.showCursor(CursorShape::Normal);
+        editField(console, kMessageRow, 4 + static_cast<int>(prompt.size()), false, typed, 30);
+        console.showCursor(CursorShape::Hidden);
+        if (typed.find_first_not_of(' ') == std::string::npos) {
+            showMessage(console, "");
+            return std::nullopt;
+        }
+        const CleanNumber number = cleanDialString(typed, accessCode);
+        if (number.ok()) return typed;
+        showMessage(console, number.problem);
+        console.beep();
+        console.waitKey();
+    }
+}
+
+namespace {
+
+struct JournalScreen {
+    Console& console;
+    const FaxSettings& settings;
+    std::vector<JournalEntry> entries;
+    std::string bound;
+    int page = 0;
+    std::size_t chosen = 0;
+    bool showing = false;
+    std::vector<Resend>& resends;
+    std::vector<JournalEntry> rows() const { return journalPage(entries, page); }
+};
+
+void drawList(JournalScreen& j) {
+    drawFramedPage(j.console, "VESTRAL Fax Utility Journal",
+                   keyRow({{"1-8 ", "Choose"},
+                           {"Enter ", "Entry"},
+                           {"S ", "Again"},
+                           {"T ", "To Number"},
+                           {"PgDn ", "Older"},
+                           {"Esc ", "Return"}}));
+    Console& console = j.console;
+    printAt(console, 2, 34, fitted("Documents " + j.bound, 45));
+    console.placeCursor(4, 4);
+    console.setColor(15);
+    console.printText(kJournalHeading);
+    console.setColor(7);
+    const std::vector<JournalEntry> rows = j.rows();
+    if (rows.empty()) printAt(console, 6, 8, "The journal is empty: no fax sent or received yet.");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = 6 + static_cast<int>(i) * 2;
+        printAt(console, row, 2, i == j.chosen ? ">" : " ");
+        printAt(console, row, 4, fitted(std::to_string(i + 1) + ".", 4) + fitted(journalRow(rows[i]), 72));
+    }
+    printAt(console, 24, 4,
+            fitted("Page " + std::to_string(j.page + 1) + " of " + std::to_string(journalPages(j.entries.size())), 20));
+}
+
+void drawEntry(JournalScreen& j, const JournalEntry& entry) {
+    drawFramedPage(j.console, "VESTRAL Fax Utility Journal",
+                   keyRow({{"S ", "Send Again"}, {"T ", "To Number"}, {"Esc ", "Back to the List"}}));
+    printAt(j.console, 2, 34, fitted("Documents " + j.bound, 45));
+    const bool kept = !entry.kept.empty() && !keptDocuments(keptDirectory(), entry.kept).empty();
+    int row = 4;
+    for (const std::string& line : journalDetails(entry, kept)) {
+        // A long reason or list of files goes on over the next rows.
+        for (const std::string& piece : wrapWords(line, 74)) {
+            if (row <= 20) printAt(j.console, row++, 4, fitted(piece, 75));
+        }
+    }
+}
+
+enum class JournalNext { Stay, Beep, Leave, Resend };
+
+JournalNext resend(JournalScreen& j, bool typed) {
+    const std::vector<JournalEntry> rows = j.rows();
+    if (rows.empty()) return JournalNext::Beep;
+    const JournalEntry& entry = rows[j.chosen];
+    if (entry.direction != "send" || entry.kept.empty() || keptDocuments(keptDirectory(), entry.kept).empty()) {
+        showMessage(j.console, entry.direction != "send" ? "Only a fax that was sent can be sent again."
+                               : entry.kept.empty() && entry.line == "outbox"
+                                   ? "That fax waits in the outbox: the outbox page (O) sends it."
+                                   : "The documents of that fax are not kept (" + j.bound + ").");
+        return JournalNext::Beep;
+    }
+    std::string dial = entry.number;
+    if (typed) {
+        const std::optional<std::string> number = askNumber(j.console, "Send it to number: ", j.settings.accessCode);
+        if (!number) return JournalNext::Stay;
+        dial = *number;
+    }
+    j.resends.push_back({entry.kept, dial, entry.time.substr(0, 16)});
+    return JournalNext::Resend;
+}
+
+JournalNext onKey(JournalScreen& j, const KeyPress& key) {
+    const char c = pageKey(key);
+    if (c == kEscKey) {
+        if (!j.showing) return JournalNext::Leave;
+        j.showing = false;
+        drawList(j);
+        return JournalNext::Stay;
+    }
+    if (c == 'S' || c == 'T') return resend(j, c == 'T');
+    if (j.showing) return JournalNext::Beep;
+    if (key.isExtended(key::kPageDown) || key.isExtended(key::kPageUp)) {
+        const int next = j.page + (key.isExtended(key::kPageDown) ? 1 : -1);
+        if (next < 0 || next >= journalPages(j.entries.size())) return JournalNext::Beep;
+        j.page = next;
+        j.chosen = 0;
+        drawList(j);
+        return JournalNext::Stay;
+    }
+    const std::vector<JournalEntry> rows = j.rows();
+    if (c >= '1' && c <= '8' && static_cast<std::size_t>(c - '1') < rows.size()) {
+        j.chosen = static_cast<std::size_t>(c - '1');
+        drawList(j);
+        return JournalNext::Stay;
+    }
+    if (c == static_cast<char>(key::kEnter) && !rows.empty()) {
+        j.showing = true;
+        drawEntry(j, rows[j.chosen]);
+        return JournalNext::Stay;
+    }
+    return JournalNext::Beep;
+}
+
+}  // namespace
+
+bool runJournalPage(Console& console, const FaxSettings& settings, std::vector<Resend>& resends) {
+    JournalScreen j{console, settings, {}, describeBound(keepBound(settings)), 0, 0, false, resends};
+    std::string error;
+    const bool read = readJournal(journalPath(), j.entries, error);
+    drawList(j);
+    if (!read) showMessage(console, "Cannot read the journal: " + error);
+    for (;;) {
+        const JournalNext next = onKey(j, console.waitKey());
+        if (next == JournalNext::Leave) return false;
+        if (next == JournalNext::Resend) return true;
+        if (next == JournalNext::Beep) console.beep();
+    }
+}
+
+}  // namespace vestral::fax
