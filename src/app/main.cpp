@@ -31,7 +31,8 @@ protected:
         return traits_type::not_eof(c);
     }
     int sync() override {
-        const int error = vestral::fileio::writeAll(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+        const int error =
+            vestral::fileio::writeAll(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
         setp(buffer_, buffer_ + sizeof buffer_);
         return error == 0 ? 0 : -1;
     }

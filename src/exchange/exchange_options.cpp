@@ -56,7 +56,8 @@ std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::os
         // Any other argument is ignored, as it always was.
     }
     if (missing) return 2;
-    const int runs = (importFile ? 1 : 0) + (exportFormat ? 1 : 0) + (importLocations ? 1 : 0) + (exportLocations ? 1 : 0);
+    const int runs =
+        (importFile ? 1 : 0) + (exportFormat ? 1 : 0) + (importLocations ? 1 : 0) + (exportLocations ? 1 : 0);
     if (runs == 0) {
         if (!dryRun && !update) return std::nullopt;
         err << "vestral: " << (dryRun ? "--dry-run" : "--update") << " goes with --import FILE\n";

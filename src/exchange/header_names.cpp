@@ -104,24 +104,24 @@ bool holdsAny(std::string_view text, const std::array<std::string_view, N>& word
     return false;
 }
 
-constexpr std::array<std::string_view, 9> kFaxWords = {"fax", "faks", "telecopie", "facsimile", "факс",
-                                                       "ファクス", "ファックス", "传真", "傳真"};
+constexpr std::array<std::string_view, 9> kFaxWords = {"fax",      "faks",       "telecopie", "facsimile", "факс",
+                                                       "ファクス", "ファックス", "传真",      "傳真"};
 constexpr std::array<std::string_view, 25> kWorkWords = {
-    "work",   "business", "office",  "company", "geschaft", "dienst", "buro",     "bureau", "professionnel",
-    "trabajo", "oficina", "uff",     "lavoro",  "comercial", "emprego", "werk",   "zaken",  "arbet",
-    "arbejd", "arbeid",   "sluzb",   "рабоч",   "勤務",     "商务",    "工作"};
+    "work",    "business", "office", "company", "geschaft",  "dienst",  "buro", "bureau", "professionnel",
+    "trabajo", "oficina",  "uff",    "lavoro",  "comercial", "emprego", "werk", "zaken",  "arbet",
+    "arbejd",  "arbeid",   "sluzb",  "рабоч",   "勤務",      "商务",    "工作"};
 constexpr std::array<std::string_view, 18> kHomeWords = {
-    "home",   "privat", "domicile", "particular", "casa", "abitazione", "residencial", "thuis", "prive",
-    "hem",    "hjem",   "domow",    "домаш",      "自宅", "住宅",       "家庭",        "personal", "priv"};
-constexpr std::array<std::string_view, 13> kOtherWords = {"other",  "weitere", "autre", "otro", "altro",
+    "home", "privat", "domicile", "particular", "casa", "abitazione", "residencial", "thuis",    "prive",
+    "hem",  "hjem",   "domow",    "домаш",      "自宅", "住宅",       "家庭",        "personal", "priv"};
+constexpr std::array<std::string_view, 13> kOtherWords = {"other",  "weitere", "autre", "otro",  "altro",
                                                           "andere", "outro",   "annan", "anden", "annen",
                                                           "inny",   "друг",    "その他"};
 
 // The parts of a Google phone column's name: "phone 1 - type".
-constexpr std::array<std::string_view, 8> kPhoneWords = {"phone",   "telefon",  "telephone", "telefono",
-                                                         "telefoon", "telefone", "телефон",  "電話"};
+constexpr std::array<std::string_view, 8> kPhoneWords = {"phone",    "telefon",  "telephone", "telefono",
+                                                         "telefoon", "telefone", "телефон",   "電話"};
 constexpr std::array<std::string_view, 7> kTypeWords = {"type", "label", "typ", "tipo", "etiquette", "etikett", "тип"};
-constexpr std::array<std::string_view, 7> kValueWords = {"value", "wert",  "valeur", "valor",
+constexpr std::array<std::string_view, 7> kValueWords = {"value",  "wert",   "valeur",  "valor",
                                                          "valore", "waarde", "значение"};
 
 // "phone 1 - " of "phone 1 - type": a phone word and a number before " - ".

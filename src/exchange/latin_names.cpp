@@ -30,7 +30,7 @@ struct Icu {
 };
 
 const Icu* icu() {
-    static const Icu* loaded = [] () -> const Icu* {
+    static const Icu* loaded = []() -> const Icu* {
         void* lib = ::dlopen("libicui18n.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL);
         if (lib == nullptr) return nullptr;
         static Icu found;
@@ -82,8 +82,8 @@ std::unique_ptr<Transliterator> makeTransliterator(const char* id) {
     const std::u16string name = utf16(id);
     UErrorCode status = U_ZERO_ERROR;
     auto t = std::make_unique<Transliterator>();
-    t->handle = lib->open(name.data(), static_cast<std::int32_t>(name.size()), UTRANS_FORWARD, nullptr, 0, nullptr,
-                          &status);
+    t->handle =
+        lib->open(name.data(), static_cast<std::int32_t>(name.size()), UTRANS_FORWARD, nullptr, 0, nullptr, &status);
     if (U_FAILURE(status) || t->handle == nullptr) return nullptr;
     return t;
 }

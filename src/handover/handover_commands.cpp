@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/dial_string.hpp"
 #include "handover/shell_line.hpp"
 #include "parts/prompt_line.hpp"
 #include "parts/record_prompt.hpp"
+#include "storage/dial_string.hpp"
 #include "storage/fixed_text.hpp"
 
 namespace vestral {

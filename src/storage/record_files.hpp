@@ -91,7 +91,6 @@ public:
     // screen showing them must draw again.
     TableChanges takeUnshown();
 
-
 private:
     RecordFile phoneBookFile_;
     RecordFile locationFile_;

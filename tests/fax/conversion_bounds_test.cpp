@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "fax/documents/documents.hpp"
 #include "fax/base/safe_files.hpp"
+#include "fax/documents/documents.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {

@@ -58,8 +58,7 @@ TEST(CoverPage, ValuesCannotBreakTheTemplate) {
 }
 
 TEST(CoverPage, UnknownWordsAndLoneAtSignsStay) {
-    EXPECT_EQ(fillCoverTemplate({"mail@example.com @FOO@ @PAGES@@", false, ""}, facts()),
-              "mail@example.com @FOO@ 4@");
+    EXPECT_EQ(fillCoverTemplate({"mail@example.com @FOO@ @PAGES@@", false, ""}, facts()), "mail@example.com @FOO@ 4@");
 }
 
 TEST(CoverPage, TheUsersTemplateComesFirstPostScriptBeforeText) {

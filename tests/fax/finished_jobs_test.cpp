@@ -44,14 +44,12 @@ const std::string kServer = "hylafax localhost:4559";
 
 // Done, failed, gone, still running, another server's: each as it stands.
 TEST(FinishedJobs, EachJobAsTheServerListsIt) {
-    const std::vector<JournalEntry> pending = {
-        submitted("12", "Branch North", kServer), submitted("13", "", kServer), submitted("14", "Acme", kServer),
-        submitted("15", "Acme", kServer), submitted("16", "Other", "hylafax elsewhere:4559")};
+    const std::vector<JournalEntry> pending = {submitted("12", "Branch North", kServer), submitted("13", "", kServer),
+                                               submitted("14", "Acme", kServer), submitted("15", "Acme", kServer),
+                                               submitted("16", "Other", "hylafax elsewhere:4559")};
     const std::vector<JobEnd> listing = {
-        status("12", "D", 3, 3, at(14, 52)),
-        status("13", "F", 1, 3, at(14, 50), "Busy signal detected"),
-        status("15", "S", 0, 3, at(15, 10), "No answer"),
-        status("16", "D", 3, 3, at(14, 52))};
+        status("12", "D", 3, 3, at(14, 52)), status("13", "F", 1, 3, at(14, 50), "Busy signal detected"),
+        status("15", "S", 0, 3, at(15, 10), "No answer"), status("16", "D", 3, 3, at(14, 52))};
     std::vector<JournalEntry> still;
     const std::vector<FinishedJob> done = finishedJobs(pending, kServer, listing, at(15, 0), still);
     ASSERT_EQ(done.size(), 3u);
@@ -78,8 +76,7 @@ TEST(FinishedJobs, EachEndIsToldOnceAndNoted) {
     std::string error;
     ASSERT_TRUE(addPendingJob(pending, submitted("12", "Branch North", kServer), error)) << error;
     ASSERT_TRUE(addPendingJob(pending, submitted("15", "Acme", kServer), error)) << error;
-    const std::vector<JobEnd> listing = {status("12", "D", 3, 3, at(14, 52)),
-                                                                    status("15", "R", 1, 3, at(15, 10))};
+    const std::vector<JobEnd> listing = {status("12", "D", 3, 3, at(14, 52)), status("15", "R", 1, 3, at(15, 10))};
     EXPECT_EQ(tellFinishedJobs(pending, journal, kServer, listing),
               std::vector<std::string>{"job 12 to Branch North: sent 3 pages at 14:52"});
     EXPECT_TRUE(tellFinishedJobs(pending, journal, kServer, listing).empty());

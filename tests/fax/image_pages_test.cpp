@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "fax/documents/documents.hpp"
 #include "fax/base/children.hpp"
 #include "fax/base/end_signal.hpp"
+#include "fax/documents/documents.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {

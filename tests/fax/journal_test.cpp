@@ -216,13 +216,13 @@ TEST(JournalFile, AMissingJournalIsEmpty) {
 
 TEST(JournalFilterTest, SinceAndFailedKeepWhatTheySay) {
     std::vector<JournalEntry> entries;
-    for (const auto& [time, result] : std::vector<std::pair<std::string, std::string>>{
-             {"2026-12-22 09:00:00", "sent"},
-             {"2026-12-23 23:59:59", "failed"},
-             {"2026-12-24 00:00:00", "received"},
-             {"2026-12-24 14:00:00", "try-failed"},
-             {"2026-12-24 15:30:00", "interrupted"},
-             {"2026-12-24 16:00:00", "queued"}}) {
+    for (const auto& [time, result] :
+         std::vector<std::pair<std::string, std::string>>{{"2026-12-22 09:00:00", "sent"},
+                                                          {"2026-12-23 23:59:59", "failed"},
+                                                          {"2026-12-24 00:00:00", "received"},
+                                                          {"2026-12-24 14:00:00", "try-failed"},
+                                                          {"2026-12-24 15:30:00", "interrupted"},
+                                                          {"2026-12-24 16:00:00", "queued"}}) {
         JournalEntry e = sample();
         e.time = time;
         e.result = result;
@@ -253,9 +253,12 @@ TEST(JournalFilterTest, SinceTakesDatesTimesAndDaysBack) {
         const char* text;
         const char* since;
     } good[] = {
-        {"2026-12-01", "2026-12-01"},       {"2026-12-01 08:30", "2026-12-01 08:30"},
-        {"2026-12-01T08:30", "2026-12-01 08:30"}, {"today", "2026-12-24"},
-        {"yesterday", "2026-12-23"},        {"7d", "2026-12-17"},
+        {"2026-12-01", "2026-12-01"},
+        {"2026-12-01 08:30", "2026-12-01 08:30"},
+        {"2026-12-01T08:30", "2026-12-01 08:30"},
+        {"today", "2026-12-24"},
+        {"yesterday", "2026-12-23"},
+        {"7d", "2026-12-17"},
         {"30d", "2026-11-24"},
     };
     for (const Case& c : good) {

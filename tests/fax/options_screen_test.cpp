@@ -409,8 +409,7 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
     EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, nullptr, &resends), OptionsChoice::Save);
     ASSERT_GE(seen.size(), 5u);
     const Screen& first = seen[1];
-    EXPECT_EQ(trimmed(textAt(first, 2, 4, 76)),
-              "VESTRAL Fax Utility Journal   Documents kept 30 days, at most 50 MB");
+    EXPECT_EQ(trimmed(textAt(first, 2, 4, 76)), "VESTRAL Fax Utility Journal   Documents kept 30 days, at most 50 MB");
     EXPECT_EQ(trimmed(textAt(first, 4, 4, 76)), kJournalHeading);
     EXPECT_EQ(trimmed(textAt(first, 6, 4, 76)),
               "1.  2026-12-24 19:00 out  Branch North, 5550109         1/3    failed");
@@ -428,11 +427,18 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
     EXPECT_EQ(trimmed(textAt(second, 10, 4, 76)), "");
     EXPECT_EQ(trimmed(textAt(second, 24, 4, 20)), "Page 2 of 2");
     const Screen& entry = seen[4];
-    const std::vector<std::string> expected = {
-        "Time:       2026-12-24 19:00:00", "Direction:  outgoing",       "Number:     5550109",
-        "Name:       Branch North",        "Pages:      1 of 3",     "Seconds:    0",
-        "Line:       efax ttyS0",          "Result:     failed",     "Reason:     NO CARRIER",
-        "Files:      memo.txt",            "Job:        -",          "Documents:  kept (S sends them again)"};
+    const std::vector<std::string> expected = {"Time:       2026-12-24 19:00:00",
+                                               "Direction:  outgoing",
+                                               "Number:     5550109",
+                                               "Name:       Branch North",
+                                               "Pages:      1 of 3",
+                                               "Seconds:    0",
+                                               "Line:       efax ttyS0",
+                                               "Result:     failed",
+                                               "Reason:     NO CARRIER",
+                                               "Files:      memo.txt",
+                                               "Job:        -",
+                                               "Documents:  kept (S sends them again)"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(trimmed(textAt(entry, 4 + static_cast<int>(i), 4, 76)), expected[i]);
     }

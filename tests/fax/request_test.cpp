@@ -130,10 +130,9 @@ TEST(ParseRequest, MissingPartsAndOtherLinesGiveUsageWithTheReason) {
 
 TEST(UsageText, NamesEveryAcceptedForm) {
     const std::string text = usageText();
-    for (const char* form : {"FAX SEND <file> [<file>...] TO <number>", "FAX RECEIVE <file> [<file>...]",
-                             "FAX VIEW <file>", "FAX options",
-                             "[TO <number>...] [AT <time>]", "FAX journal [--since <when>] [--failed]",
-                             "FAX send-due"}) {
+    for (const char* form :
+         {"FAX SEND <file> [<file>...] TO <number>", "FAX RECEIVE <file> [<file>...]", "FAX VIEW <file>", "FAX options",
+          "[TO <number>...] [AT <time>]", "FAX journal [--since <when>] [--failed]", "FAX send-due"}) {
         EXPECT_NE(text.find(form), std::string::npos) << form;
     }
 }
@@ -147,9 +146,9 @@ TEST(HelpText, FitsEightyColumnsAndNamesFormsLinesKeysAndEnvironment) {
         start = end + 1;
     }
     for (const char* word :
-         {"FAX SEND", "FAX RECEIVE", "FAX VIEW", "FAX options", "spool", "hylafax", "efax", "fax.conf", "hylafax.host",
-          "efax.device", "efax.options", "resolution", "cover", "keep.days", "keep.megabytes",
-          "journal.tsv", "cover.ps", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR", "PAGER"}) {
+         {"FAX SEND",       "FAX RECEIVE",  "FAX VIEW",    "FAX options",     "spool",          "hylafax", "efax",
+          "fax.conf",       "hylafax.host", "efax.device", "efax.options",    "resolution",     "cover",   "keep.days",
+          "keep.megabytes", "journal.tsv",  "cover.ps",    "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR",  "PAGER"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(versionText(), std::string("FAX (VESTRAL fax utility) ") + kVersion + "\n");

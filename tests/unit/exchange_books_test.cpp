@@ -50,7 +50,8 @@ TEST(LdifTest, ReadsEntriesAsDirectoriesAndThunderbirdWriteThem) {
         std::string text;
         std::vector<Expected> want;
     } cases[] = {
-        {"abook's export: base64 names", fixture("abook-export.ldif"),
+        {"abook's export: base64 names",
+         fixture("abook-export.ldif"),
          {{"entry 1", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
            "+7 495 123-45-67", ""},
           {"entry 2", "M\xC3\xBCller & S\xC3\xB6hne", "+49 89 123456", ""},
@@ -80,7 +81,10 @@ TEST(AbookTest, ReadsAbooksOwnFile) {
     expectContacts(readContacts(text),
                    {{"contact 1", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
                      "+7 495 123-45-67", ""},
-                    {"contact 2", "M\xC3\xBC" "ller & S\xC3\xB6hne", "+49 89 123456", ""},
+                    {"contact 2",
+                     "M\xC3\xBC"
+                     "ller & S\xC3\xB6hne",
+                     "+49 89 123456", ""},
                     {"contact 3", "No Fax Here", "", ""}},
                    "abook");
     EXPECT_FALSE(looksLikeAbook("[0]\nname=x\n")) << "without abook's [format] section";
@@ -102,15 +106,22 @@ TEST(CsvLanguageTest, OutlookAndGoogleHeadersInOtherLanguages) {
         const char* what;
         std::string text, name, fax;
     } cases[] = {
-        {"Outlook, German", "Vorname,Nachname,Firma,Fax privat,Fax gesch\xC3\xA4" "ftlich\nAnn,Ex,ACME,111,222\n",
+        {"Outlook, German",
+         "Vorname,Nachname,Firma,Fax privat,Fax gesch\xC3\xA4"
+         "ftlich\nAnn,Ex,ACME,111,222\n",
          "ACME", "222"},
         {"Outlook, German, upper case and no accent", "VORNAME;NACHNAME;FAX GESCHAFTLICH\nAnn;Ex;222\n", "Ann Ex",
          "222"},
-        {"Outlook, French", "Pr\xC3\xA9nom,Nom,Soci\xC3\xA9t\xC3\xA9,T\xC3\xA9l\xC3\xA9" "copie (domicile),"
-                            "T\xC3\xA9l\xC3\xA9" "copie (bureau)\nAnn,Ex,,111,222\n",
+        {"Outlook, French",
+         "Pr\xC3\xA9nom,Nom,Soci\xC3\xA9t\xC3\xA9,T\xC3\xA9l\xC3\xA9"
+         "copie (domicile),"
+         "T\xC3\xA9l\xC3\xA9"
+         "copie (bureau)\nAnn,Ex,,111,222\n",
          "Ann Ex", "222"},
-        {"Outlook, Spanish", "Nombre,Apellidos,Compa\xC3\xB1\xC3\xAD" "a,Fax particular,Fax de trabajo\n"
-                             "Ana,Ruiz,Hnos SA,111,222\n",
+        {"Outlook, Spanish",
+         "Nombre,Apellidos,Compa\xC3\xB1\xC3\xAD"
+         "a,Fax particular,Fax de trabajo\n"
+         "Ana,Ruiz,Hnos SA,111,222\n",
          "Hnos SA", "222"},
         {"Outlook, Italian", "Nome,Cognome,Societ\xC3\xA0,Fax abitazione,Fax (uff.)\nA,B,Ditta,111,222\n", "Ditta",
          "222"},
@@ -121,15 +132,18 @@ TEST(CsvLanguageTest, OutlookAndGoogleHeadersInOtherLanguages) {
          "\xD0\x98\xD0\xBC\xD1\x8F,\xD0\xA4\xD0\xB0\xD0\xBC\xD0\xB8\xD0\xBB\xD0\xB8\xD1\x8F,"
          "\xD0\xA0\xD0\xB0\xD0\xB1\xD0\xBE\xD1\x87\xD0\xB8\xD0\xB9 \xD1\x84\xD0\xB0\xD0\xBA\xD1\x81\nA,B,222\n",
          "A B", "222"},
-        {"Outlook, Japanese", "\xE5\x90\x8D,\xE5\xA7\x93,\xE4\xBC\x9A\xE7\xA4\xBE,\xE5\x8B\xA4\xE5\x8B\x99\xE5\x85\x88 "
-                              "FAX\nA,B,Kaisha,222\n",
+        {"Outlook, Japanese",
+         "\xE5\x90\x8D,\xE5\xA7\x93,\xE4\xBC\x9A\xE7\xA4\xBE,\xE5\x8B\xA4\xE5\x8B\x99\xE5\x85\x88 "
+         "FAX\nA,B,Kaisha,222\n",
          "Kaisha", "222"},
         {"Google, home fax first and work fax second",
          "Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value\n"
          "Jane,Home Fax,111,Work Fax,222\n",
          "Jane", "222"},
-        {"Google, German", "Name,Telefon 1 - Typ,Telefon 1 - Wert\nJane,Fax (gesch\xC3\xA4" "ftlich),222\n", "Jane",
-         "222"},
+        {"Google, German",
+         "Name,Telefon 1 - Typ,Telefon 1 - Wert\nJane,Fax (gesch\xC3\xA4"
+         "ftlich),222\n",
+         "Jane", "222"},
         {"English columns in any order, home before business", "Company,Home Fax,Business Fax\nACME,111,222\n", "ACME",
          "222"},
     };
@@ -159,15 +173,18 @@ TEST(LatinNamesTest, NamesTheCodePageLacksBecomeLatinLetters) {
         const char* what;
         std::string utf8, book;
     } cases[] = {
-        {"Russian", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
-         "Ivan Petrov"},
+        {"Russian", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2", "Ivan Petrov"},
         {"Greek", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "Athena"},
         {"Chinese", "\xE5\x8C\x97\xE4\xBA\xAC", "bei jing"},
         {"Japanese kana", "\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB\xE3\x83\x8A", "katakana"},
         {"Korean", "\xED\x95\x9C\xEA\xB5\xAD", "hangug"},
         {"a mixed name keeps the code page's own letters",
          "M\xC3\xBCller \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "M\x81ller Moskva"},
-        {"Latin text is left as it stands", "Caf\xC3\xA9 \xC5\x81\xC3\xB3" "d\xC5\xBA", "Caf\x82 L\xA2" "dz"},
+        {"Latin text is left as it stands",
+         "Caf\xC3\xA9 \xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "Caf\x82 L\xA2"
+         "dz"},
     };
     for (const auto& c : cases) {
         Contact contact;
@@ -198,7 +215,10 @@ TEST(CharsetTest, Utf16WithoutAByteOrderMarkIsToldByItsZeroBytes) {
     EXPECT_EQ(withoutByteOrderMark(little), text);
     EXPECT_EQ(withoutByteOrderMark(big), text);
     EXPECT_EQ(utf16Order(text), std::nullopt);
-    EXPECT_EQ(utf16Order(std::string("\x7F" "ELF\0\0\0\0\x01\x02\0\x03\0\0\x04\x05", 16)), std::nullopt)
+    EXPECT_EQ(utf16Order(std::string("\x7F"
+                                     "ELF\0\0\0\0\x01\x02\0\x03\0\0\x04\x05",
+                                     16)),
+              std::nullopt)
         << "zeros at both places: a binary file";
     const ContactFile file = readContacts(little);
     ASSERT_EQ(file.error, "");
@@ -289,7 +309,8 @@ TEST(LocationsTest, ExportAndImportMoveTheLocations) {
 
     // A location of the same name with other numbers: listed, or with
     // --update overwritten.
-    other.write("changed.csv", "Record,Location Name,Area Code,Local Prefix,Long Distance Prefix\n1,Head Office,212,8,8\n");
+    other.write("changed.csv",
+                "Record,Location Name,Area Code,Local Prefix,Long Distance Prefix\n1,Head Office,212,8,8\n");
     std::ostringstream listed, e2;
     ASSERT_EQ(runImportLocations("changed.csv", false, false, listed, e2), 0);
     EXPECT_EQ(listed.str(),

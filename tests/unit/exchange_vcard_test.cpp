@@ -78,10 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Boss\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n /9j/4AAQSkZJRgABAQ\r\n"
                   " AAAQABAAD\r\n\r\nTEL;WORK;FAX:5551234\r\nEND:VCARD\r\n",
                   "Boss", "5551234"},
-        VCardCase{"the work fax before a home fax written first (Apple, Google)",
-                  "BEGIN:VCARD\nVERSION:3.0\nFN:Both\nTEL;type=HOME;type=FAX:111 1111\nTEL;type=WORK;type=FAX:222 2222\n"
-                  "TEL;type=FAX:333 3333\nEND:VCARD\n",
-                  "Both", "222 2222"},
+        VCardCase{
+            "the work fax before a home fax written first (Apple, Google)",
+            "BEGIN:VCARD\nVERSION:3.0\nFN:Both\nTEL;type=HOME;type=FAX:111 1111\nTEL;type=WORK;type=FAX:222 2222\n"
+            "TEL;type=FAX:333 3333\nEND:VCARD\n",
+            "Both", "222 2222"},
         VCardCase{"a vCard 2.1 value in KOI8-R",
                   "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=KOI8-R:\xE9\xD7\xC1\xCE\xCF\xD7;\xE9\xD7\xC1\xCE\r\n"
                   "TEL;FAX:5551234\r\nEND:VCARD\r\n",

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "storage/dial_string.hpp"
 #include "handover/shell_line.hpp"
+#include "storage/dial_string.hpp"
 #include "storage/fixed_text.hpp"
 
 using namespace vestral;

@@ -2,9 +2,9 @@
 // one without echo, so that a key can stop the wait.
 #pragma once
 
-#include <string>
-
 #include <termios.h>
+
+#include <string>
 
 namespace vestral::fax {
 

@@ -151,7 +151,7 @@ int sendDue() {
     }
     if (!makeFaxLine(*settings)->dials()) {
         sayError(std::to_string(due.size()) + (due.size() == 1 ? " fax is" : " faxes are") +
-            " due, but no fax line is configured; they stay in the outbox.");
+                 " due, but no fax line is configured; they stay in the outbox.");
         return 1;
     }
     std::vector<std::string> names;

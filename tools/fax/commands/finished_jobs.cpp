@@ -127,7 +127,8 @@ std::vector<std::string> tellFinishedJobs(const fs::path& file, const fs::path& 
     // Forgotten first: a job is told once even if the journal cannot be written.
     if (!writePending(file, still, error)) return messages;
     for (const FinishedJob& end : done) {
-        if (!appendJournal(journal, end.entry, error)) messages.push_back("Note: the journal was not written: " + error);
+        if (!appendJournal(journal, end.entry, error))
+            messages.push_back("Note: the journal was not written: " + error);
         messages.push_back(end.message);
     }
     return messages;
@@ -143,7 +144,8 @@ void tellFinishedJobs(FaxLine& line) {
     std::string error;
     const std::optional<std::vector<JobEnd>> listing = line.jobEnds(error);
     if (!listing) return;
-    for (const std::string& message : tellFinishedJobs(pendingJobsPath(), journalPath(), line.journalName(), *listing)) {
+    for (const std::string& message :
+         tellFinishedJobs(pendingJobsPath(), journalPath(), line.journalName(), *listing)) {
         say(printable(message));
     }
 }

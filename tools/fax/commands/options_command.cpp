@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "terminal/curses_terminal.hpp"
 #include "fax/base/end_signal.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/commands/fax_command.hpp"
 #include "fax/screen/options_frame.hpp"
 #include "fax/screen/options_screen.hpp"
+#include "terminal/curses_terminal.hpp"
 
 namespace vestral::fax {
 

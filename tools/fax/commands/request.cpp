@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "vestral_version.hpp"
 #include "fax/documents/dial_cleaner.hpp"
+#include "vestral_version.hpp"
 
 namespace vestral::fax {
 

@@ -18,7 +18,8 @@ std::vector<std::string> sendWords(const SendResult& r) {
     switch (r.end) {
     case SendEnd::Sent:
         if (!r.endShown) {
-            words.push_back("Sent " + pagesText(r.pages) + " to " + who + (r.calls.empty() ? "" : ": " + r.calls) + ".");
+            words.push_back("Sent " + pagesText(r.pages) + " to " + who + (r.calls.empty() ? "" : ": " + r.calls) +
+                            ".");
         }
         break;
     case SendEnd::Queued:

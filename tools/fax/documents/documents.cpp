@@ -159,8 +159,9 @@ bool ghostscriptPages(const std::string& source, const std::string& dir, std::si
     // 204 x 98 (normal), US Letter long, the document scaled to fit;
     // one-dimensional G3, which every line takes.
     const BoundedRun r =
-        runBounded({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", fine ? "-r204x196" : "-r204x98", fine ? "-g1728x2156" : "-g1728x1078",
-                    "-dFIXEDMEDIA", "-dFitPage", "-sOutputFile=" + dir + "/" + prefix + "%05d.001", source},
+        runBounded({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", fine ? "-r204x196" : "-r204x98",
+                    fine ? "-g1728x2156" : "-g1728x1078", "-dFIXEDMEDIA", "-dFitPage",
+                    "-sOutputFile=" + dir + "/" + prefix + "%05d.001", source},
                    watch, limits);
     pages = filesStartingWith(dir, prefix);
     if (!r.succeeded() || pages.empty()) {
@@ -205,7 +206,8 @@ bool tiffPages(const std::string& source, const std::string& dir, std::size_t do
     // Of the resolution asked for, too: a fine page sent as normal would
     // arrive twice as long.
     const std::size_t at = info.output.find("Resolution: ");
-    const double yres = at == std::string::npos ? 0 : std::strtod(info.output.c_str() + info.output.find(", ", at) + 2, nullptr);
+    const double yres =
+        at == std::string::npos ? 0 : std::strtod(info.output.c_str() + info.output.find(", ", at) + 2, nullptr);
     const bool faxShaped = info.output.find("Image Width: 1728 ") != std::string::npos &&
                            info.output.find("Bits/Sample: 1\n") != std::string::npos && at != std::string::npos &&
                            (fine ? yres > 150 : (yres > 50 && yres <= 150));
@@ -405,8 +407,8 @@ std::string lineTimeEstimate(int pages, bool fine) {
     return "about " + std::to_string((minutes + 30) / 60) + " hours";
 }
 
-PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir,
-                             bool fine, const ConversionLimits& limits) {
+PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir, bool fine,
+                             const ConversionLimits& limits) {
     PreparedSet set;
     struct Source {
         std::string copy;

@@ -16,10 +16,10 @@
 #include "fax/base/key_watch.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/scratch_dir.hpp"
-#include "fax/settings/fax_settings.hpp"
 #include "fax/documents/documents.hpp"
 #include "fax/documents/image_pages.hpp"
 #include "fax/documents/page_view.hpp"
+#include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
 

@@ -1,7 +1,6 @@
 #include "fax/lines/hylafax_line.hpp"
 
 #include <curl/curl.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +15,8 @@
 #include "fax/base/key_watch.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/lines/received_loop.hpp"
-#include "fax/records/send_later.hpp"
 #include "fax/lines/stored_faxes.hpp"
+#include "fax/records/send_later.hpp"
 
 namespace vestral::fax {
 
@@ -240,8 +239,8 @@ public:
             // Nobody waits hours for a call: a later FAX run tells how it went.
             submitted.job = job;
             submitted.end = SendEnd::Held;
-            submitted.problem = "To be sent at " + describeSendTime(*fax.at, std::time(nullptr)) +
-                                " on the server's own schedule";
+            submitted.problem =
+                "To be sent at " + describeSendTime(*fax.at, std::time(nullptr)) + " on the server's own schedule";
             return submitted;
         }
         return follow(settings_, job, submitted);
@@ -254,8 +253,8 @@ public:
         if (!listing) return std::nullopt;
         std::vector<JobEnd> ends;
         for (const auto& [id, job] : *listing) {
-            ends.push_back({id, job.state == "D", job.state == "F", job.pagesSent, job.pagesTotal, job.scheduled,
-                            job.reason});
+            ends.push_back(
+                {id, job.state == "D", job.state == "F", job.pagesSent, job.pagesTotal, job.scheduled, job.reason});
         }
         return ends;
     }

@@ -168,8 +168,7 @@ std::optional<std::vector<std::pair<std::string, JobStatus>>> serverJobListing(c
         error = "no scratch directory";
         return std::nullopt;
     }
-    const ProcessResult r =
-        runCaptured({"faxstat", "-s", "-d", "-h", serverAddress(settings)}, {}, home.environment());
+    const ProcessResult r = runCaptured({"faxstat", "-s", "-d", "-h", serverAddress(settings)}, {}, home.environment());
     if (!r.started || r.output.find("HylaFAX scheduler") == std::string::npos) {
         error = r.started ? trim(r.output.substr(0, r.output.find('\n'))) : r.startError;
         if (error.empty()) error = "faxstat printed nothing";

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fax/settings/fax_settings.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
+#include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
 
@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 // A rotated file is read whole; its bound with room for a last long line.
 constexpr std::size_t kReadLimit = 4 * kJournalBytes;
 
-constexpr const char* kColumns[] = {"time",   "direction", "number", "name",  "pages", "announced", "seconds",
-                                    "line",   "result",    "reason", "files", "job",   "kept"};
+constexpr const char* kColumns[] = {"time", "direction", "number", "name",  "pages", "announced", "seconds",
+                                    "line", "result",    "reason", "files", "job",   "kept"};
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
 void escapeInto(std::string& out, std::string_view text, bool inList) {
@@ -153,9 +153,8 @@ std::string journalHeader() {
 std::string formatJournalLine(const JournalEntry& e) {
     std::string out;
     escapeInto(out, e.time, false);
-    for (const std::string& text :
-         {e.direction, e.number, e.name, std::to_string(e.pages), std::to_string(e.announced),
-          std::to_string(e.seconds), e.line, e.result, e.reason}) {
+    for (const std::string& text : {e.direction, e.number, e.name, std::to_string(e.pages), std::to_string(e.announced),
+                                    std::to_string(e.seconds), e.line, e.result, e.reason}) {
         out += '\t';
         escapeInto(out, text, false);
     }
@@ -311,8 +310,8 @@ std::optional<std::string> sinceTime(std::string_view text, std::time_t now, std
     if (text.size() >= 2 && text.size() <= 5 && text.back() == 'd' && digits(0, text.size() - 1)) {
         return daysBack(std::stol(std::string(text.substr(0, text.size() - 1))));
     }
-    const bool date = text.size() >= 10 && digits(0, 4) && text[4] == '-' && digits(5, 2) && text[7] == '-' &&
-                      digits(8, 2);
+    const bool date =
+        text.size() >= 10 && digits(0, 4) && text[4] == '-' && digits(5, 2) && text[7] == '-' && digits(8, 2);
     if (date && text.size() == 10) return std::string(text);
     if (date && text.size() == 16 && (text[10] == ' ' || text[10] == 'T') && digits(11, 2) && text[13] == ':' &&
         digits(14, 2)) {

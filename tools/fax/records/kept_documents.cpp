@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fax/settings/fax_settings.hpp"
 #include "fax/base/safe_files.hpp"
+#include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
 
@@ -117,10 +117,11 @@ std::string keepDocuments(const fs::path& dir, const std::vector<std::string>& d
     static int made = 0;
     std::string name;
     for (int n = 1; n < 1000 && name.empty(); ++n) {
-        const std::string candidate =
-            stamp(now) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
-        if (::mkdir((dir / candidate).c_str(), 0700) == 0) name = candidate;
-        else if (errno != EEXIST) break;
+        const std::string candidate = stamp(now) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+        if (::mkdir((dir / candidate).c_str(), 0700) == 0)
+            name = candidate;
+        else if (errno != EEXIST)
+            break;
     }
     if (name.empty()) {
         why = dir.string() + ": " + std::strerror(errno);

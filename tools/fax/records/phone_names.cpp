@@ -1,8 +1,8 @@
 #include "fax/records/phone_names.hpp"
 
 #include "common/cp437.hpp"
-#include "fax/documents/dial_cleaner.hpp"
 #include "fax/base/safe_files.hpp"
+#include "fax/documents/dial_cleaner.hpp"
 #include "storage/file_names.hpp"
 #include "storage/fixed_text.hpp"
 #include "storage/settings_file.hpp"

@@ -140,7 +140,8 @@ MainNext received(MainPage& page) {
 }
 
 MainNext jobs(MainPage& page) {
-    return runJobsPage(page.console, *page.makeLine(page.settings), page.settings.accessCode) ? MainNext::Redraw : MainNext::Stay;
+    return runJobsPage(page.console, *page.makeLine(page.settings), page.settings.accessCode) ? MainNext::Redraw
+                                                                                              : MainNext::Stay;
 }
 
 MainNext outbox(MainPage& page) {

@@ -94,8 +94,8 @@ OutboxNext sendAll(OutboxPage& page, char) {
 OutboxNext deleteChosen(OutboxPage& page, char) {
     if (refused(page, false)) return OutboxNext::Stay;
     const OutboxJob& job = page.jobs[page.chosen];
-    showMessage(page.console,
-                "Delete the fax to " + named(job.number, page.settings.accessCode) + " queued " + minutes(job.submitted) + "? Y deletes it.");
+    showMessage(page.console, "Delete the fax to " + named(job.number, page.settings.accessCode) + " queued " +
+                                  minutes(job.submitted) + "? Y deletes it.");
     if (pageKey(page.console.waitKey()) != 'Y') {
         showMessage(page.console, "Kept.");
         return OutboxNext::Stay;
@@ -144,8 +144,9 @@ OutboxNext copyChosen(OutboxPage& page, char) {
     }
     page.jobs = listOutbox(page.outbox);
     draw(page);
-    showMessage(page.console, copy.ok ? "Copied: the fax to " + named(number.number, page.settings.accessCode) + " waits in the outbox too."
-                              : (copy.lines.empty() ? std::string("Not copied.") : copy.lines.front()));
+    showMessage(page.console, copy.ok ? "Copied: the fax to " + named(number.number, page.settings.accessCode) +
+                                            " waits in the outbox too."
+                                      : (copy.lines.empty() ? std::string("Not copied.") : copy.lines.front()));
     return OutboxNext::Stay;
 }
 
@@ -158,8 +159,8 @@ struct OutboxKey {
 };
 
 constexpr OutboxKey kOutboxKeys[] = {
-    {'1', '9', choose},       {'S', 'S', sendChosen},    {'A', 'A', sendAll},
-    {'D', 'D', deleteChosen}, {'C', 'C', copyChosen},    {kEscKey, kEscKey, leave},
+    {'1', '9', choose},       {'S', 'S', sendChosen}, {'A', 'A', sendAll},
+    {'D', 'D', deleteChosen}, {'C', 'C', copyChosen}, {kEscKey, kEscKey, leave},
 };
 
 }  // namespace

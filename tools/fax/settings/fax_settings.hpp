@@ -2,11 +2,11 @@
 // Kept as "name = value" lines in ${XDG_CONFIG_HOME:-~/.config}/vestral/fax.conf.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <vector>
 
 namespace vestral::fax {
