@@ -3,7 +3,7 @@
 # Sourced by scripts/run and scripts/test; the tests themselves never
 # install anything. libpng, libjpeg and libtiff: FAX makes pictures into
 # fax pages and reads fax pages to show them; zlib: the tests' PDFs.
-vestral_packages="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libicu-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev"
+vestral_packages="cmake ninja-build g++ pkg-config clang-format libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libicu-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev"
 # The screens checked in other terminals (tests/e2e/render): pyte, GNU
 # screen, xterm and rxvt-unicode on a virtual X display (xdotool types, xwd
 # pictures them).
