@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "handover/dial_string.hpp"
+#include "storage/dial_string.hpp"
 #include "handover/shell_line.hpp"
 #include "parts/prompt_line.hpp"
 #include "parts/record_prompt.hpp"

@@ -1,4 +1,4 @@
-#include "handover/dial_string.hpp"
+#include "storage/dial_string.hpp"
 
 #include "storage/fixed_text.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "handover/dial_string.hpp"
+#include "storage/dial_string.hpp"
 #include "handover/shell_line.hpp"
 #include "storage/fixed_text.hpp"
 
