@@ -46,7 +46,7 @@ printf 'backend = efax\nefax.device = /dev/null\n' >config/vestral/fax.conf
 printf 'Memo to every contact\n' >memo.txt
 
 # The phone book's names, which FAX puts before the number it dialled.
-names=("" "Uptown Office" "Trenton Works" "Toll Free Line" "Corner Shop" "" "Midtown Annex")
+names=("" "Uptown Office" "Trenton Works" "Toll Free Line" "Corner Shop" "London Agent" "Midtown Annex")
 # send_to ENTRY NUMBER: S to the entry; FAX says the number it dialled.
 send_to() {
   faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " "$1"

@@ -8,6 +8,7 @@
 
 #include "fax_test_support.hpp"
 #include "storage/dial_string.hpp"
+#include "storage/fixed_text.hpp"
 
 namespace vestral::fax {
 namespace {
@@ -84,8 +85,10 @@ TEST(PhoneNamesTest, TheLabelPutsTheNameFirst) {
     EXPECT_EQ(withName("", "5550102"), "5550102");
 }
 
-// FAX's rule is the program's: the dial string VESTRAL composes for S is
-// the one FAX looks the name up by.
+// FAX looks the name up by the dial string VESTRAL composes for S: the
+// local prefix in the location's area code (fill blanks included, so two
+// blank codes are equal), else the long-distance prefix and the area
+// code; an international number after the outside line alone.
 TEST(PhoneNamesTest, TheDialStringIsTheProgramsOwn) {
     const LocationEntry locations[] = {LocationEntry::fromRecord(locationRecord("A", "212", "9", "91")),
                                        LocationEntry::fromRecord(locationRecord("B", "415", "", "1")),
@@ -93,13 +96,28 @@ TEST(PhoneNamesTest, TheDialStringIsTheProgramsOwn) {
     const FaxEntry entries[] = {FaxEntry::fromRecord(entryRecord("x", "212", "(555) 010-2")),
                                 FaxEntry::fromRecord(entryRecord("y", "415", "555 0199")),
                                 FaxEntry::fromRecord(entryRecord("z", "   ", "123")),
-                                FaxEntry::fromRecord(entryRecord("w", "21", "77"))};
-    for (const LocationEntry& location : locations) {
-        for (const FaxEntry& entry : entries) {
-            EXPECT_EQ(dialStringFrom(location, entry), buildDialString(location, entry))
-                << location.locationName << entry.companyName;
+                                FaxEntry::fromRecord(entryRecord("w", "21", "77")),
+                                FaxEntry::fromRecord(entryRecord("v", "44", "+44 20 7946 0958"))};
+    // Rows the locations, columns the entries, the fill blanks of the
+    // number left out.
+    const char* const dialled[3][5] = {
+        {"9(555) 010-2", "91415555 0199", "91   123", "9121 77", "9+44 20 7946 0958"},
+        {"1212(555) 010-2", "555 0199", "1   123", "121 77", "+44 20 7946 0958"},
+        {"212(555) 010-2", "415555 0199", "  8123", "21 77", "  8+44 20 7946 0958"},
+    };
+    for (std::size_t l = 0; l < 3; ++l) {
+        for (std::size_t e = 0; e < 5; ++e) {
+            EXPECT_EQ(trimRight(buildDialString(locations[l], entries[e])), dialled[l][e])
+                << locations[l].locationName << " " << entries[e].companyName;
         }
     }
+}
+
+// A "+" entry is named by the number FAX dials for it with the access code.
+TEST(PhoneNamesTest, AnInternationalEntryIsNamedWithTheAccessCode) {
+    const std::string abroad = entryRecord("London Agent", "44", "+44 20 7946 0958");
+    EXPECT_EQ(PhoneNames::fromFiles("", kLocations, abroad, "011").nameFor("9011442079460958"), "London Agent");
+    EXPECT_EQ(PhoneNames::fromFiles("", kLocations, abroad, "00").nameFor("900442079460958"), "London Agent");
 }
 
 // FAX runs in the phone book's directory: the files there, found by name in

@@ -3,6 +3,7 @@
 #include "common/cp437.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/documents/dial_cleaner.hpp"
+#include "storage/dial_string.hpp"
 #include "storage/file_names.hpp"
 #include "storage/fixed_text.hpp"
 #include "storage/settings_file.hpp"
@@ -37,11 +38,6 @@ std::string readOrEmpty(const char* name) {
 
 }  // namespace
 
-std::string dialStringFrom(const LocationEntry& location, const FaxEntry& entry) {
-    if (location.areaCode == entry.areaCode) return trimRight(location.localPrefix) + entry.faxPhone;
-    return trimRight(location.longPrefix) + entry.areaCode + entry.faxPhone;
-}
-
 PhoneNames PhoneNames::fromFiles(const std::string& settingsBytes, const std::string& locations,
                                  const std::string& book, const std::string& accessCode) {
     PhoneNames names;
@@ -59,7 +55,7 @@ PhoneNames PhoneNames::fromFiles(const std::string& settingsBytes, const std::st
         const FaxEntry entry = FaxEntry::fromRecord(r);
         const std::string name = trimRight(entry.companyName);
         if (name.empty() || name.find_first_not_of('\0') == std::string::npos) continue;
-        const CleanNumber number = cleanDialString(dialStringFrom(location, entry), accessCode);
+        const CleanNumber number = cleanDialString(buildDialString(location, entry), accessCode);
         if (!number.ok()) continue;
         names.names_.emplace_back(number.number, utf8(name));
     }

@@ -13,12 +13,6 @@
 
 namespace vestral::fax {
 
-// The number the phone book dials for `entry` from `location`: the local
-// prefix for an entry in the location's area code, else the long-distance
-// prefix and the entry's area code. The program's own rule (faxline's
-// buildDialString); a test holds the two together.
-std::string dialStringFrom(const LocationEntry& location, const FaxEntry& entry);
-
 class PhoneNames {
 public:
     // From the three files' bytes (any of them may be short or empty); a
