@@ -247,6 +247,45 @@ TEST_F(FaxCommandTest, AReceiveCutShortIsStoredAndSaidToBeMaybeIncomplete) {
         << said;
 }
 
+// An answered call that brought no fax is noted once, a failed receive
+// with the reason and the kept log among its files.
+TEST_F(FaxCommandTest, AReceiveWithoutAFaxIsNotedOnceInTheJournal) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    fakeScript(dir.file("bin"),
+               "echo 'efax: 10:02 Error: caller hung up, no response' > receive.efax.log\n"
+               "echo 'There were errors (see receive.efax.log).'\nexit 2\n");
+    testing::internal::CaptureStdout();
+    const int status = runFaxCommand({"RECEIVE", dir.file("in1.tif"), dir.file("in2.tif")});
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_FALSE(fs::exists(dir.file("in1.tif")));
+    std::vector<JournalEntry> entries;
+    std::string error;
+    ASSERT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+    ASSERT_EQ(entries.size(), 1u) << said;
+    const JournalEntry& e = entries[0];
+    EXPECT_EQ(e.direction, "receive");
+    EXPECT_EQ(e.result, "failed");
+    EXPECT_EQ(e.line, "efax /dev/null");
+    EXPECT_EQ(e.pages, 0);
+    EXPECT_NE(e.reason.find("caller hung up"), std::string::npos) << e.reason;
+    ASSERT_EQ(e.files.size(), 2u);
+    EXPECT_EQ(e.files[0], dir.file("in1.tif"));
+    EXPECT_EQ(fs::path(e.files[1]).parent_path(), dir.path() / "state" / "vestral");
+    EXPECT_NE(readFile(e.files[1]).find("caller hung up"), std::string::npos) << e.files[1];
+
+    // A script that says nothing of why: the reason is how it ended.
+    fakeScript(dir.file("bin"), "exit 4\n");
+    EXPECT_EQ(runFaxCommand({"RECEIVE", dir.file("in3.tif")}), 1);
+    entries.clear();
+    ASSERT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].result, "failed");
+    EXPECT_EQ(entries[1].reason, "no fax came (the fax script ended with status 4)");
+    EXPECT_EQ(entries[1].files, std::vector<std::string>{dir.file("in3.tif")});
+}
+
 TEST_F(FaxCommandTest, HelpAndVersionSucceed) {
     EXPECT_EQ(runFaxCommand({"--help"}), 0);
     EXPECT_EQ(runFaxCommand({"--version"}), 0);

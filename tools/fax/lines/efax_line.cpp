@@ -18,6 +18,7 @@
 #include "fax/lines/efax_logs.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/lines/stored_faxes.hpp"
+#include "fax/records/journal.hpp"
 #include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
@@ -236,6 +237,21 @@ std::vector<EfaxReceived> notStored(const std::string& inbox, const StoredFaxes&
     return left;
 }
 
+// Why an answered call brought no fax: the kept logs' last reason, else
+// the script's own, else how it ended.
+std::string noFaxReason(const ScriptLogs& logs, const ProcessResult& run) {
+    if (!logs.lastReason().empty()) return printable(logs.lastReason());
+    std::string said;
+    for (const std::string& line : efaxReasonLines(run.output)) {
+        // The script's pointer to its log is no reason of its own.
+        if (line.find("returning") == std::string::npos && line.find("(see ") == std::string::npos) said = line;
+    }
+    if (!said.empty()) return printable(said);
+    if (run.exitCode < 0) return "no fax came (the fax script was ended by signal " + std::to_string(run.signal) + ")";
+    if (run.exitCode > 0) return "no fax came (the fax script ended with status " + std::to_string(run.exitCode) + ")";
+    return "no fax came";
+}
+
 WaitingFax waitingFax(const EfaxReceived& fax) {
     return {fax.base, efaxCallTime(fax.base), std::to_string(fax.pages.size()), "", fax.pages};
 }
@@ -268,10 +284,16 @@ public:
             if (keys_.available()) say("Press any key to stop waiting.");
             bool stopped = false;
             ScriptLogs logs(inbox_, "receive");
+            const std::time_t began = std::time(nullptr);
             const std::optional<ProcessResult> run = runScript(argv, inbox_, &keys_, logs, stopped);
             next.endRun = true;
             next.failed = true;
-            if (!run) return next;
+            next.seconds = static_cast<long>(std::time(nullptr) - began);
+            if (!run) {
+                next.result = kResultFailed;
+                next.reason = "the fax script did not start";
+                return next;
+            }
             faxes = notStored(inbox_, record_);
             if (faxes.empty()) {
                 if (interrupted()) {
@@ -286,6 +308,14 @@ public:
                 const bool failedCall = !interrupted() && !stopped;
                 for (const std::string& line : logs.keep(failedCall, failedCall)) say(line);
                 next.failed = !stopped;
+                if (interrupted()) {
+                    next.result = kResultInterrupted;
+                    next.reason = "interrupted while waiting for a fax";
+                } else if (failedCall) {
+                    next.result = kResultFailed;
+                    next.reason = noFaxReason(logs, *run);
+                }
+                next.files = logs.keptFiles();
                 return next;
             }
             const bool clean = efaxSucceeded(run->output);

@@ -110,4 +110,12 @@ std::vector<std::string> ScriptLogs::keep(bool all, bool reasons) {
 
 std::string ScriptLogs::kept(const std::string& leaf) { return entry(leaf, false).path; }
 
+std::vector<std::string> ScriptLogs::keptFiles() const {
+    std::vector<std::string> files;
+    for (const Kept& k : kept_) {
+        if (k.copied) files.push_back(k.path);
+    }
+    return files;
+}
+
 }  // namespace vestral::fax

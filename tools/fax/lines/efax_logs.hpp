@@ -31,6 +31,10 @@ public:
     // efax-WHAT-TIME.log, or -2, -3 ... when that name is taken already.
     std::string kept(const std::string& leaf);
 
+    // Where the logs kept so far are, in the order they were kept: for the
+    // journal's files.
+    std::vector<std::string> keptFiles() const;
+
     // The last line of the kept logs that says why the call failed, and
     // the text of the log that pointed() copied last.
     const std::string& lastReason() const { return lastReason_; }

@@ -24,6 +24,18 @@ int storeReceived(FaxLine& line, const std::vector<std::string>& names) {
         if (!next.fax) {
             if (!next.endRun) continue;
             failed = next.failed;
+            if (failed && !next.result.empty()) {
+                JournalEntry entry;
+                entry.time = journalTime(std::time(nullptr));
+                entry.direction = "receive";
+                entry.seconds = next.seconds;
+                entry.line = line.journalName();
+                entry.result = next.result;
+                entry.reason = next.reason;
+                entry.files = {name};
+                entry.files.insert(entry.files.end(), next.files.begin(), next.files.end());
+                noteInJournal(entry);
+            }
             break;
         }
         const WaitingFax& fax = *next.fax;

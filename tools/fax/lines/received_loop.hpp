@@ -21,6 +21,14 @@ struct NextFax {
     bool endRun = false;
     // With endRun: whether that is a failure (not a key that stopped it).
     bool failed = false;
+    // With a failure the line tried (a call answered without a fax, a
+    // script that did not start): the journal's result and reason for it,
+    // the time it took and the files it left (kept logs). An empty result
+    // is a failure the journal does not note (no try was made).
+    std::string result;
+    std::string reason;
+    long seconds = 0;
+    std::vector<std::string> files;
 };
 
 class ReceivedFaxes {
