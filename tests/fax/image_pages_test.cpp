@@ -220,6 +220,45 @@ TEST(ImagePages, PngAndJpegBecomeOneGroup3PageEach) {
     EXPECT_EQ(count.pages, 2);
 }
 
+// A picture sent at normal resolution is a 204 x 98 page of half the rows,
+// scaled the same way: the same share of the page is the picture's.
+TEST(ImagePages, APictureIsAPageAtTheResolutionAsked) {
+    struct Case {
+        bool fine;
+        const char* size;
+        const char* resolution;
+        int rows;
+    };
+    const Case cases[] = {
+        {true, "Image Width: 1728 Image Length: 2156", "Resolution: 204, 196 pixels/inch", kFaxHeight},
+        {false, "Image Width: 1728 Image Length: 1078", "Resolution: 204, 98 pixels/inch", kFaxNormalHeight},
+    };
+    ScratchPath dir;
+    // Taller than the page's shape, its top half black: as high as the page.
+    GrayImage picture = blank(200, 400, 255);
+    fill(picture, 0, 0, 200, 200, 0);
+    writePng(picture, dir.file("half.png"));
+    for (const Case& c : cases) {
+        ScratchPath work;
+        const PreparedSet set = prepareDocuments({dir.file("half.png")}, work.path().string(), c.fine);
+        ASSERT_TRUE(set.ok) << set.problem;
+        ASSERT_EQ(set.pageCount(), 1);
+        const std::string page = set.documents[0].pages[0];
+        const std::string info = runCaptured({"tiffinfo", page}).output;
+        EXPECT_NE(info.find(c.size), std::string::npos) << info;
+        EXPECT_NE(info.find(c.resolution), std::string::npos) << info;
+        GrayImage read;
+        std::string error;
+        ASSERT_TRUE(readTiffPage(page, 0, read, error)) << error;
+        ASSERT_EQ(read.height, c.rows);
+        int lastBlack = -1;
+        for (int y = 0; y < read.height; ++y) {
+            if (read.at(kFaxWidth / 2, y) < 128) lastBlack = y;
+        }
+        EXPECT_NEAR(lastBlack + 1, c.rows / 2, 2) << c.fine;
+    }
+}
+
 TEST(ImagePages, DamagedAndOversizedPicturesAreRefusedByName) {
     ScratchPath dir;
     writeFile(dir.file("cut.png"), "\x89PNG\r\n\x1a\n....");

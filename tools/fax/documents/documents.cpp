@@ -454,7 +454,7 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
         case Conversion::Picture: {
             const std::string page = pageName(dir, document, 1);
             std::string why;
-            ok = pictureToFaxPage(sources[i].copy, page, why);
+            ok = pictureToFaxPage(sources[i].copy, page, why, fine);
             if (ok) {
                 prepared.pages.push_back(page);
             } else {

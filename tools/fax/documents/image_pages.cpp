@@ -308,22 +308,24 @@ bool readPicture(const std::string& path, GrayImage& image, std::string& error, 
     return false;
 }
 
-GrayImage fitToFaxPage(const GrayImage& picture) {
+GrayImage fitToFaxPage(const GrayImage& picture, bool fine) {
+    const int pageHeight = fine ? kFaxHeight : kFaxNormalHeight;
+    const double pageYres = fine ? kFaxYres : kFaxNormalYres;
     GrayImage page;
     page.width = kFaxWidth;
-    page.height = kFaxHeight;
+    page.height = pageHeight;
     page.xres = kFaxXres;
-    page.yres = kFaxYres;
-    page.pixels.assign(static_cast<std::size_t>(kFaxWidth) * kFaxHeight, 255);
+    page.yres = pageYres;
+    page.pixels.assign(static_cast<std::size_t>(kFaxWidth) * static_cast<std::size_t>(pageHeight), 255);
     if (picture.width <= 0 || picture.height <= 0) return page;
     // Square pixels when the file does not say.
     const double xres = picture.xres > 0 && picture.yres > 0 ? picture.xres : 1.0;
     const double yres = picture.xres > 0 && picture.yres > 0 ? picture.yres : 1.0;
     const double inchesWide = picture.width / xres;
     const double inchesHigh = picture.height / yres;
-    const double scale = std::min(kFaxWidth / kFaxXres / inchesWide, kFaxHeight / kFaxYres / inchesHigh);
+    const double scale = std::min(kFaxWidth / kFaxXres / inchesWide, pageHeight / pageYres / inchesHigh);
     const int width = std::clamp(static_cast<int>(std::lround(inchesWide * scale * kFaxXres)), 1, kFaxWidth);
-    const int height = std::clamp(static_cast<int>(std::lround(inchesHigh * scale * kFaxYres)), 1, kFaxHeight);
+    const int height = std::clamp(static_cast<int>(std::lround(inchesHigh * scale * pageYres)), 1, pageHeight);
     const int left = (kFaxWidth - width) / 2;
     const auto across = boxTaps(picture.width, width);
     const auto down = boxTaps(picture.height, height);
@@ -460,10 +462,10 @@ bool writeFaxPage(const GrayImage& bilevel, const std::string& path, std::string
     return ok;
 }
 
-bool pictureToFaxPage(const std::string& source, const std::string& path, std::string& error) {
+bool pictureToFaxPage(const std::string& source, const std::string& path, std::string& error, bool fine) {
     GrayImage picture;
     if (!readPicture(source, picture, error)) return false;
-    return writeFaxPage(toBlackAndWhite(fitToFaxPage(picture), picture), path, error);
+    return writeFaxPage(toBlackAndWhite(fitToFaxPage(picture, fine), picture), path, error);
 }
 
 int tiffPageCount(const std::string& path, std::string& error) {

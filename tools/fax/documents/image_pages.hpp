@@ -36,13 +36,17 @@ inline constexpr int kFaxWidth = 1728;
 inline constexpr int kFaxHeight = 2156;
 inline constexpr double kFaxXres = 204;
 inline constexpr double kFaxYres = 196;
+// At normal resolution: the same page at 98 dpi down, half the rows.
+inline constexpr int kFaxNormalHeight = 1078;
+inline constexpr double kFaxNormalYres = 98;
 
 // PNG or JPEG by content; JPEG turned upright as its Exif orientation says.
 bool readPicture(const std::string& path, GrayImage& image, std::string& error, long maxPixels = kMaxImagePixels);
 
 // The picture scaled (up or down, its shape kept, its resolution counted)
-// to fit a fax page, on white, at the top.
-GrayImage fitToFaxPage(const GrayImage& picture);
+// to fit a fax page, on white, at the top: fine (204 x 196) or normal
+// (204 x 98).
+GrayImage fitToFaxPage(const GrayImage& picture, bool fine = true);
 
 enum class Bilevel { Threshold, Dither };
 
@@ -58,8 +62,8 @@ inline GrayImage toBlackAndWhite(const GrayImage& image) { return toBlackAndWhit
 // One page, TIFF Group 3 (one-dimensional), as Ghostscript writes them.
 bool writeFaxPage(const GrayImage& bilevel, const std::string& path, std::string& error);
 
-// The picture made into one fax page at `path`.
-bool pictureToFaxPage(const std::string& source, const std::string& path, std::string& error);
+// The picture made into one fax page at `path`, fine or normal.
+bool pictureToFaxPage(const std::string& source, const std::string& path, std::string& error, bool fine = true);
 
 // The pages of a TIFF file, -1 with `error` when it cannot be read.
 int tiffPageCount(const std::string& path, std::string& error);
