@@ -189,6 +189,17 @@ TEST_F(FaxCommandTest, AFaxALineDidNotSendStaysInTheOutboxAndGoesFromThere) {
     // A fax the line sent does not go into the outbox.
     EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"}), 0);
     EXPECT_TRUE(listOutbox(outbox).empty());
+
+    // The journal says why each try failed, and nothing of a reason for a
+    // fax that went.
+    std::vector<JournalEntry> entries;
+    std::string error;
+    ASSERT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().result, "failed");
+    EXPECT_NE(entries.front().reason.find("NO DIALTONE"), std::string::npos) << entries.front().reason;
+    EXPECT_EQ(entries.back().result, "sent");
+    EXPECT_EQ(entries.back().reason, "");
 }
 
 // The script's own retry after a call that sent page 1 and failed: it

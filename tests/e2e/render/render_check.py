@@ -564,7 +564,16 @@ class XtermDriver:
         self.env["DISPLAY"] = ":" + number
 
     def find_window(self):
-        found = self.xdotool("search", "--sync", "--pid", str(self.xterm.pid)).split()
+        # Asked again until it shows: on a loaded machine the window can
+        # take longer to map than one search waits.
+        end = time.monotonic() + 60
+        found = []
+        while not found and time.monotonic() < end:
+            r = subprocess.run(["xdotool", "search", "--pid", str(self.xterm.pid)], env=self.env,
+                               capture_output=True, text=True, timeout=15)
+            found = r.stdout.split()
+            if not found:
+                time.sleep(0.2)
         if not found:
             raise RuntimeError("no terminal window")
         self.window = found[0]
@@ -579,7 +588,7 @@ class XtermDriver:
 
     def dump(self):
         self.xdotool("key", "F12")
-        end = time.monotonic() + 3
+        end = time.monotonic() + 10
         directory, base = os.path.split(self.dump_prefix)
         while time.monotonic() < end:
             names = [n for n in os.listdir(directory) if n.startswith(base)]

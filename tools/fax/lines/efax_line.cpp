@@ -430,6 +430,7 @@ public:
         }
         if (efaxSucceeded(run->output) && run->exitCode == 0) {
             result.end = SendEnd::Sent;
+            result.reason.clear();
             result.pages = fax.pages->pageCount();
             result.calls = tries.summary(true);
             return result;
