@@ -577,7 +577,15 @@ class XtermDriver:
         if not found:
             raise RuntimeError("no terminal window")
         self.window = found[0]
-        self.xdotool("windowfocus", "--sync", self.window)
+        # The focus is refused until the window is viewable: asked again.
+        while True:
+            r = subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
+                               capture_output=True, text=True, timeout=15)
+            if r.returncode == 0:
+                break
+            if time.monotonic() >= end:
+                raise RuntimeError("the terminal window takes no focus: " + r.stderr.strip())
+            time.sleep(0.2)
 
     def xdotool(self, *words):
         return subprocess.run(["xdotool"] + list(words), env=self.env, check=True, capture_output=True,
