@@ -57,6 +57,16 @@ int openRegularFile(const std::string& path, std::string& error) {
     return fd;
 }
 
+std::string firstBytesOf(int fd, std::size_t most) {
+    std::string head(most, '\0');
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, head.data(), head.size());
+    } while (got < 0 && errno == EINTR);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return head;
+}
+
 bool readRegularFile(const std::string& path, std::size_t limit, std::string& bytes, std::string& error) {
     const int fd = openRegularFile(path, error);
     if (fd < 0) return false;

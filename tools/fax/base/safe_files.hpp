@@ -17,6 +17,10 @@ inline constexpr std::size_t kDocumentLimit = 256 * 1024 * 1024;
 // regular file", "No such file or directory", ...). Never blocks on a FIFO.
 int openRegularFile(const std::string& path, std::string& error);
 
+// The first bytes of an open file, at most `most` (one read): enough to
+// tell what a document is.
+std::string firstBytesOf(int fd, std::size_t most);
+
 // The whole file, when it is a regular file of at most `limit` bytes.
 bool readRegularFile(const std::string& path, std::size_t limit, std::string& bytes, std::string& error);
 

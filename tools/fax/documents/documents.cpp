@@ -358,13 +358,8 @@ namespace {
 bool firstBytes(const std::string& name, std::string& head, std::string& error) {
     const int fd = openRegularFile(name, error);
     if (fd < 0) return false;
-    head.assign(4096, '\0');
-    ssize_t got = 0;
-    do {
-        got = ::read(fd, head.data(), head.size());
-    } while (got < 0 && errno == EINTR);
+    head = firstBytesOf(fd, 4096);
     ::close(fd);
-    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return true;
 }
 
@@ -376,13 +371,8 @@ std::string sendableProblem(const std::string& name) {
     if (fd < 0) return "Cannot send \"" + printable(name) + "\": " + error + ".";
     struct stat st {};
     const std::size_t size = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    std::string head(4096, '\0');
-    ssize_t got = 0;
-    do {
-        got = ::read(fd, head.data(), head.size());
-    } while (got < 0 && errno == EINTR);
+    const std::string head = firstBytesOf(fd, 4096);
     ::close(fd);
-    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     if (std::string problem = refusal(name, head); !problem.empty()) return problem;
     // Refused before a byte is copied or converted.
     const auto mb = [](std::size_t bytes) { return std::to_string((bytes + 1024 * 1024 - 1) / (1024 * 1024)); };

@@ -39,13 +39,8 @@ std::string tooLarge(long width, long height, long maxPixels) {
 bool readHead(const std::string& path, std::string& head, std::string& error) {
     const int fd = openRegularFile(path, error);
     if (fd < 0) return false;
-    head.assign(16, '\0');
-    ssize_t got = 0;
-    do {
-        got = ::read(fd, head.data(), head.size());
-    } while (got < 0 && errno == EINTR);
+    head = firstBytesOf(fd, 16);
     ::close(fd);
-    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return true;
 }
 
