@@ -67,6 +67,11 @@ check "the time on the line is a range: the server's speed is not known" wait_ma
 check "sendfax takes the job" wait_for "Submitted as job" 20
 job=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
 check "with a way to stop waiting" wait_for "Press any key to stop waiting; the job stays queued." 2
+# The server's own events, as they happen: the dial, the answer, the page.
+check "the dial is shown" wait_for "Job $job: calling 95551234567 (dial 1 of 12)" 60
+check "then the fax machine answering" wait_for "Job $job: a fax machine answered; sending page 1 of 1" 30
+check "then the page sent" wait_for "Job $job: page 1 of 1 sent; ending the call" 60
+check_eq "in that order" "calling answered page" "$(screen | sed -n "s/^Job $job: \(calling\|a fax machine answered\|page 1 of 1 sent\).*/\1/p" | sed 's/a fax machine //; s/ 1 of 1 sent//' | tr '\n' ' ' | sed 's/ $//')"
 check "the job reaches done" wait_for "Job $job: done, 1 of 1 page sent" 90
 check "then Press Enter to return" wait_for "Press Enter to return" 5
 check "the server shows the job done" sh -c "faxstat -d -h localhost:$PORT | grep -q '^$job '"
@@ -143,6 +148,8 @@ sleep 7
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
 wait_for "Submitted as job" 20
 third=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
+check "the unanswered call is shown dialling" faxlab_wait_words "Job $third: calling 95551234567 (dial 1 of 12)" 60
+check "and ending" faxlab_wait_words "Job $third: the call has ended" 150
 check "the failed try and the next one are shown" faxlab_wait_words "sleeping until the next try at" 150
 check "after the first dial" faxlab_wait_words "after dial 1 of" 2
 check "with a way to go on waiting" faxlab_wait_words "Press W to wait for the next try" 5

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "fax/lines/server_events.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -97,6 +98,77 @@ TEST(HylafaxOutput, JobStatesAsTheServerHasThem) {
         {job("F", 0, 2, 12, 0, "No answer from remote"), "Job 5: failed: No answer from remote (after dial 12 of 12)"},
     };
     for (const Case& c : cases) EXPECT_EQ(describeJob("5", c.status), c.line);
+}
+
+TEST(HylafaxOutput, TheModemLineTellsWhichJobIsOnTheCall) {
+    EXPECT_TRUE(modemSendsJob(kJobs, "12"));
+    EXPECT_FALSE(modemSendsJob(kJobs, "1"));
+    EXPECT_FALSE(modemSendsJob(kJobs, "121"));
+    EXPECT_FALSE(
+        modemSendsJob("HylaFAX scheduler on vm: Running\n12|R| 0:2 | 0:12| 0:3|0|ann|5|Sending job 12\n", "12"));
+}
+
+// faxwatch J*S* as a server printed it for a three-page send and a call
+// nobody answered.
+constexpr const char* kEvents[] = {
+    "180640 100 JOB 1 (dest  pri 127 com ): Created",
+    "180641 114 JOB 1 (dest 5551234 pri 127 com ): Preparation started",
+    "180641 116 JOB 1 (dest 5551234 pri 127 com ): SEND FAX: Begin attempt",
+    "180651 117 JOB 1 (dest 5551234 pri 127 com ): SEND FAX: Call placed (off-hook)",
+    "180654 118 JOB 1 (dest 5551234 pri 127 com ): SEND FAX: Connected to remote device",
+    "180707 119 JOB 1 (dest 5551234 pri 127 com ): SEND FAX: Page 1 sent in 0:00:00 (file docq/doc1.tif;c0) "
+    "<INF, 3.85 line/mm, 2-D MMR, 14400 bit/s, 0 ms/scanline>",
+    "180714 119 JOB 1 (dest 5551234 pri 127 com ): SEND FAX: Page 3 sent in 0:00:00 (file docq/doc1.tif;c0)",
+    "180714 120 JOB 1 (dest 5551234 pri 127 com ): SEND FAX: Document sent in 0:00:17 (file docq/doc1.tif;c0)",
+    "181833 123 JOB 12 (dest 5551234 pri 127 com ): SEND FAX: Finished attempt",
+    "181833 103 JOB 12 (dest 5551234 pri 126 com 000000002): Sleeping awaiting time-to-send",
+};
+
+TEST(HylafaxEvents, TheServersEventsAsTheyCame) {
+    using Kind = ServerEvent::Kind;
+    struct Case {
+        Kind kind;
+        std::string job;
+        int page;
+    };
+    const Case expected[] = {{Kind::Other, "1", 0},    {Kind::Other, "1", 0},    {Kind::Attempt, "1", 0},
+                             {Kind::Calling, "1", 0},  {Kind::Answered, "1", 0}, {Kind::PageSent, "1", 1},
+                             {Kind::PageSent, "1", 3}, {Kind::Other, "1", 0},    {Kind::AttemptEnded, "12", 0},
+                             {Kind::Other, "12", 0}};
+    for (std::size_t i = 0; i < std::size(kEvents); ++i) {
+        const auto event = parseServerEvent(kEvents[i]);
+        ASSERT_TRUE(event) << kEvents[i];
+        EXPECT_EQ(event->kind, expected[i].kind) << kEvents[i];
+        EXPECT_EQ(event->job, expected[i].job) << kEvents[i];
+        EXPECT_EQ(event->page, expected[i].page) << kEvents[i];
+    }
+    EXPECT_EQ(parseServerEvent(kEvents[3])->number, "5551234");
+    EXPECT_EQ(parseServerEvent(kEvents[0])->number, "");
+    // Modems' events, errors and noise are no job's.
+    for (const char* other : {"180641 148 MODEM _tmp_lab_ttyHFA: Assigned to job", "",
+                              "Service not available, remote server closed connection",
+                              "180641 116 JOB x1 (dest 5 pri 127 com ): SEND FAX: Begin attempt", "180641 116 JOB"}) {
+        EXPECT_FALSE(parseServerEvent(other)) << other;
+    }
+    // A page event without its number says nothing it could be trusted for.
+    EXPECT_EQ(parseServerEvent("180707 119 JOB 1 (dest 5 pri 127 com ): SEND FAX: Page sent")->kind, Kind::Other);
+}
+
+TEST(HylafaxEvents, SaidAsTheCallGoes) {
+    const auto said = [](int line, int sent, int total, int dial) {
+        return describeEvent(*parseServerEvent(kEvents[line]), sent, total, dial, 12).value_or("(nothing)");
+    };
+    EXPECT_EQ(said(2, 0, 3, 1), "Job 1: getting the modem ready");
+    EXPECT_EQ(said(3, 0, 3, 1), "Job 1: calling 5551234 (dial 1 of 12)");
+    EXPECT_EQ(said(3, 0, 3, 0), "Job 1: calling 5551234");
+    EXPECT_EQ(said(4, 0, 3, 1), "Job 1: a fax machine answered; sending page 1 of 3");
+    EXPECT_EQ(said(4, 1, 3, 2), "Job 1: a fax machine answered; sending page 2 of 3");
+    EXPECT_EQ(said(5, 1, 3, 1), "Job 1: page 1 of 3 sent; sending page 2 of 3");
+    EXPECT_EQ(said(6, 3, 3, 1), "Job 1: page 3 of 3 sent; ending the call");
+    EXPECT_EQ(said(5, 1, 0, 1), "Job 1: page 1 sent");
+    EXPECT_EQ(said(8, 0, 3, 1), "Job 12: the call has ended");
+    EXPECT_EQ(said(0, 0, 3, 1), "(nothing)");
+    EXPECT_EQ(said(9, 0, 3, 1), "(nothing)");
 }
 
 TEST(HylafaxOutput, ReceiveListOldestFirstWithFaxesInProgressMarked) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -165,6 +166,45 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& workD
     catchEndSignals();
     pid_ = spawnPiped(argv, workDir, true, outFd_, error);
     if (pid_ < 0) return false;
+    endWithSignal(pid_);
+    if (interrupted()) terminate();
+    return true;
+}
+
+bool Child::startLineByLine(const std::vector<std::string>& argv, std::string& error) {
+    catchEndSignals();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        error = std::strerror(errno);
+        if (master >= 0) ::close(master);
+        return false;
+    }
+    const char* name = ::ptsname(master);
+    const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (slave < 0) {
+        error = std::strerror(errno);
+        ::close(master);
+        return false;
+    }
+    termios raw{};
+    if (::tcgetattr(slave, &raw) == 0) {
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+    }
+    child::Options options;
+    options.argv = argv;
+    options.stdinNull = true;
+    options.outputFd = slave;
+    options.ownProcessGroup = true;
+    const int failure = child::spawn(options, pid_);
+    ::close(slave);
+    if (failure != 0) {
+        ::close(master);
+        pid_ = -1;
+        error = argv.empty() ? "nothing to run" : argv[0] + ": " + std::strerror(failure);
+        return false;
+    }
+    outFd_ = master;
     endWithSignal(pid_);
     if (interrupted()) terminate();
     return true;

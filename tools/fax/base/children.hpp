@@ -46,6 +46,9 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool start(const std::vector<std::string>& argv, const std::string& workDir, std::string& error);
+    // The same with the output on a pseudo-terminal of its own: a program
+    // that buffers a pipe whole says each line as it comes there.
+    bool startLineByLine(const std::vector<std::string>& argv, std::string& error);
     int outputFd() const { return outFd_; }
     // Reads what is there; false at the end of the output. An end signal
     // returns true with nothing read.

@@ -167,6 +167,17 @@ std::string describeJob(std::string_view jobId, const JobStatus& status) {
     return head + "state " + s + (status.reason.empty() ? "" : " (" + status.reason + ")");
 }
 
+bool modemSendsJob(std::string_view faxstatOutput, std::string_view jobId) {
+    const std::string tail = "): Sending job " + std::string(jobId);
+    for (const std::string& line : splitLines(faxstatOutput)) {
+        if (line.rfind("Modem ", 0) == 0 && line.size() > tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::vector<ReceivedFax>> parseReceiveList(std::string_view faxstatOutput, std::string& error) {
     std::vector<ReceivedFax> faxes;
     bool header = false;

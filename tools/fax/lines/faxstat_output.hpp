@@ -47,6 +47,10 @@ std::vector<std::pair<std::string, JobStatus>> parseJobList(std::string_view fax
 // only when something happened. Times are local HH:MM.
 std::string describeJob(std::string_view jobId, const JobStatus& status);
 
+// Whether a modem's status line in faxstat's heading says it sends `jobId`
+// ("Modem ttyS0 (+1.800.555.0001): Sending job 12"): the call is on.
+bool modemSendsJob(std::string_view faxstatOutput, std::string_view jobId);
+
 // A job's state in a few words, for a list.
 std::string shortState(const JobStatus& status);
 

@@ -15,6 +15,7 @@
 #include "fax/base/key_watch.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/lines/received_loop.hpp"
+#include "fax/lines/server_events.hpp"
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/records/send_later.hpp"
 
@@ -99,9 +100,64 @@ SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string&
     return result;
 }
 
+// faxwatch as installed: Debian's /usr/sbin/faxwatch is a wrapper that
+// bind-mounts the server's configuration first, which a user cannot do and
+// root should not have done for it; the program itself lies beside.
+std::optional<std::string> findFaxwatch() {
+    const std::optional<std::string> onPath = findProgram("faxwatch");
+    std::error_code error;
+    if (onPath && fs::canonical(*onPath, error).filename() != "hylafax_wrapper") return onPath;
+    const std::string real = "/usr/lib/hylafax/bin/faxwatch";
+    if (::access(real.c_str(), X_OK) == 0) return real;
+    return std::nullopt;
+}
+
+// The server's events for the jobs, read as they come from faxwatch, which
+// is started before the job is submitted so that none is missed. Without
+// faxwatch (a client-only machine) or where the server's call back is
+// blocked, nothing comes, and the job's listing alone tells.
+class EventFeed {
+public:
+    explicit EventFeed(const FaxSettings& settings) {
+        const std::optional<std::string> program = findFaxwatch();
+        std::string error;
+        if (program) on_ = child_.startLineByLine({*program, "-h", serverAddress(settings), kJobTrigger}, error);
+    }
+
+    int fd() const { return on_ ? child_.outputFd() : -1; }
+
+    // What has come for `job`, with what came before its number was known.
+    std::vector<ServerEvent> take(const std::string& job) {
+        std::string text;
+        if (on_ && !child_.readSome(text)) on_ = false;
+        partial_ += text;
+        std::size_t newline;
+        while ((newline = partial_.find('\n')) != std::string::npos) {
+            if (auto event = parseServerEvent(partial_.substr(0, newline))) events_.push_back(std::move(*event));
+            partial_.erase(0, newline + 1);
+        }
+        std::vector<ServerEvent> mine;
+        std::erase_if(events_, [&](ServerEvent& event) {
+            if (event.job != job) return false;
+            mine.push_back(std::move(event));
+            return true;
+        });
+        // Other jobs' events are of no use once this one's number is known.
+        events_.clear();
+        return mine;
+    }
+
+private:
+    Child child_;
+    bool on_ = false;
+    std::string partial_;
+    std::vector<ServerEvent> events_;
+};
+
 // The job's states as the server changes them, until it is done, failed,
-// or the user stops watching.
-SendResult follow(const FaxSettings& settings, const std::string& job, SendResult result) {
+// or the user stops watching: the listing every few seconds, the server's
+// events the moment they come (dialling, the answer, each page).
+SendResult follow(const FaxSettings& settings, const std::string& job, SendResult result, EventFeed& feed) {
     result.job = job;
     FaxstatHome home;
     if (!home.ok) {
@@ -113,6 +169,8 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
     if (keys.available()) say("Press any key to stop waiting; the job stays queued.");
     const auto start = std::chrono::steady_clock::now();
     std::string last;
+    JobStatus known;
+    bool heard = false;  // an event of this job came: the events tell the call
     int unreachable = 0;
     for (;;) {
         const ProcessResult r =
@@ -128,9 +186,15 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
             }
         } else {
             unreachable = 0;
-            const std::string line = describeJob(job, *status);
+            known = *status;
+            std::string line = describeJob(job, *status);
+            // Without events the modem's own line tells that it dials.
+            if (status->state == "R" && status->pagesSent <= 0 && modemSendsJob(r.output, job)) {
+                line = "Job " + job + ": calling " + status->number + " (dial " + std::to_string(status->dials + 1) +
+                       (status->maxDials > 0 ? " of " + std::to_string(status->maxDials) : "") + ")";
+            }
             const bool changed = line != last;
-            if (changed) say(printable(line));
+            if (changed && !(heard && status->state == "R")) say(printable(line));
             last = line;
             result.pages = status->pagesSent;
             if (status->state == "D" || status->state == "F") {
@@ -142,6 +206,7 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
                 return result;
             }
             if (status->state == "S" && changed) {
+                heard = false;
                 result.failedTries.push_back(status->reason.empty() ? "try failed" : status->reason);
                 // A failed try: the retries can take hours; nobody is made to
                 // watch them unless they ask to.
@@ -154,8 +219,28 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
             }
         }
         if (!keys.available() && std::chrono::steady_clock::now() - start > kUnattendedLimit) break;
-        if (keys.wait(kPollMs) == KeyWatch::Event::Key) break;
-        if (interrupted()) break;
+        // Until the next listing, the events as they come; the call's end
+        // is listed at once.
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs);
+        bool ended = false, stop = false;
+        while (!ended && !stop && !interrupted()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            const KeyWatch::Event event = keys.wait(static_cast<int>(left.count()), feed.fd());
+            if (event == KeyWatch::Event::Key) stop = true;
+            if (event != KeyWatch::Event::Readable) continue;
+            for (const ServerEvent& e : feed.take(job)) {
+                heard = true;
+                if (e.kind == ServerEvent::Kind::PageSent) known.pagesSent = std::max(known.pagesSent, e.page);
+                const int dial = known.dials + (known.pagesSent > 0 ? 0 : 1);
+                if (const auto said = describeEvent(e, known.pagesSent, known.pagesTotal, dial, known.maxDials)) {
+                    say(printable(*said));
+                }
+                if (e.kind == ServerEvent::Kind::AttemptEnded) ended = true;
+            }
+        }
+        if (stop || interrupted()) break;
     }
     result.end = interrupted() ? SendEnd::Interrupted : SendEnd::Held;
     return result;
@@ -232,6 +317,7 @@ public:
     bool usable() override { return checkServer(settings_) && clientInstalled(true); }
 
     SendResult send(const Outgoing& fax) override {
+        EventFeed feed(settings_);
         std::string job;
         SendResult submitted = submit(settings_, fax, job);
         if (job.empty()) return submitted;
@@ -243,7 +329,7 @@ public:
                 "To be sent at " + describeSendTime(*fax.at, std::time(nullptr)) + " on the server's own schedule";
             return submitted;
         }
-        return follow(settings_, job, submitted);
+        return follow(settings_, job, submitted, feed);
     }
 
     std::string journalName() const override { return hylafaxSource(settings_); }
