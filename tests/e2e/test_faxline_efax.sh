@@ -8,7 +8,8 @@
 # and stores it; R onto an existing name leaves that file alone; a key
 # stops the wait; V draws the fax in the terminal; Ctrl-C aborts a call,
 # says so and leaves no scratch file; the fax it did not send stays in the
-# outbox and goes from the outbox page.
+# outbox and goes from the outbox page; a receive whose sender drops after
+# page 1 of 3 is stored and said to be incomplete.
 # Needs root and the fax lab packages (README set-up); about three minutes.
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
@@ -193,6 +194,26 @@ check "and is sent this time" wait_for "Sent 1 page to ACME FAX, 95551234567." 9
 wait_receiver
 check "it arrived" test -s "$LAB/inbox/again.001"
 check_eq "and left the outbox" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
+keys Enter
+wait_for "Q Quit" 5
+
+# 10. A receive stopped mid-fax: A's soft modem goes after the first of three
+# pages, as a line drops.
+use_modem ttyVEB
+hung_up=$(date +%s)
+faxlab_command R "Enter File Name(s) to Receive: " in3.tif
+check "FAX waits for the three pages" wait_for "Waiting for a fax call on $LAB/ttyVEB for in3.tif." 10
+wait_s=$((hung_up + 7 - $(date +%s)))
+[ "$wait_s" -gt 0 ] && sleep "$wait_s"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffg3 -r204x196 -sOutputFile="$LAB/outbox/three.%03d" \
+  -c "/Courier findfont 40 scalefont setfont 1 1 3 {pop 100 500 moveto (three pages) show showpage} for"
+faxlab_start "$LAB/sender-three.log" bash -c "cd '$LAB/outbox' && exec fax DEV=../..$LAB/ttyVEA $EFAX_OPTIONS send 5550001 three.001 three.002 three.003"
+for i in $(seq 900); do ls "$E2E_DIR"/data/vestral/received/fax-*.002 >/dev/null 2>&1 && break; sleep 0.1; done
+check "the second page had begun" ls "$E2E_DIR"/data/vestral/received/fax-*.002
+kill -KILL "${FAXLAB_PIDS[0]}"
+check "FAX stores the page that came and says the fax is incomplete" faxlab_wait_words \
+  "Stored an incomplete fax of 1 page (the sender announced more than 1 page; the call ended before the rest came) in in3.tif." 90
+check "the page is in the file" test "$(head -c 4 "$E2E_DIR/in3.tif" | od -An -c | tr -d ' ')" = 'II*\0'
 keys Enter
 wait_for "Q Quit" 5
 keys q

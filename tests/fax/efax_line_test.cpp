@@ -48,6 +48,25 @@ TEST(EfaxOutput, SuccessIsTheLastReturningZero) {
     EXPECT_FALSE(efaxSucceeded("There were errors (see 555.efax.log).\n"));
 }
 
+TEST(EfaxOutput, WhatTheSenderSaidAfterItsLastPage) {
+    // efax receiving, as it printed a call whose sender vanished after page 1.
+    const std::string cut =
+        "efax: 31:33 sent CFR - channel OK\n"
+        "efax: 31:44 received 2311 lines, 0 errors\n"
+        "efax: 31:44 received -> in.001\n"
+        "efax: 31:45 received MPS - not done\n"
+        "efax: 31:45 sent MCF - page OK\n"
+        "efax: 31:45 Error: fax device write: Input/output error\n";
+    EXPECT_EQ(lastPageSequel(cut), PageSequel::More);
+    EXPECT_EQ(lastPageSequel(cut + "efax: 31:50 received EOP - end of procedure\n"), PageSequel::End);
+    EXPECT_EQ(lastPageSequel("efax: received EOM - end of message\n"), PageSequel::More);
+    EXPECT_EQ(lastPageSequel("efax: received EOP - end\nefax: received MPS - not done\n"), PageSequel::More);
+    // Nothing after the page: it was cut in the middle, or efax said less.
+    EXPECT_EQ(lastPageSequel("efax: 31:44 received 2311 lines, 0 errors\nefax: received -> in.001\n"),
+              PageSequel::Unheard);
+    EXPECT_EQ(lastPageSequel(""), PageSequel::Unheard);
+}
+
 TEST(EfaxDevice, OnlyACharacterDeviceIsAModem) {
     test::ScratchPath dir;
     test::writeFile(dir.file("notes.txt"), "my document\n");

@@ -239,23 +239,42 @@ TEST_F(FaxCommandTest, EachTryOfTheScriptIsSaidAndWhichPagesWentOnWhichCall) {
     EXPECT_TRUE(listOutbox(dir.path() / "data" / "vestral" / "outbox").empty());
 }
 
-TEST_F(FaxCommandTest, AReceiveCutShortIsStoredAndSaidToBeMaybeIncomplete) {
+TEST_F(FaxCommandTest, AReceiveCutShortIsStoredAndSaidToBeIncompleteAsFarAsTheSenderSaid) {
     ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
     settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
-    // One page came, then the call dropped: efax keeps the page and fails.
-    fakeScript(dir.file("bin"),
-               "shift\ncp " + dir.file("page.tif") +
-                   " \"$1.001\"\necho 'efax: no response from remote'\necho 'efax: done, returning 3'\nexit 3\n");
     writeFile(dir.file("page.tif"), "II*\0page");
-    testing::internal::CaptureStdout();
-    const int status = runFaxCommand({"RECEIVE", dir.file("in1.tif")});
-    const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0) << said;
-    EXPECT_EQ(readFile(dir.file("in1.tif")), "II*\0page");
-    EXPECT_NE(said.find("efax reported errors in the call; the pages that came are kept."), std::string::npos) << said;
-    EXPECT_NE(said.find("Stored a fax of 1 page that may be incomplete (the call ended with errors; how\n  many pages"),
-              std::string::npos)
-        << said;
+    struct Case {
+        std::string efaxSaid;  // after the page, before the call dropped
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"",
+         "Stored a fax of 1 page that may be incomplete (the call ended with errors before the sender said "
+         "whether more pages were to follow) in "},
+        {"efax: received MPS - not done",
+         "Stored an incomplete fax of 1 page (the sender announced more than 1 page; the call ended before the "
+         "rest came) in "},
+        {"efax: received EOP - end of procedure",
+         "Stored a fax of 1 page (all the sender sent; the errors came after) in "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // One page came, then the call dropped: efax keeps the page and fails.
+        fakeScript(dir.file("bin"),
+                   "shift\ncp " + dir.file("page.tif") + " \"$1.001\"\necho '" + c.efaxSaid +
+                       "'\necho 'efax: no response from remote'\necho 'efax: done, returning 3'\nexit 3\n");
+        const std::string name = dir.file("in" + std::to_string(++n) + ".tif");
+        testing::internal::CaptureStdout();
+        const int status = runFaxCommand({"RECEIVE", name});
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(readFile(name), "II*\0page");
+        // Messages are wrapped at blanks.
+        for (std::size_t at; (at = said.find("\n  ")) != std::string::npos;) said.replace(at, 3, " ");
+        EXPECT_NE(said.find("efax reported errors in the call; the pages that came are kept."), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.stored + name + "."), std::string::npos) << said;
+    }
 }
 
 // An answered call that brought no fax is noted once, a failed receive

@@ -177,10 +177,10 @@ TEST(HylafaxOutput, ReceiveListOldestFirstWithFaxesInProgressMarked) {
         "HylaFAX scheduler on vm: Running\n"
         "Modem /tmp/lab/ttyHXB (+1.800.555.0001): Running and idle\n"
         "\n"
-        "Filename| |Pages|Date       Time|Sender/TSI\n"
-        "fax000000011.tif| |3|2026/12/22 14.30.00|ACME | Sales\n"
-        "fax000000009.tif| |1|2026/12/22 14.15.20|faxlab\n"
-        "fax000000010.tif|*|0|2026/12/22 14.20.02|\n",
+        "Filename| |Pages|Date       Time|Error|Sender/TSI\n"
+        "fax000000011.tif| |3|2026/12/22 14.30.00||ACME | Sales\n"
+        "fax000000009.tif| |1|2026/12/22 14.15.20|RSPREC error/got DCN|faxlab\n"
+        "fax000000010.tif|*|0|2026/12/22 14.20.02||\n",
         error);
     ASSERT_TRUE(list) << error;
     std::vector<ReceivedFax> faxes = *list;
@@ -190,6 +190,9 @@ TEST(HylafaxOutput, ReceiveListOldestFirstWithFaxesInProgressMarked) {
     EXPECT_EQ(faxes[1].pages, "1");
     EXPECT_EQ(faxes[1].received, "2026/12/22 14.15.20");
     EXPECT_EQ(faxes[1].sender, "faxlab");
+    EXPECT_EQ(faxes[1].error, "RSPREC error/got DCN");
+    EXPECT_EQ(faxes[0].sender, "ACME | Sales");
+    EXPECT_EQ(faxes[0].error, "");
     sortOldestFirst(faxes);
     EXPECT_EQ(faxes[0].file, "fax000000009.tif");
     EXPECT_EQ(faxes[1].file, "fax000000010.tif");
@@ -198,8 +201,8 @@ TEST(HylafaxOutput, ReceiveListOldestFirstWithFaxesInProgressMarked) {
 
 TEST(HylafaxOutput, AnEmptyQueueIsNoErrorButAnUnreachableServerIs) {
     std::string error;
-    const auto empty =
-        parseReceiveList("HylaFAX scheduler on vm: Running\n\nFilename| |Pages|Date       Time|Sender/TSI\n", error);
+    const auto empty = parseReceiveList(
+        "HylaFAX scheduler on vm: Running\n\nFilename| |Pages|Date       Time|Error|Sender/TSI\n", error);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
     EXPECT_FALSE(parseReceiveList("Can not reach service hylafax at host \"fax\".\n", error));
@@ -235,7 +238,7 @@ TEST(HylafaxOutput, AQueueWithNothingInItHasNoHeadingAndIsEmpty) {
 TEST(HylafaxOutput, PrivateFormatsMatchWhatIsParsed) {
     const std::string rc = privateHylarc();
     EXPECT_NE(rc.find("JobFmt: \"%j|%a|%P|%D|%T|%Z|%o|%e|%s\""), std::string::npos);
-    EXPECT_NE(rc.find("RcvFmt: \"%f|%z|%p|%Y|%s\""), std::string::npos);
+    EXPECT_NE(rc.find("RcvFmt: \"%f|%z|%p|%Y|%e|%s\""), std::string::npos);
 }
 
 TEST(HylafaxOutput, ReceiveTimesInIso8601) {

@@ -156,8 +156,8 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
         bool usable() override { return true; }
         SendResult send(const Outgoing&) override { return {}; }
         std::optional<std::vector<WaitingFax>> waiting(std::string&) override {
-            return std::vector<WaitingFax>{{"fax000000009.tif", "2026-12-22 19:31", "2", "ACME Sales", {}},
-                                           {"fax000000010.tif", "2026-12-22 19:40", "1", "", {}}};
+            return std::vector<WaitingFax>{{"fax000000009.tif", "2026-12-22 19:31", "2", "ACME Sales", {}, {}},
+                                           {"fax000000010.tif", "2026-12-22 19:40", "1", "", {}, {}}};
         }
         std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes&) override { return nullptr; }
         std::string journalName() const override { return "test line"; }

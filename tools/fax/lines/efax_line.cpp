@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 
 #include "fax/base/children.hpp"
 #include "fax/base/end_signal.hpp"
@@ -253,7 +252,7 @@ std::string noFaxReason(const ScriptLogs& logs, const ProcessResult& run) {
 }
 
 WaitingFax waitingFax(const EfaxReceived& fax) {
-    return {fax.base, efaxCallTime(fax.base), std::to_string(fax.pages.size()), "", fax.pages};
+    return {fax.base, efaxCallTime(fax.base), std::to_string(fax.pages.size()), "", fax.pages, {}};
 }
 
 // The modem's received faxes for one run of R: those that came before
@@ -321,7 +320,7 @@ public:
             const bool clean = efaxSucceeded(run->output);
             if (!clean) {
                 say("efax reported errors in the call; the pages that came are kept.");
-                for (const EfaxReceived& fax : faxes) cutShort_.insert(fax.base);
+                for (const EfaxReceived& fax : faxes) cutShort_[fax.base] = lastPageSequel(run->output);
             }
             for (const std::string& line : logs.keep(!clean, false)) say(line);
         }
@@ -335,15 +334,24 @@ public:
         return storePages(fax.files, name, error);
     }
 
-    // A call that ended with errors may have ended before the sender's last
-    // page; efax does not learn how many the sender meant to send.
+    // A call that ended with errors: whether it ended before the sender's
+    // last page is what the sender said after the last page that came.
     std::string describe(const WaitingFax& fax) const override {
-        if (cutShort_.count(fax.id) > 0) {
-            return "a fax of " + pagesText(fax.files.size()) +
-                   " that may be incomplete (the call ended with errors; how many pages the sender meant to send "
-                   "is not known)";
+        const std::string pages = pagesText(fax.files.size());
+        const auto cut = cutShort_.find(fax.id);
+        if (cut == cutShort_.end()) return "a fax of " + pages;
+        switch (cut->second) {
+        case PageSequel::More:
+            return "an incomplete fax of " + pages + " (the sender announced more than " + pages +
+                   "; the call ended before the rest came)";
+        case PageSequel::End:
+            return "a fax of " + pages + " (all the sender sent; the errors came after)";
+        case PageSequel::Unheard:
+            break;
         }
-        return "a fax of " + pagesText(fax.files.size());
+        return "a fax of " + pages +
+               " that may be incomplete (the call ended with errors before the sender said whether more pages "
+               "were to follow)";
     }
     std::string stays() const override { return "in " + inbox_; }
     std::string waitsWhere() const override { return ""; }
@@ -355,7 +363,7 @@ private:
     std::string inbox_;
     const StoredFaxes& record_;
     KeyWatch keys_;
-    std::set<std::string> cutShort_;
+    std::map<std::string, PageSequel> cutShort_;
 };
 
 class EfaxLine : public FaxLine {

@@ -132,6 +132,18 @@ bool efaxSucceeded(std::string_view output) {
     return at != std::string_view::npos && output.substr(at, 11) == "returning 0";
 }
 
+PageSequel lastPageSequel(std::string_view output) {
+    PageSequel sequel = PageSequel::Unheard;
+    std::size_t at = 0;
+    while ((at = output.find("received ", at)) != std::string_view::npos) {
+        at += 9;
+        const std::string_view word = output.substr(at, 4);
+        if (word == "MPS " || word == "EOM ") sequel = PageSequel::More;
+        if (word == "EOP ") sequel = PageSequel::End;
+    }
+    return sequel;
+}
+
 std::vector<std::string> efaxReasonLines(std::string_view log, std::size_t count) {
     static constexpr std::string_view kSigns[] = {
         "BUSY",      "NO CARRIER", "NO ANSWER", "NO DIAL",    "ERROR",    "Error",       "error",

@@ -24,6 +24,12 @@ EfaxNumber efaxNumber(std::string_view cleaned);
 // The script's settings for the identity and class fields.
 std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings);
 
+// What the sender said after the last page that came, from efax's output of
+// a receive: more pages to follow (MPS, EOM), the end (EOP), or nothing
+// heard. A fax call never says how many pages there are.
+enum class PageSequel { Unheard, More, End };
+PageSequel lastPageSequel(std::string_view output);
+
 // Whether efax ended its run with success ("returning 0").
 bool efaxSucceeded(std::string_view output);
 

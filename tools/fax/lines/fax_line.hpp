@@ -86,6 +86,7 @@ struct WaitingFax {
     std::string pages;
     std::string sender;
     std::vector<std::string> files;  // its page files, where the line keeps them here
+    std::string cutShort;            // why the line says the whole fax did not come
 };
 
 // One of the user's jobs on the line, as the server shows it.

@@ -183,7 +183,7 @@ std::optional<std::vector<ReceivedFax>> parseReceiveList(std::string_view faxsta
     bool header = false;
     for (const std::string& line : splitLines(faxstatOutput)) {
         const std::vector<std::string> fields = splitFields(line);
-        if (fields.size() < 5) continue;
+        if (fields.size() < 6) continue;
         if (trim(fields[0]) == "Filename") {
             header = true;
             continue;
@@ -194,7 +194,11 @@ std::optional<std::vector<ReceivedFax>> parseReceiveList(std::string_view faxsta
         fax.inProgress = trim(fields[1]) == "*";
         fax.pages = trim(fields[2]);
         fax.received = trim(fields[3]);
-        fax.sender = trim(fields[4]);
+        fax.error = trim(fields[4]);
+        // The sender's identity comes last and may itself hold a '|'.
+        std::string sender = fields[5];
+        for (std::size_t i = 6; i < fields.size(); ++i) sender += "|" + fields[i];
+        fax.sender = trim(sender);
         if (!fax.file.empty()) faxes.push_back(fax);
     }
     if (!header) {
@@ -221,7 +225,7 @@ void sortOldestFirst(std::vector<ReceivedFax>& faxes) {
 
 std::string privateHylarc() {
     return "JobFmt: \"%j|%a|%P|%D|%T|%Z|%o|%e|%s\"\n"
-           "RcvFmt: \"%f|%z|%p|%Y|%s\"\n";
+           "RcvFmt: \"%f|%z|%p|%Y|%e|%s\"\n";
 }
 
 std::string shortState(const JobStatus& status) {

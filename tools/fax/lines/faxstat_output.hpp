@@ -60,6 +60,7 @@ struct ReceivedFax {
     std::string pages;
     std::string received;
     std::string sender;
+    std::string error;  // why the server did not get the whole fax
 };
 
 // faxstat -r under the private format; nothing (and `error` said) when the

@@ -273,7 +273,7 @@ public:
             return next;
         }
         const ReceivedFax& fax = faxes_[next_];
-        next.fax = WaitingFax{fax.file, isoTime(fax.received), fax.pages, fax.sender, {}};
+        next.fax = WaitingFax{fax.file, isoTime(fax.received), fax.pages, fax.sender, {}, fax.error};
         return next;
     }
 
@@ -283,10 +283,17 @@ public:
         return true;
     }
 
+    // The server keeps why a fax did not come whole; a fax call never says
+    // how many pages the sender had.
     std::string describe(const WaitingFax& fax) const override {
-        return printable(fax.id) + " (" + printable(fax.pages) + (fax.pages == "1" ? " page" : " pages") +
-               ", received " + printable(fax.received) + (fax.sender.empty() ? "" : " from " + printable(fax.sender)) +
-               ")";
+        const std::string about = printable(fax.pages) + (fax.pages == "1" ? " page" : " pages") + ", received " +
+                                  printable(fax.received) +
+                                  (fax.sender.empty() ? "" : " from " + printable(fax.sender));
+        if (!fax.cutShort.empty()) {
+            return "the incomplete fax " + printable(fax.id) + " (" + about +
+                   "; the call ended before the sender's last page: " + printable(fax.cutShort) + ")";
+        }
+        return printable(fax.id) + " (" + about + ")";
     }
 
     std::string stays() const override { return "on the server"; }
@@ -350,7 +357,7 @@ public:
         if (!faxes) return std::nullopt;
         std::vector<WaitingFax> rows;
         for (const ReceivedFax& fax : *faxes)
-            rows.push_back({fax.file, isoTime(fax.received), fax.pages, fax.sender, {}});
+            rows.push_back({fax.file, isoTime(fax.received), fax.pages, fax.sender, {}, fax.error});
         return rows;
     }
 
