@@ -171,13 +171,6 @@ TEST(Documents, FineAndNormalPagesHaveTheirResolution) {
     }
 }
 
-TEST(Documents, TheEstimateHalvesAtNormalResolution) {
-    EXPECT_EQ(lineTimeEstimate(3, true), "about 2 minutes");
-    EXPECT_EQ(lineTimeEstimate(3, false), "about 60 seconds");
-    EXPECT_EQ(lineSeconds(10, true), 400);
-    EXPECT_EQ(lineSeconds(10, false), 200);
-}
-
 TEST(Documents, OneDocumentThatCannotBeSentStopsAllBeforeAnyConversion) {
     ScratchPath dir;
     writeFile(dir.file("memo.txt"), "memo\n");
@@ -233,13 +226,6 @@ TEST(Documents, LaterBareNamesAreFoundInTheFirstDocumentsDirectory) {
     EXPECT_TRUE(moved[1].moved());
     EXPECT_FALSE(moved[0].moved());
     std::filesystem::current_path(before);
-}
-
-TEST(Documents, LineTimeIsEstimatedAtFortySecondsAPage) {
-    EXPECT_EQ(lineTimeEstimate(1), "about 40 seconds");
-    EXPECT_EQ(lineTimeEstimate(3), "about 2 minutes");
-    EXPECT_EQ(lineTimeEstimate(50), "about 33 minutes");
-    EXPECT_EQ(lineTimeEstimate(3572), "about 40 hours");
 }
 
 }  // namespace

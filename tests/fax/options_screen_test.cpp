@@ -58,7 +58,7 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
     EXPECT_EQ(trimmed(textAt(seen, 16, 4, 76)), "K: Outbox:          " + settings.outbox);
     EXPECT_EQ(trimmed(textAt(seen, 17, 24, 55)), "The outbox is empty.");
     EXPECT_EQ(trimmed(textAt(seen, 18, 4, 76)), "L: Access Code:     011");
-    EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "M: Resolution:      fine    (204 x 196 dpi, about 40 s a page)");
+    EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "M: Resolution:      fine    (204 x 196 dpi, twice normal's time)");
     EXPECT_EQ(trimmed(textAt(seen, 20, 4, 76)), "N: Cover Page:      never");
     // Access code, resolution and cover page share the rows up to the rule:
     // K and its outbox row moved up one, the journal is T, and "Q Save" is
@@ -326,7 +326,7 @@ TEST(OptionsScreen, ResolutionAndCoverPageAreChoices) {
     EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
     EXPECT_EQ(settings.resolution, "normal");
     EXPECT_EQ(settings.cover, "ask");
-    EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "M: Resolution:      normal  (204 x 98 dpi, about 20 s a page)");
+    EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "M: Resolution:      normal  (204 x 98 dpi, half fine's time)");
     EXPECT_EQ(trimmed(textAt(seen, 20, 4, 76)), "N: Cover Page:      ask     (C at each send puts one in front)");
     EXPECT_EQ(terminal.bells, 0);
 }

@@ -387,16 +387,6 @@ std::string sendableProblem(const std::string& name) {
     return {};
 }
 
-int lineSeconds(int pages, bool fine) { return pages * (fine ? 40 : 20); }
-
-std::string lineTimeEstimate(int pages, bool fine) {
-    const int seconds = lineSeconds(pages, fine);
-    if (seconds < 120) return "about " + std::to_string(seconds) + " seconds";
-    const int minutes = (seconds + 30) / 60;
-    if (minutes < 120) return "about " + std::to_string(minutes) + " minutes";
-    return "about " + std::to_string((minutes + 30) / 60) + " hours";
-}
-
 PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::string& dir, bool fine,
                              const ConversionLimits& limits) {
     PreparedSet set;

@@ -83,11 +83,6 @@ struct PageCount {
 };
 PageCount countDocumentPages(const std::vector<std::string>& names, const ConversionLimits& limits = defaultLimits());
 
-// A rough time on the line: about 40 seconds a page at 9600 bit/s fine
-// resolution, half that at normal, for the user to decide before a long call.
-int lineSeconds(int pages, bool fine = true);
-std::string lineTimeEstimate(int pages, bool fine = true);
-
 // Converts each document into `dir` (pages named docN.001, docN.002, ...),
 // at fine resolution (204 x 196 dpi) or normal (204 x 98). Nothing is
 // dialled on failure, so every document is checked first. The converters

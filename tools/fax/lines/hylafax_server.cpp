@@ -157,27 +157,10 @@ std::optional<std::vector<ReceivedFax>> waitingOnServer(const FaxSettings& setti
     return listWaiting(settings, home, record, error);
 }
 
-std::optional<std::vector<std::pair<std::string, JobStatus>>> serverJobListing(const FaxSettings& settings,
-                                                                               std::string& error) {
-    if (!checkServer(settings)) {
-        error = "the server's address is not usable";
-        return std::nullopt;
-    }
-    FaxstatHome home;
-    if (!home.ok) {
-        error = "no scratch directory";
-        return std::nullopt;
-    }
-    const ProcessResult r = runCaptured({"faxstat", "-s", "-d", "-h", serverAddress(settings)}, {}, home.environment());
-    if (!r.started || r.output.find("HylaFAX scheduler") == std::string::npos) {
-        error = r.started ? trim(r.output.substr(0, r.output.find('\n'))) : r.startError;
-        if (error.empty()) error = "faxstat printed nothing";
-        return std::nullopt;
-    }
-    return parseJobList(r.output);
-}
+namespace {
 
-std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const FaxSettings& settings,
+// faxstat's job rows: the send queue, and with `done` the done queue too.
+std::optional<std::vector<std::pair<std::string, JobStatus>>> listJobs(const FaxSettings& settings, bool done,
                                                                        std::string& error) {
     if (!checkServer(settings)) {
         error = "the server's address is not usable";
@@ -188,17 +171,30 @@ std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const Fax
         error = "no scratch directory";
         return std::nullopt;
     }
-    const ProcessResult r = runCaptured({"faxstat", "-s", "-h", serverAddress(settings)}, {}, home.environment());
+    std::vector<std::string> argv = {"faxstat", "-s", "-h", serverAddress(settings)};
+    if (done) argv.insert(argv.begin() + 2, "-d");
+    const ProcessResult r = runCaptured(argv, {}, home.environment());
     if (!r.started || r.output.find("HylaFAX scheduler") == std::string::npos) {
         error = r.started ? trim(r.output.substr(0, r.output.find('\n'))) : r.startError;
         if (error.empty()) error = "faxstat printed nothing";
         return std::nullopt;
     }
+    return parseJobList(r.output);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::pair<std::string, JobStatus>>> serverJobListing(const FaxSettings& settings,
+                                                                               std::string& error) {
+    return listJobs(settings, true, error);
+}
+
+std::optional<std::vector<std::pair<std::string, JobStatus>>> userJobs(const FaxSettings& settings,
+                                                                       std::string& error) {
+    auto jobs = listJobs(settings, false, error);
+    if (!jobs) return std::nullopt;
     const std::string owner = loginName(settings);
-    std::vector<std::pair<std::string, JobStatus>> jobs;
-    for (auto& job : parseJobList(r.output)) {
-        if (job.second.owner == owner) jobs.push_back(std::move(job));
-    }
+    std::erase_if(*jobs, [&](const auto& job) { return job.second.owner != owner; });
     return jobs;
 }
 

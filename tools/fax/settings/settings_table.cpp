@@ -67,8 +67,8 @@ constexpr Setting kSettings[] = {
 std::span<const Setting> settingsTable() { return kSettings; }
 
 std::string choiceDescription(const std::string& value) {
-    if (value == "fine") return "fine    (204 x 196 dpi, about 40 s a page)";
-    if (value == "normal") return "normal  (204 x 98 dpi, about 20 s a page)";
+    if (value == "fine") return "fine    (204 x 196 dpi, twice normal's time)";
+    if (value == "normal") return "normal  (204 x 98 dpi, half fine's time)";
     if (value == "always") return "always  (a line of text is asked for)";
     if (value == "ask") return "ask     (C at each send puts one in front)";
     return value;
