@@ -27,7 +27,8 @@ Keep askKeepMineOrTheirs(Console& console, const std::vector<std::string>& mine,
                          const std::vector<std::string>& theirs);
 
 // "Entry <n> was taken meanwhile; yours is entry <k>. Press a key" on the
-// prompt line, until a key (which it takes); the line is blank after.
+// prompt line, until a key (which it takes); the line is blank after. The
+// screen behind is the caller's to bring up to date first.
 void tellStoredElsewhere(Console& console, int n, int k);
 
 }  // namespace vestral

@@ -4,6 +4,7 @@
 #include "parts/record_field.hpp"
 #include "parts/record_prompt.hpp"
 #include "parts/record_save.hpp"
+#include "phonebook/entry_page.hpp"
 
 namespace vestral {
 
@@ -32,6 +33,9 @@ bool save(Console& console, ProgramState& state, int n, FaxEntry startedFrom, co
         }
         if (startedFrom.isBlank() && !asked) {
             if (const int k = state.files.saveInBlankEntry(state.phoneBook, n, edited, patience); k != 0) {
+                // The page as the book now stands, so both entries the
+                // message names are there to read while it waits.
+                showEntryPage(console, state.phoneBook, state.topEntry);
                 tellStoredElsewhere(console, n, k);
                 return false;
             }

@@ -11,7 +11,8 @@ namespace vestral {
 Reaction editCommand(Console& console, ProgramState& state);
 
 // n is 1 to PhoneBook::kSize; the caller checks. The page is the caller's
-// to redraw; true when the whole screen is (a question covered its frame).
+// to redraw (this draws it only before telling where a new entry went);
+// true when the whole screen is (a question covered its frame).
 bool editEntry(Console& console, ProgramState& state, int n);
 
 }  // namespace vestral

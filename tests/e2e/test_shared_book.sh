@@ -20,6 +20,8 @@ start_b() {
 entry_row() { echo $(($1 + 4)); }
 record() { record_of FAXNAMES.DAT "$1"; }
 padded() { printf '%-25s%-3s%-20s' "$1" "$2" "$3"; }
+# list_row N NAME AREA PHONE: columns 4-74 of entry N's list row.
+list_row() { printf '%4s%7s%-25s%6s%-3s%6s%-20s' "$1" '' "$2" '' "$3" '' "$4"; }
 
 # Backspace over whatever the open field holds (it has no other way).
 rub_out() { keys -N "$1" BSpace; }
@@ -85,6 +87,11 @@ in_a check "A finishes entry 5" finish_entry "ALPHA FIRST" 111 111-1111
 in_b finish_entry "BRAVO SECOND" 222 222-2222
 in_b check "B is told where its entry went" \
   wait_cols 23 4 "Entry 5 was taken meanwhile; yours is entry 6. Press a key"
+# Both entries it names are on B's list before the key.
+in_b check "B's list shows A's entry under the message" \
+  wait_cols "$(entry_row 5)" 4 "$(list_row 5 "ALPHA FIRST" 111 111-1111)" 1
+in_b check "B's list shows its own entry under the message" \
+  wait_cols "$(entry_row 6)" 4 "$(list_row 6 "BRAVO SECOND" 222 222-2222)" 1
 check_eq "A's entry stays whole on disk" "$(padded "ALPHA FIRST" 111 111-1111)" "$(record 5)"
 check_eq "B's entry in the next blank one" "$(padded "BRAVO SECOND" 222 222-2222)" "$(record 6)"
 in_b keys Space

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -45,14 +46,17 @@ std::string replaceWith(std::string_view text, int width) {
     return std::string(static_cast<std::size_t>(width), '\b') + std::string(text) + "\r";
 }
 
-// Edits entry n with the three values; `meanwhile` runs once, at the wait
-// where the phone field is open (the other copy's moment).
+// Edits entry n with the three values, after a paging key when one is
+// given; `meanwhile` runs once, at the wait where the phone field is open
+// (the other copy's moment).
 struct EditRun {
     FakeTerminal t;
     WaitRecorder rec{t};
     bool done = false;
-    EditRun(int n, std::string_view name, std::string_view area, std::string_view phone) {
-        t.type(" e" + std::to_string(n) + "\r" + replaceWith(name, 25) + replaceWith(area, 3) + replaceWith(phone, 20));
+    EditRun(int n, std::string_view name, std::string_view area, std::string_view phone, std::uint8_t pageKey = 0) {
+        t.type(" ");
+        if (pageKey != 0) t.extended(pageKey);
+        t.type("e" + std::to_string(n) + "\r" + replaceWith(name, 25) + replaceWith(area, 3) + replaceWith(phone, 20));
     }
     void meanwhile(std::function<void()> act) {
         rec.afterEach = [this, act = std::move(act)](const Screen& s) {
@@ -70,21 +74,41 @@ struct EditRun {
     }
 };
 
+// A list row as the page lays it out: the number ending in column 7, the
+// name from column 15, the area code from 46, the phone from 55.
+void expectListRow(const Screen& s, int row, int n, std::string_view name, std::string_view area,
+                   std::string_view phone) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    const std::string number = std::to_string(n);
+    EXPECT_EQ(textAt(s, row, 4, 5), blanks(4 - static_cast<int>(number.size())) + number + " ");
+    EXPECT_EQ(textAt(s, row, 15, 25), std::string(name) + blanks(25 - static_cast<int>(name.size())));
+    EXPECT_EQ(textAt(s, row, 46, 3), area);
+    EXPECT_EQ(textAt(s, row, 55, 20), std::string(phone) + blanks(20 - static_cast<int>(phone.size())));
+}
+
 }  // namespace
 
 // Two copies put a new entry into the same blank entry: the later save goes
-// to the next blank entry and says where; nothing is lost.
+// to the next blank entry and says where; nothing is lost. While it says so
+// the page already shows the book as it stands, both entries where the page
+// holds them, and nothing else on the screen differs from after the key.
 TEST(SharedSavesTest, ANewEntryForABlankEntryTakenMeanwhileGoesToTheNextBlankOne) {
     struct Case {
         int n;
         int storedAs;
+        std::uint8_t pageKey;
+        // The list rows of entries n and storedAs; 0 where the page does not hold it.
+        int theirsRow;
+        int mineRow;
     };
     // Entry 8 is next to 7; after 2 comes 3, filled, so 4; after 200 comes 1.
-    for (const Case c : {Case{7, 8}, Case{2, 4}, Case{200, 1}}) {
-        SCOPED_TRACE(c.n);
+    // The first page (1-10) holds 1 but not 200, the last (191-200) 200 but not 1.
+    for (const Case c :
+         {Case{7, 8, 0, 11, 12}, Case{2, 4, 0, 6, 8}, Case{200, 1, 0, 0, 5}, Case{200, 1, key::kEnd, 14, 0}}) {
+        SCOPED_TRACE(std::to_string(c.n) + (c.pageKey != 0 ? " on the last page" : " on the first page"));
         TempDir dir;
         writeBook(dir);
-        EditRun run(c.n, "MINE LTD", "415", "555-0200");
+        EditRun run(c.n, "MINE LTD", "415", "555-0200", c.pageKey);
         run.meanwhile([&] { writeRecordOnDisk("FAXNAMES.DAT", c.n, faxRecord("THEIRS INC", "617", "555-0300")); });
         run.t.type(" q");
         EXPECT_EQ(runScenario(run.t).exitStatus, 0);
@@ -99,6 +123,20 @@ TEST(SharedSavesTest, ANewEntryForABlankEntryTakenMeanwhileGoesToTheNextBlankOne
                   blanks(66 - static_cast<int>(told.size())));
         EXPECT_EQ(textAt(run.rec.last(), 23, 4, 66), blanks(66)) << "blank again after the key";
         EXPECT_EQ(run.t.bells, 1);
+
+        if (c.theirsRow != 0) expectListRow(*s, c.theirsRow, c.n, "THEIRS INC", "617", "555-0300");
+        if (c.mineRow != 0) expectListRow(*s, c.mineRow, c.storedAs, "MINE LTD", "415", "555-0200");
+        // Outside the message's columns 4-69 of row 23, every cell as after the key.
+        const Screen& after = run.rec.last();
+        std::string differing;
+        for (int row = 1; row <= Screen::kRows; ++row) {
+            for (int column = 1; column <= Screen::kColumns; ++column) {
+                if (row == 23 && column >= 4 && column <= 69) continue;
+                if (!(s->cell(row, column) == after.cell(row, column)))
+                    differing += " " + std::to_string(row) + ":" + std::to_string(column);
+            }
+        }
+        EXPECT_EQ(differing, "");
     }
 }
 
