@@ -129,11 +129,14 @@ check "until a key" wait_for "Press any key to stop waiting." 2
 wait_s=$((hung_up + 7 - $(date +%s)))   # past the busy-out of A's last call, B initialised
 [ "$wait_s" -gt 0 ] && sleep "$wait_s"
 printf 'A fax for the phone book\n' >"$LAB/outbox/page.txt"
-(cd "$LAB/outbox" && fax DEV="../..$LAB/ttyVEA" $EFAX_OPTIONS send 5550001 page.txt >"$LAB/sender.log" 2>&1)
-check "FAX stores the fax" wait_for "Stored a fax of 1 page in in1.tif." 30
+# The sender gives ACME FAX's number as its own: the phone book names it.
+(cd "$LAB/outbox" && fax DEV="../..$LAB/ttyVEA" $EFAX_OPTIONS 'FROM="555 123 4567"' send 5550001 page.txt >"$LAB/sender.log" 2>&1)
+check "FAX stores the fax, naming its sender from the phone book" \
+  faxlab_wait_words "Stored a fax of 1 page from ACME FAX, 555 123 4567 in in1.tif." 30
 check "as a TIFF file" test "$(head -c 4 "$E2E_DIR/in1.tif" | od -An -c | tr -d ' ')" = 'II*\0'
 check "kept in the receive directory" test -n "$(ls "$E2E_DIR"/data/vestral/received/fax-*.001 2>/dev/null)"
 check "and noted as stored" grep -q "^efax	fax-" "$E2E_DIR/state/vestral/received-faxes"
+check "the journal has the sender's number and name" grep -qF "	555 123 4567	ACME FAX	" "$E2E_DIR/state/vestral/journal.tsv"
 check "then waits for Enter" wait_for "Press Enter to return" 5
 keys Enter
 check "main screen back after receive" wait_for "Q Quit" 5
@@ -212,7 +215,7 @@ for i in $(seq 900); do ls "$E2E_DIR"/data/vestral/received/fax-*.002 >/dev/null
 check "the second page had begun" ls "$E2E_DIR"/data/vestral/received/fax-*.002
 kill -KILL "${FAXLAB_PIDS[0]}"
 check "FAX stores the page that came and says the fax is incomplete" faxlab_wait_words \
-  "Stored an incomplete fax of 1 page (the sender announced more than 1 page; the call ended before the rest came) in in3.tif." 90
+  "Stored an incomplete fax of 1 page from +1 800 555 5555 (the sender announced more than 1 page; the call ended before the rest came) in in3.tif." 90
 check "the page is in the file" test "$(head -c 4 "$E2E_DIR/in3.tif" | od -An -c | tr -d ' ')" = 'II*\0'
 keys Enter
 wait_for "Q Quit" 5

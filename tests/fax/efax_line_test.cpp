@@ -67,6 +67,14 @@ TEST(EfaxOutput, WhatTheSenderSaidAfterItsLastPage) {
     EXPECT_EQ(lastPageSequel(""), PageSequel::Unheard);
 }
 
+TEST(EfaxOutput, TheCallingStationAsItGaveItself) {
+    EXPECT_EQ(remoteStation("efax: 31:30 received TSI - caller ID\nefax: 31:30 remote ID ->      +1 212 555 0102\n"
+                            "efax: 31:31 received DCS - session format\n"),
+              "+1 212 555 0102");
+    EXPECT_EQ(remoteStation("efax: remote ID -> \r\n"), "");
+    EXPECT_EQ(remoteStation("efax: 31:28 fax call answered\n"), "");
+}
+
 TEST(EfaxDevice, OnlyACharacterDeviceIsAModem) {
     test::ScratchPath dir;
     test::writeFile(dir.file("notes.txt"), "my document\n");

@@ -391,6 +391,38 @@ TEST_F(FaxCommandTest, SeveralRecipientsAreEachTheirOwnJobNamedFromThePhoneBook)
     EXPECT_EQ(readFile(dir.file("FAXNAMES.DAT")).substr(0, 12), "Branch North");
 }
 
+// A received fax names its calling station from the phone book, in the
+// message and in the journal; a station the book does not have by its number.
+TEST_F(FaxCommandTest, AReceivedFaxIsNamedByItsCallingStationFromThePhoneBook) {
+    phoneBook(dir);
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    writeFile(dir.file("page.tif"), "II*\0page");
+    InDirectory here(dir.path());
+    const std::pair<std::string, std::string> stations[] = {{"+1 212 555 0102", "Branch North, +1 212 555 0102"},
+                                                            {"+1 303 555 0100", "+1 303 555 0100"}};
+    int n = 0;
+    for (const auto& [station, from] : stations) {
+        fakeScript(dir.file("bin"), "shift\ncp " + dir.file("page.tif") +
+                                        " \"$1.001\"\necho 'efax: 31:30 remote ID ->      " + station +
+                                        "'\necho 'efax: done, returning 0 (success)'\n");
+        const std::string name = "in" + std::to_string(++n) + ".tif";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(runFaxCommand({"RECEIVE", name}), 0);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("Stored a fax of 1 page from " + from + " in " + name + "."), std::string::npos) << said;
+    }
+    std::vector<JournalEntry> entries;
+    std::string error;
+    ASSERT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].direction, "receive");
+    EXPECT_EQ(entries[0].number, "+1 212 555 0102");
+    EXPECT_EQ(entries[0].name, "Branch North");
+    EXPECT_EQ(entries[1].number, "+1 303 555 0100");
+    EXPECT_EQ(entries[1].name, "");
+}
+
 TEST_F(FaxCommandTest, OneRecipientThatCannotBeDialledStopsAll) {
     writeFile(dir.file("memo.txt"), "memo\n");
     EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "5550102", "TO", "555;rm"}), 1);

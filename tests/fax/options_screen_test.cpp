@@ -156,8 +156,8 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
         bool usable() override { return true; }
         SendResult send(const Outgoing&) override { return {}; }
         std::optional<std::vector<WaitingFax>> waiting(std::string&) override {
-            return std::vector<WaitingFax>{{"fax000000009.tif", "2026-12-22 19:31", "2", "ACME Sales", {}, {}},
-                                           {"fax000000010.tif", "2026-12-22 19:40", "1", "", {}, {}}};
+            return std::vector<WaitingFax>{{"fax000000009.tif", "2026-12-22 19:31", "2", "5550102", "ACME", {}, {}},
+                                           {"fax000000010.tif", "2026-12-22 19:40", "1", "", "", {}, {}}};
         }
         std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes&) override { return nullptr; }
         std::string journalName() const override { return "test line"; }
@@ -189,7 +189,7 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
     const Screen& received = seen[1];
     EXPECT_EQ(trimmed(textAt(received, 2, 4, 60)), "VESTRAL Fax Utility Received Faxes");
     EXPECT_EQ(trimmed(textAt(received, 4, 4, 76)), "No. Received         Pages Sender                File");
-    EXPECT_EQ(trimmed(textAt(received, 6, 4, 76)), "1.  2026-12-22 19:31 2     ACME Sales            fax000000009.tif");
+    EXPECT_EQ(trimmed(textAt(received, 6, 4, 76)), "1.  2026-12-22 19:31 2     ACME, 5550102         fax000000009.tif");
     EXPECT_EQ(trimmed(textAt(received, 8, 4, 76)), "2.  2026-12-22 19:40 1                           fax000000010.tif");
     EXPECT_EQ(trimmed(textAt(received, 23, 4, 75)), "R stores them in this order, one for each name given.");
     const Screen& listed = seen[3];

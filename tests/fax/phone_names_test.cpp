@@ -113,6 +113,29 @@ TEST(PhoneNamesTest, TheDialStringIsTheProgramsOwn) {
     }
 }
 
+// A calling station gives its own number, in whatever form its owner typed:
+// it names the entry whose own number it ends, or that ends it.
+TEST(PhoneNamesTest, ACallingStationIsNamedByTheEntryWithItsNumber) {
+    std::string entries = book().substr(0, 4 * 48) + entryRecord("London Agent", "", "+44 20 7946 0958");
+    const PhoneNames names = PhoneNames::fromFiles("", kLocations, entries, "011");
+    struct Case {
+        const char* station;
+        const char* name;
+    } cases[] = {
+        {"+1 212 555 0102", "Branch North"},  // the lowest record of two with the number
+        {"212-555-0102", "Branch North"},
+        {"5550102", "Branch North"},
+        {"+1 415 555 0199", "Supplier \xc3\xa4 Co"},
+        {"+44 20 7946 0958", "London Agent"},
+        {"00442079460958", "London Agent"},
+        {"+1 212 555 0103", ""},
+        {"555 010", ""},  // too few digits to tell
+        {"faxlab", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(names.nameForStation(c.station), c.name) << c.station;
+}
+
 // A "+" entry is named by the number FAX dials for it with the access code.
 TEST(PhoneNamesTest, AnInternationalEntryIsNamedWithTheAccessCode) {
     const std::string abroad = entryRecord("London Agent", "44", "+44 20 7946 0958");

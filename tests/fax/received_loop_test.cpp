@@ -30,7 +30,7 @@ struct ListedFaxes : ReceivedFaxes {
         NextFax next;
         for (const std::string& id : waiting) {
             if (!record.contains("test", id)) {
-                next.fax = WaitingFax{id, "", "1", "", {}, {}};
+                next.fax = WaitingFax{id, "", "1", "", "", {}, {}};
                 break;
             }
         }

@@ -18,6 +18,7 @@
 #include "fax/lines/received_loop.hpp"
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/records/journal.hpp"
+#include "fax/records/phone_names.hpp"
 #include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
@@ -252,7 +253,7 @@ std::string noFaxReason(const ScriptLogs& logs, const ProcessResult& run) {
 }
 
 WaitingFax waitingFax(const EfaxReceived& fax) {
-    return {fax.base, efaxCallTime(fax.base), std::to_string(fax.pages.size()), "", fax.pages, {}};
+    return {fax.base, efaxCallTime(fax.base), std::to_string(fax.pages.size()), "", "", fax.pages, {}};
 }
 
 // The modem's received faxes for one run of R: those that came before
@@ -323,10 +324,16 @@ public:
                 for (const EfaxReceived& fax : faxes) cutShort_[fax.base] = lastPageSequel(run->output);
             }
             for (const std::string& line : logs.keep(!clean, false)) say(line);
+            const std::string station = remoteStation(run->output);
+            for (const EfaxReceived& fax : faxes) stations_[fax.base] = station;
         }
         next.endRun = false;
         next.failed = false;
         next.fax = waitingFax(faxes.front());
+        if (const auto station = stations_.find(next.fax->id); station != stations_.end()) {
+            next.fax->sender = station->second;
+            next.fax->senderName = stationNameInBook(station->second);
+        }
         return next;
     }
 
@@ -338,18 +345,19 @@ public:
     // last page is what the sender said after the last page that came.
     std::string describe(const WaitingFax& fax) const override {
         const std::string pages = pagesText(fax.files.size());
+        const std::string from = fax.sender.empty() ? "" : " from " + printable(withName(fax.senderName, fax.sender));
         const auto cut = cutShort_.find(fax.id);
-        if (cut == cutShort_.end()) return "a fax of " + pages;
+        if (cut == cutShort_.end()) return "a fax of " + pages + from;
         switch (cut->second) {
         case PageSequel::More:
-            return "an incomplete fax of " + pages + " (the sender announced more than " + pages +
+            return "an incomplete fax of " + pages + from + " (the sender announced more than " + pages +
                    "; the call ended before the rest came)";
         case PageSequel::End:
-            return "a fax of " + pages + " (all the sender sent; the errors came after)";
+            return "a fax of " + pages + from + " (all the sender sent; the errors came after)";
         case PageSequel::Unheard:
             break;
         }
-        return "a fax of " + pages +
+        return "a fax of " + pages + from +
                " that may be incomplete (the call ended with errors before the sender said whether more pages "
                "were to follow)";
     }
@@ -364,6 +372,7 @@ private:
     const StoredFaxes& record_;
     KeyWatch keys_;
     std::map<std::string, PageSequel> cutShort_;
+    std::map<std::string, std::string> stations_;  // the calling station of this run's call
 };
 
 class EfaxLine : public FaxLine {

@@ -144,6 +144,17 @@ PageSequel lastPageSequel(std::string_view output) {
     return sequel;
 }
 
+std::string remoteStation(std::string_view output) {
+    const auto at = output.rfind("remote ID ->");
+    if (at == std::string_view::npos) return {};
+    std::string_view rest = output.substr(at + 12);
+    rest = rest.substr(0, rest.find('\n'));
+    const auto first = rest.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = rest.find_last_not_of(" \t\r");
+    return std::string(rest.substr(first, last - first + 1));
+}
+
 std::vector<std::string> efaxReasonLines(std::string_view log, std::size_t count) {
     static constexpr std::string_view kSigns[] = {
         "BUSY",      "NO CARRIER", "NO ANSWER", "NO DIAL",    "ERROR",    "Error",       "error",

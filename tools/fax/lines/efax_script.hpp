@@ -30,6 +30,10 @@ std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings);
 enum class PageSequel { Unheard, More, End };
 PageSequel lastPageSequel(std::string_view output);
 
+// The calling station's number as it gave it ("remote ID -> +1 212 555
+// 0102"), from efax's output of a receive; empty when it gave none.
+std::string remoteStation(std::string_view output);
+
 // Whether efax ended its run with success ("returning 0").
 bool efaxSucceeded(std::string_view output);
 

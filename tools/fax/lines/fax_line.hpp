@@ -84,7 +84,8 @@ struct WaitingFax {
     std::string id;        // its name on the line (the record of stored faxes)
     std::string received;  // ISO 8601 to the minute
     std::string pages;
-    std::string sender;
+    std::string sender;              // the calling station's number as it gave it
+    std::string senderName;          // the phone book's entry for it
     std::vector<std::string> files;  // its page files, where the line keeps them here
     std::string cutShort;            // why the line says the whole fax did not come
 };

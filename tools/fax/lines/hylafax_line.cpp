@@ -17,6 +17,7 @@
 #include "fax/lines/received_loop.hpp"
 #include "fax/lines/server_events.hpp"
 #include "fax/lines/stored_faxes.hpp"
+#include "fax/records/phone_names.hpp"
 #include "fax/records/send_later.hpp"
 
 namespace vestral::fax {
@@ -246,6 +247,10 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
     return result;
 }
 
+WaitingFax waitingFax(const ReceivedFax& fax) {
+    return {fax.file, isoTime(fax.received), fax.pages, fax.sender, stationNameInBook(fax.sender), {}, fax.error};
+}
+
 // The server's received faxes for one run of R, listed once.
 class ServerFaxes : public ReceivedFaxes {
 public:
@@ -273,7 +278,7 @@ public:
             return next;
         }
         const ReceivedFax& fax = faxes_[next_];
-        next.fax = WaitingFax{fax.file, isoTime(fax.received), fax.pages, fax.sender, {}, fax.error};
+        next.fax = waitingFax(fax);
         return next;
     }
 
@@ -286,9 +291,9 @@ public:
     // The server keeps why a fax did not come whole; a fax call never says
     // how many pages the sender had.
     std::string describe(const WaitingFax& fax) const override {
-        const std::string about = printable(fax.pages) + (fax.pages == "1" ? " page" : " pages") + ", received " +
-                                  printable(fax.received) +
-                                  (fax.sender.empty() ? "" : " from " + printable(fax.sender));
+        const std::string about =
+            printable(fax.pages) + (fax.pages == "1" ? " page" : " pages") + ", received " + printable(fax.received) +
+            (fax.sender.empty() ? "" : " from " + printable(withName(fax.senderName, fax.sender)));
         if (!fax.cutShort.empty()) {
             return "the incomplete fax " + printable(fax.id) + " (" + about +
                    "; the call ended before the sender's last page: " + printable(fax.cutShort) + ")";
@@ -356,8 +361,7 @@ public:
         const auto faxes = waitingOnServer(settings_, error);
         if (!faxes) return std::nullopt;
         std::vector<WaitingFax> rows;
-        for (const ReceivedFax& fax : *faxes)
-            rows.push_back({fax.file, isoTime(fax.received), fax.pages, fax.sender, {}, fax.error});
+        for (const ReceivedFax& fax : *faxes) rows.push_back(waitingFax(fax));
         return rows;
     }
 

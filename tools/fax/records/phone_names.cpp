@@ -36,6 +36,17 @@ std::string readOrEmpty(const char* name) {
     return bytes;
 }
 
+std::string digitsOf(const std::string& text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    return digits;
+}
+
+// Fewer digits than a local number would name more than one entry.
+constexpr std::size_t kLeastStationDigits = 7;
+
 }  // namespace
 
 PhoneNames PhoneNames::fromFiles(const std::string& settingsBytes, const std::string& locations,
@@ -55,6 +66,9 @@ PhoneNames PhoneNames::fromFiles(const std::string& settingsBytes, const std::st
         const FaxEntry entry = FaxEntry::fromRecord(r);
         const std::string name = trimRight(entry.companyName);
         if (name.empty() || name.find_first_not_of('\0') == std::string::npos) continue;
+        const std::string phone = trimRight(entry.faxPhone);
+        const std::string own = digitsOf(phone.find('+') != std::string::npos ? phone : entry.areaCode + phone);
+        if (own.size() >= kLeastStationDigits) names.stations_.emplace_back(own, utf8(name));
         const CleanNumber number = cleanDialString(buildDialString(location, entry), accessCode);
         if (!number.ok()) continue;
         names.names_.emplace_back(number.number, utf8(name));
@@ -73,6 +87,24 @@ std::string PhoneNames::nameFor(const std::string& number) const {
         if (dialled == number) return name;
     }
     return {};
+}
+
+std::string PhoneNames::nameForStation(const std::string& station) const {
+    const std::string digits = digitsOf(station);
+    if (digits.size() < kLeastStationDigits) return {};
+    for (const auto& [own, name] : stations_) {
+        const std::string& longer = own.size() >= digits.size() ? own : digits;
+        const std::string& shorter = own.size() >= digits.size() ? digits : own;
+        if (longer.compare(longer.size() - shorter.size(), shorter.size(), shorter) == 0) return name;
+    }
+    return {};
+}
+
+std::string stationNameInBook(const std::string& station) {
+    // Read each time (three small files): the book may change beside FAX.
+    // A station's own number is dialled from nowhere: any access code will do.
+    if (station.empty()) return {};
+    return PhoneNames::fromCurrentDirectory("011").nameForStation(station);
 }
 
 std::string withName(const std::string& name, const std::string& number) {

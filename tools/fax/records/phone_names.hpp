@@ -26,11 +26,21 @@ public:
     // The entry's name (UTF-8, trailing blanks gone) for a cleaned number;
     // empty when no entry dials it.
     std::string nameFor(const std::string& number) const;
+    // The entry's name for a calling station's number as the fax gives it
+    // ("+1 212 555 0102"): the entry whose own number (its area code and
+    // phone, or a "+" phone alone) ends in the station's digits or is the
+    // end of them, seven digits at the least; empty when none is.
+    std::string nameForStation(const std::string& station) const;
     bool empty() const { return names_.empty(); }
 
 private:
-    std::vector<std::pair<std::string, std::string>> names_;  // number, name
+    std::vector<std::pair<std::string, std::string>> names_;     // number, name
+    std::vector<std::pair<std::string, std::string>> stations_;  // its own digits, name
 };
+
+// The name in the phone book of the current directory for a calling
+// station (nameForStation).
+std::string stationNameInBook(const std::string& station);
 
 // "Branch North, 5550102", or the number alone when there is no name.
 std::string withName(const std::string& name, const std::string& number);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "fax/records/phone_names.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
 
@@ -82,7 +83,8 @@ void runReceivedPage(Console& console, FaxLine& line) {
             note = "Cannot list the received faxes: " + error;
         } else {
             for (const WaitingFax& fax : *faxes) {
-                rows.push_back(column(fax.received, 17) + column(fax.pages, 6) + column(fax.sender, 22) + fax.id);
+                rows.push_back(column(fax.received, 17) + column(fax.pages, 6) +
+                               column(withName(fax.senderName, fax.sender), 22) + fax.id);
             }
             note = rows.empty() ? "" : "R stores them in this order, one for each name given.";
         }
