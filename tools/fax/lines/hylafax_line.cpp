@@ -30,6 +30,7 @@ constexpr int kPollMs = 2000;
 // Without a terminal nobody can stop the wait: give up after this long.
 constexpr auto kUnattendedLimit = std::chrono::minutes(15);
 constexpr int kUnreachableLimit = 5;
+constexpr std::size_t kLongestEvent = 4096;
 
 bool clientInstalled(bool sends) {
     if ((!sends || findProgram("sendfax")) && findProgram("faxstat")) return true;
@@ -137,6 +138,8 @@ public:
             if (auto event = parseServerEvent(partial_.substr(0, newline))) events_.push_back(std::move(*event));
             partial_.erase(0, newline + 1);
         }
+        // No event is this long: what never ends its line is not one.
+        if (partial_.size() > kLongestEvent) partial_.clear();
         std::vector<ServerEvent> mine;
         std::erase_if(events_, [&](ServerEvent& event) {
             if (event.job != job) return false;
