@@ -14,15 +14,6 @@
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
-# wait_match REGEX [SECONDS]: until a row of the pane matches REGEX.
-wait_match() {
-  local i
-  for ((i = 0; i < ${2:-10} * 20; i++)); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 faxlab_find_fax
 faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript iproute2
@@ -30,24 +21,12 @@ faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript iproute2
 LAB=$E2E_DIR/lab
 mkdir -p "$LAB/inbox" "$LAB/outbox" "$E2E_DIR/tmp"
 trap 'faxlab_stop; e2e_cleanup' EXIT
-ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"; exit 1; }
-faxlab_modem "$LAB" ttyVEA "${ports[0]}" "${ports[1]}" root:root
-faxlab_modem "$LAB" ttyVEB "${ports[1]}" "${ports[0]}" root:root
-faxlab_wait_devices "$LAB/ttyVEA" "$LAB/ttyVEB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
-# Soft modems: no UUCP lock, Class 1, and 9600 bit/s both ways: at 14400
-# their training over a loopback sometimes fails as a noisy line does.
-EFAX_OPTIONS="LOCK= CLASSINIT=-o1 TXCAP=-c1,3,0,2,0,0,0,0 RXCAP=-c1,3,0,2,0,0,0,0"
+faxlab_efax_pair "$LAB"
 use_modem() {
   mkdir -p "$E2E_DIR/config/vestral"
   printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/$1" "$EFAX_OPTIONS" \
     >"$E2E_DIR/config/vestral/fax.conf"
 }
-# receiver PREFIX: efax answers the next call on B into $LAB/inbox/PREFIX.NNN.
-receiver() {
-  faxlab_start "$LAB/receiver-$1.log" bash -c "cd '$LAB/inbox' && exec fax DEV=../..$LAB/ttyVEB $EFAX_OPTIONS 'RXINIT=\"-jS0=1 -w\"' receive $1"
-  RECEIVER=${FAXLAB_PIDS[-1]}
-}
-wait_receiver() { for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done; }
 pages_of() { ls "$LAB/inbox/$1".[0-9][0-9][0-9] 2>/dev/null | wc -l; }
 
 faxlab_phonebook "$E2E_DIR"
@@ -67,23 +46,23 @@ keys Enter
 wait_for "Q Quit" 5
 
 # 1. Send: efax answers on B, FAX dials from A.
-receiver memo
+faxlab_efax_receiver memo
 use_modem ttyVEA
 sleep 7   # the soft modems refuse calls for 5 s after a reset
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
-check "FAX says the time on the line at the modem's 9600 bit/s" wait_match "1 page to send, about [0-9]+ seconds on the line\\." 20
+check "FAX says the time on the line at the modem's 9600 bit/s" faxlab_wait_match "1 page to send, about [0-9]+ seconds on the line\\." 20
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
 check "and reports it sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 60
 check "then offers what waits in the outbox" faxlab_wait_words "Press Y to send them now, any other key to leave them there." 5
 keys n
 check "then waits for Enter" wait_for "Press Enter to return" 5
-wait_receiver
+faxlab_wait_receiver
 check "the fax landed in the receiver's inbox" test -s "$LAB/inbox/memo.001"
 keys Enter
 check "main screen back after send" wait_for "Q Quit" 5
 
 # 1a. The option screen's outbox page sends the queued fax on the line.
-receiver early
+faxlab_efax_receiver early
 sleep 7
 keys F4
 check "the option screen lists the outbox" faxlab_wait_words "1 fax waits in the outbox" 10
@@ -92,30 +71,30 @@ check "the outbox page shows the fax" wait_for "early.txt" 5
 keys a
 check "the queued fax goes out" wait_for "From the outbox: the fax to ACME FAX, 95551234567" 20
 check "and is sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
-wait_receiver
+faxlab_wait_receiver
 check "it arrived" test -s "$LAB/inbox/early.001"
 check_eq "the outbox is empty" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
 keys Enter
 wait_for "Q Quit" 5
 
 # 2. A two-page PDF arrives as two pages, not as its text.
-receiver pdf
+faxlab_efax_receiver pdf
 sleep 7
 faxlab_command S "Enter File Name(s) to Send: " report.pdf "Enter Record Number to Use: " 1
 check "the PDF is two pages" wait_for "2 pages to send" 30
 check "sent" wait_for "Sent 2 pages to ACME FAX, 95551234567." 90
-wait_receiver
+faxlab_wait_receiver
 check_eq "two pages arrived" 2 "$(pages_of pdf)"
 keys Enter
 wait_for "Q Quit" 5
 
 # 3. A Group 4 TIFF, which efax cannot read itself, is forwarded.
 tiffcp -c g4 "$LAB/inbox/pdf.001" "$LAB/inbox/pdf.002" "$E2E_DIR/forward.tif"
-receiver fwd
+faxlab_efax_receiver fwd
 sleep 7
 faxlab_command S "Enter File Name(s) to Send: " forward.tif "Enter Record Number to Use: " 1
 check "the G4 fax is sent" wait_for "Sent 2 pages to ACME FAX, 95551234567." 90
-wait_receiver
+faxlab_wait_receiver
 check_eq "and arrives with both pages" 2 "$(pages_of fwd)"
 keys Enter
 wait_for "Q Quit" 5
@@ -185,7 +164,7 @@ keys Enter
 check "main screen back after Ctrl-C" wait_for "Q Quit" 5
 
 # 9. The fax the call did not send goes from the outbox page, which says why it waits.
-receiver again
+faxlab_efax_receiver again
 sleep 7
 keys F4
 faxlab_wait_words "1 fax waits in the outbox" 10
@@ -194,7 +173,7 @@ check "the outbox page says why the fax waits" faxlab_wait_words "interrupted du
 keys s
 check "it goes out from the outbox" wait_for "From the outbox: the fax to ACME FAX, 95551234567" 20
 check "and is sent this time" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
-wait_receiver
+faxlab_wait_receiver
 check "it arrived" test -s "$LAB/inbox/again.001"
 check_eq "and left the outbox" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
 keys Enter

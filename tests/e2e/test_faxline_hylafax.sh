@@ -10,36 +10,15 @@
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/faxlab/faxlab.sh"
 . "$(dirname "$0")/faxlab/phonebook.sh"
-# wait_match REGEX [SECONDS]: until a row of the pane matches REGEX.
-wait_match() {
-  local i
-  for ((i = 0; i < ${2:-10} * 20; i++)); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 faxlab_find_fax
 faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools chafa less ghostscript iproute2
 
-ports=($(faxlab_ports 3)) || { echo "not ok - no free ports for the lab"; exit 1; }
-PORT=${ports[2]}
-# Lock files go by the device's name, in /var/lock: one of this lab's own.
-HFA=ttyHFA${ports[0]} HFB=ttyHFB${ports[0]}
-# The daemons run as uucp: the lab must be readable by it.
+# Outside E2E_DIR: the daemons, as uucp, must read the lab.
 LAB=$(mktemp -d /tmp/faxline-hylafax.XXXXXX)
-chmod 755 "$LAB"
-trap 'faxlab_stop; rm -f /var/lock/LCK..$HFA /var/lock/LCK..$HFB; rm -rf "$LAB"; e2e_cleanup' EXIT
-faxlab_modem "$LAB" $HFA "${ports[0]}" "${ports[1]}" uucp:uucp
-faxlab_modem "$LAB" $HFB "${ports[1]}" "${ports[0]}" uucp:uucp
-faxlab_wait_devices "$LAB/$HFA" "$LAB/$HFB" || { echo "not ok - soft modems did not start"; exit 1; }
-if ! faxlab_hylafax "$LAB" $PORT "$LAB/$HFA" "$LAB/$HFB"; then
-  echo "not ok - the HylaFAX server did not come up"
-  faxstat -h localhost:$PORT
-  tail -5 "$LAB"/*.log
-  exit 1
-fi
+trap 'faxlab_stop; rm -rf "$LAB"; e2e_cleanup' EXIT
+faxlab_hylafax_pair "$LAB"
+PORT=$FAXLAB_PORT
 ready=$(date +%s)
 
 mkdir -p "$E2E_DIR/config/vestral"
@@ -63,7 +42,7 @@ wait_s=$((ready + 6 - $(date +%s)))   # the soft modems refuse calls for 5 s aft
 [ "$wait_s" -gt 0 ] && sleep "$wait_s"
 
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
-check "the time on the line is a range: the server's speed is not known" wait_match "1 page to send, between [0-9]+ and [0-9]+ seconds on the line\\." 20
+check "the time on the line is a range: the server's speed is not known" faxlab_wait_match "1 page to send, between [0-9]+ and [0-9]+ seconds on the line\\." 20
 check "sendfax takes the job" wait_for "Submitted as job" 20
 job=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
 check "with a way to stop waiting" wait_for "Press any key to stop waiting; the job stays queued." 2

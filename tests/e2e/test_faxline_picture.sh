@@ -13,12 +13,7 @@ faxlab_packages efax iaxmodem libtiff-tools ghostscript iproute2
 LAB=$E2E_DIR/lab
 mkdir -p "$LAB/inbox" "$E2E_DIR/tmp"
 trap 'faxlab_stop; e2e_cleanup' EXIT
-ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"; exit 1; }
-faxlab_modem "$LAB" ttyVEA "${ports[0]}" "${ports[1]}" root:root
-faxlab_modem "$LAB" ttyVEB "${ports[1]}" "${ports[0]}" root:root
-faxlab_wait_devices "$LAB/ttyVEA" "$LAB/ttyVEB" || { echo "not ok - soft modems did not start"; cat "$LAB"/*.iax.log; exit 1; }
-# As in test_faxengine_efax: no UUCP lock, Class 1, 9600 bit/s both ways.
-EFAX_OPTIONS="LOCK= CLASSINIT=-o1 TXCAP=-c1,3,0,2,0,0,0,0 RXCAP=-c1,3,0,2,0,0,0,0"
+faxlab_efax_pair "$LAB"
 mkdir -p "$E2E_DIR/config/vestral"
 printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/ttyVEA" "$EFAX_OPTIONS" \
   >"$E2E_DIR/config/vestral/fax.conf"
@@ -29,8 +24,7 @@ printf '%%!PS\n0.85 setgray 0 0 612 792 rectfill 0 setgray\n/Times-Roman findfon
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r60 -sOutputFile="$E2E_DIR/signed.png" "$LAB/letter.ps"
 check "a PNG to send" grep -q PNG "$E2E_DIR/signed.png"
 
-faxlab_start "$LAB/receiver.log" bash -c "cd '$LAB/inbox' && exec fax DEV=../..$LAB/ttyVEB $EFAX_OPTIONS 'RXINIT=\"-jS0=1 -w\"' receive signed"
-RECEIVER=${FAXLAB_PIDS[-1]}
+faxlab_efax_receiver signed
 sleep 7   # the soft modems refuse calls for 5 s after a reset
 
 (cd "$E2E_DIR" && env XDG_CONFIG_HOME="$E2E_DIR/config" XDG_DATA_HOME="$E2E_DIR/data" \
@@ -40,7 +34,7 @@ sleep 7   # the soft modems refuse calls for 5 s after a reset
 check_eq "FAX SEND exits 0" 0 "$(cat "$E2E_DIR/.fax-status")"
 check "one page said before dialling" grep -q "^1 page to send" "$E2E_DIR/.fax-out"
 check "and sent" grep -q "Sent 1 page to 5551234." "$E2E_DIR/.fax-out"
-for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done
+faxlab_wait_receiver
 check "one page arrived" test -s "$LAB/inbox/signed.001"
 check "and no second" test ! -e "$LAB/inbox/signed.002"
 check "a fax page's width" sh -c "tiffinfo '$LAB/inbox/signed.001' | grep -q 'Image Width: 1728 '"
@@ -50,5 +44,5 @@ black=$(tiffinfo -d "$LAB/raw.tif" 2>/dev/null | grep -E '^ [0-9a-f]{2}( [0-9a-f
 total=$(tiffinfo -d "$LAB/raw.tif" 2>/dev/null | grep -E '^ [0-9a-f]{2}( [0-9a-f]{2})*' | tr ' ' '\n' | grep -cE '^[0-9a-f]{2}$')
 check "the signature arrived in black" test "${black:-0}" -gt 1000
 check "on white paper" test "$((${black:-0} * 100))" -lt "$((${total:-1} * 15))"
-[ "$E2E_FAILURES" -eq 0 ] || { echo "# FAX said:"; sed "s/^/#   /" "$E2E_DIR/.fax-out"; echo "# the receiver:"; tail -20 "$LAB/receiver.log" | sed "s/^/#   /"; }
+[ "$E2E_FAILURES" -eq 0 ] || { echo "# FAX said:"; sed "s/^/#   /" "$E2E_DIR/.fax-out"; echo "# the receiver:"; tail -20 "$LAB/receiver-signed.log" | sed "s/^/#   /"; }
 finish

@@ -2,10 +2,12 @@
 # modems that dial each other over 127.0.0.1 (IAX2, no exchange between),
 # and optionally a private HylaFAX server on them. Every daemon is started
 # here and stopped by its PID. Needs root (the daemons run as uucp).
-# Usage: . faxlab.sh; faxlab_packages P...; faxlab_modems DIR NAME PORT ...
+# Usage: . faxlab.sh; faxlab_packages P...; faxlab_efax_pair DIR, or
+# faxlab_hylafax_pair DIR; trap faxlab_stop on EXIT.
 # The packages come from the README's set-up step (scripts/packages.sh).
 
 FAXLAB_PIDS=()
+FAXLAB_LOCKS=()   # lock files the lab's modems leave in /var/lock
 
 # faxlab_packages PACKAGE...: fails the test, saying how to set the lab up,
 # when one is missing. Tests never install anything: the README's set-up
@@ -40,6 +42,8 @@ faxlab_stop() {
   done
   for p in "${FAXLAB_PIDS[@]}"; do kill -KILL "$p" 2>/dev/null; done
   FAXLAB_PIDS=()
+  rm -f "${FAXLAB_LOCKS[@]}"
+  FAXLAB_LOCKS=()
 }
 
 # faxlab_ports N: N consecutive ports free for UDP and TCP here, one a
@@ -90,6 +94,65 @@ faxlab_wait_devices() {
   return 1
 }
 
+# faxlab_pair DIR NAME_A NAME_B OWNER [PORT_A PORT_B]: soft modems DIR/NAME_A
+# and DIR/NAME_B that call each other, on the ports given or on two free
+# ones. Sets FAXLAB_DIR, FAXLAB_A and FAXLAB_B (the devices); fails the test
+# when they do not start.
+faxlab_pair() {
+  local dir=$1 a=$2 b=$3 owner=$4 ports=("${@:5}")
+  if [ ${#ports[@]} -lt 2 ]; then
+    ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"; exit 1; }
+  fi
+  FAXLAB_DIR=$dir FAXLAB_A=$dir/$a FAXLAB_B=$dir/$b
+  faxlab_modem "$dir" "$a" "${ports[0]}" "${ports[1]}" "$owner"
+  faxlab_modem "$dir" "$b" "${ports[1]}" "${ports[0]}" "$owner"
+  faxlab_wait_devices "$FAXLAB_A" "$FAXLAB_B" || { echo "not ok - soft modems did not start"; cat "$dir"/*.iax.log; exit 1; }
+}
+
+# faxlab_efax_pair DIR: the soft modems DIR/ttyVEA and DIR/ttyVEB for efax,
+# and EFAX_OPTIONS for them: no UUCP lock, Class 1, and 9600 bit/s both
+# ways: at 14400 their training over a loopback sometimes fails as a noisy
+# line does.
+faxlab_efax_pair() {
+  faxlab_pair "$1" ttyVEA ttyVEB root:root
+  EFAX_OPTIONS="LOCK= CLASSINIT=-o1 TXCAP=-c1,3,0,2,0,0,0,0 RXCAP=-c1,3,0,2,0,0,0,0"
+}
+
+# faxlab_efax_receiver PREFIX: efax answers the next call on modem B into
+# DIR/inbox/PREFIX.NNN, its output in DIR/receiver-PREFIX.log.
+faxlab_efax_receiver() {
+  faxlab_start "$FAXLAB_DIR/receiver-$1.log" bash -c "cd '$FAXLAB_DIR/inbox' && exec fax DEV=../..$FAXLAB_B $EFAX_OPTIONS 'RXINIT=\"-jS0=1 -w\"' receive $1"
+  FAXLAB_RECEIVER=${FAXLAB_PIDS[-1]}
+}
+
+# faxlab_wait_receiver: until that efax has ended (10 s).
+faxlab_wait_receiver() {
+  local i
+  for i in $(seq 100); do kill -0 "$FAXLAB_RECEIVER" 2>/dev/null || break; sleep 0.1; done
+}
+
+# faxlab_hylafax_pair DIR: a private HylaFAX server on two soft modems in
+# DIR, which the daemons (uucp) must be able to read. Sets FAXLAB_A (the
+# sending modem), FAXLAB_B (the answering one) and FAXLAB_PORT (hfaxd's);
+# fails the test, with the server's state, when it does not come up.
+faxlab_hylafax_pair() {
+  local dir=$1 ports
+  ports=($(faxlab_ports 3)) || { echo "not ok - no free ports for the lab"; exit 1; }
+  FAXLAB_PORT=${ports[2]}
+  # Lock files go by the device's name, in /var/lock: one of this lab's own.
+  local a=ttyHFA${ports[0]} b=ttyHFB${ports[0]}
+  FAXLAB_LOCKS+=("/var/lock/LCK..$a" "/var/lock/LCK..$b")
+  # The daemons run as uucp: the lab must be readable by it.
+  chmod 755 "$dir"
+  faxlab_pair "$dir" "$a" "$b" uucp:uucp "${ports[0]}" "${ports[1]}"
+  if ! faxlab_hylafax "$dir" "$FAXLAB_PORT" "$FAXLAB_A" "$FAXLAB_B"; then
+    echo "not ok - the HylaFAX server did not come up"
+    faxstat -h "localhost:$FAXLAB_PORT"
+    tail -5 "$dir"/*.log
+    exit 1
+  fi
+}
+
 # faxlab_hylafax DIR PORT SENDDEV RECVDEV: a private HylaFAX server on the
 # two modems, hfaxd on 127.0.0.1:PORT; the spool is DIR/spool.
 faxlab_hylafax() {
@@ -133,6 +196,16 @@ CFG
   for i in $(seq 300); do
     [ "$(faxstat -h "localhost:$port" 2>/dev/null | grep -c 'Running and idle')" = 2 ] && return 0
     sleep 0.1
+  done
+  return 1
+}
+
+# faxlab_wait_match REGEX [SECONDS]: until a row of the pane matches REGEX.
+faxlab_wait_match() {
+  local i
+  for ((i = 0; i < ${2:-10} * 20; i++)); do
+    screen | grep -qE -- "$1" && return 0
+    sleep 0.05
   done
   return 1
 }

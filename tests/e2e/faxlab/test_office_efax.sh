@@ -15,21 +15,12 @@ faxlab_packages efax iaxmodem libtiff-tools ghostscript iproute2
 LAB=$E2E_DIR/lab
 mkdir -p "$LAB/inbox" "$E2E_DIR/tmp" "$E2E_DIR/config/vestral"
 trap 'faxlab_stop; e2e_cleanup' EXIT
-ports=($(faxlab_ports 2)) || { echo "not ok - no free ports for the soft modems"; exit 1; }
-faxlab_modem "$LAB" ttyVEA "${ports[0]}" "${ports[1]}" root:root
-faxlab_modem "$LAB" ttyVEB "${ports[1]}" "${ports[0]}" root:root
-faxlab_wait_devices "$LAB/ttyVEA" "$LAB/ttyVEB" || { echo "not ok - soft modems did not start"; exit 1; }
-EFAX_OPTIONS="LOCK= CLASSINIT=-o1 TXCAP=-c1,3,0,2,0,0,0,0 RXCAP=-c1,3,0,2,0,0,0,0"
+faxlab_efax_pair "$LAB"
 # conf EXTRA...: the efax line on modem A, with more fax.conf lines.
 conf() {
   { printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/ttyVEA" "$EFAX_OPTIONS"
     printf '%s\n' "$@"; } >"$E2E_DIR/config/vestral/fax.conf"
 }
-receiver() {
-  faxlab_start "$LAB/receiver-$1.log" bash -c "cd '$LAB/inbox' && exec fax DEV=../..$LAB/ttyVEB $EFAX_OPTIONS 'RXINIT=\"-jS0=1 -w\"' receive $1"
-  RECEIVER=${FAXLAB_PIDS[-1]}
-}
-wait_receiver() { for i in $(seq 100); do kill -0 "$RECEIVER" 2>/dev/null || break; sleep 0.1; done; }
 # lpi FILE: a page's lines an inch, whether the file gives them an inch or a centimetre.
 lpi() { tiffinfo "$1" 2>/dev/null | awk '/Resolution:/ { y = $3; if ($0 ~ /cm/) y *= 2.54; printf "%d\n", y + 0.5; exit }'; }
 near() { [ "${1:-0}" -ge $(($2 - 2)) ] && [ "${1:-0}" -le $(($2 + 2)) ]; }
@@ -45,15 +36,6 @@ top = d[8:8 + 216 * (int(sys.argv[2]) // 3)]
 print(sum(bin(b).count("1") for b in top) / (len(top) * 8))' "$raw" "$rows"
 }
 journal() { cat "$E2E_DIR/state/vestral/journal.tsv" 2>/dev/null; }
-# wait_match REGEX [SECONDS]: until a row of the pane matches REGEX.
-wait_match() {
-  local i
-  for ((i = 0; i < ${2:-10} * 20; i++)); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
 declare -A slowest
 
 faxlab_phonebook "$E2E_DIR"
@@ -66,14 +48,14 @@ sleep 6   # the soft modems refuse calls for 5 s after a reset
 # 1. Normal, then fine: each page arrives at its resolution.
 for res in normal fine; do
   conf "resolution = $res"
-  receiver "$res"
+  faxlab_efax_receiver "$res"
   sleep 7   # the answering modem refuses calls while efax sets it up
   faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
   # The time from the pages' encoded size at TXCAP's speed.
-  check "the estimate is for $res pages" wait_match "1 page to send, about [0-9]+ seconds on the line\\." 30
+  check "the estimate is for $res pages" faxlab_wait_match "1 page to send, about [0-9]+ seconds on the line\\." 30
   slowest[$res]=$(screen | grep -oE "1 page to send, about [0-9]+ seconds" | tail -1 | grep -oE "[0-9]+" | tail -1)
   check "the $res fax is sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
-  wait_receiver
+  faxlab_wait_receiver
   want=196; [ $res = normal ] && want=98
   check "the $res page arrives at $want lines an inch" near "$(lpi "$LAB/inbox/$res.001")" "$want"
   keys Enter
@@ -91,7 +73,7 @@ cat >"$E2E_DIR/config/vestral/cover.ps" <<'PS'
 0 setgray 72 400 moveto (@TEXT@) show showpage
 PS
 conf "cover = always"
-receiver cover
+faxlab_efax_receiver cover
 sleep 7
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
 check "a line of text is asked for" wait_for "A line of text for the cover page (Enter for none):" 20
@@ -99,7 +81,7 @@ type_text "Prices as agreed"
 keys Enter
 check "two pages go, the cover counted" wait_for "2 pages to send" 30
 check "they are sent" wait_for "Sent 2 pages to ACME FAX, 95551234567." 120
-wait_receiver
+faxlab_wait_receiver
 check "page 1 is the cover: dark at the top" \
   awk -v m="$(top_dark "$LAB/inbox/cover.001")" 'BEGIN { exit !(m != "" && m > 0.6) }'
 check "page 2 is the memo: white at the top" \
@@ -122,7 +104,7 @@ await "Q Quit" 5
 # 4. The journal page sends it again, once the other side answers.
 conf
 sleep 5   # past the unanswered call on both modems
-receiver again
+faxlab_efax_receiver again
 sleep 7
 keys F4
 await "T Journal" 10
@@ -134,7 +116,7 @@ check "Enter shows the whole entry" faxlab_wait_words "Documents: kept (S sends 
 keys s
 check "it is sent again" wait_for "Sending again to ACME FAX, 95551234567" 20
 check "and arrives" wait_for "Sent 1 page to ACME FAX, 95551234567." 120
-wait_receiver
+faxlab_wait_receiver
 check "the resent page arrived" test -s "$LAB/inbox/again.001"
 check "the journal has the resend, with the same documents" \
   sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,13 | grep -qx 'sent	$kept'"

@@ -12,19 +12,10 @@
 faxlab_find_fax
 faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools ghostscript iproute2
 
-ports=($(faxlab_ports 3)) || { echo "not ok - no free ports for the lab"; exit 1; }
-PORT=${ports[2]}
-HFA=ttyHFA${ports[0]} HFB=ttyHFB${ports[0]}
 LAB=$(mktemp -d /tmp/faxoffice-hylafax.XXXXXX)
-chmod 755 "$LAB"
-trap 'faxlab_stop; rm -f /var/lock/LCK..$HFA /var/lock/LCK..$HFB; rm -rf "$LAB"; e2e_cleanup' EXIT
-faxlab_modem "$LAB" $HFA "${ports[0]}" "${ports[1]}" uucp:uucp
-faxlab_modem "$LAB" $HFB "${ports[1]}" "${ports[0]}" uucp:uucp
-faxlab_wait_devices "$LAB/$HFA" "$LAB/$HFB" || { echo "not ok - soft modems did not start"; exit 1; }
-if ! faxlab_hylafax "$LAB" $PORT "$LAB/$HFA" "$LAB/$HFB"; then
-  echo "not ok - the HylaFAX server did not come up"
-  exit 1
-fi
+trap 'faxlab_stop; rm -rf "$LAB"; e2e_cleanup' EXIT
+faxlab_hylafax_pair "$LAB"
+PORT=$FAXLAB_PORT
 ready=$(date +%s)
 
 mkdir -p "$E2E_DIR/config/vestral" "$E2E_DIR/tmp"
