@@ -33,6 +33,13 @@ protected:
         fs::create_directories(dir.path() / "config" / "vestral");
         writeFile(dir.file("config/vestral/fax.conf"), text);
     }
+    // The journal's entries, oldest first; none (and a failure) when it cannot be read.
+    std::vector<JournalEntry> journal() const {
+        std::vector<JournalEntry> entries;
+        std::string error;
+        EXPECT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+        return entries;
+    }
 };
 
 TEST_F(FaxCommandTest, AnUnknownLineQueuesNothingAndFails) {
@@ -192,9 +199,7 @@ TEST_F(FaxCommandTest, AFaxALineDidNotSendStaysInTheOutboxAndGoesFromThere) {
 
     // The journal says why each try failed, and nothing of a reason for a
     // fax that went.
-    std::vector<JournalEntry> entries;
-    std::string error;
-    ASSERT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+    std::vector<JournalEntry> entries = journal();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front().result, "failed");
     EXPECT_NE(entries.front().reason.find("NO DIALTONE"), std::string::npos) << entries.front().reason;
@@ -290,9 +295,7 @@ TEST_F(FaxCommandTest, AReceiveWithoutAFaxIsNotedOnceInTheJournal) {
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 1) << said;
     EXPECT_FALSE(fs::exists(dir.file("in1.tif")));
-    std::vector<JournalEntry> entries;
-    std::string error;
-    ASSERT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+    std::vector<JournalEntry> entries = journal();
     ASSERT_EQ(entries.size(), 1u) << said;
     const JournalEntry& e = entries[0];
     EXPECT_EQ(e.direction, "receive");
@@ -308,8 +311,7 @@ TEST_F(FaxCommandTest, AReceiveWithoutAFaxIsNotedOnceInTheJournal) {
     // A script that says nothing of why: the reason is how it ended.
     fakeScript(dir.file("bin"), "exit 4\n");
     EXPECT_EQ(runFaxCommand({"RECEIVE", dir.file("in3.tif")}), 1);
-    entries.clear();
-    ASSERT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+    entries = journal();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].result, "failed");
     EXPECT_EQ(entries[1].reason, "no fax came (the fax script ended with status 4)");
@@ -372,9 +374,7 @@ TEST_F(FaxCommandTest, SeveralRecipientsAreEachTheirOwnJobNamedFromThePhoneBook)
     for (const OutboxJob& job : jobs) numbers.push_back(job.number);
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, (std::vector<std::string>{"5550000", "914155550199", "95550102"}));
-    std::vector<JournalEntry> entries;
-    std::string error;
-    ASSERT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+    std::vector<JournalEntry> entries = journal();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].number, "95550102");
     EXPECT_EQ(entries[0].name, "Branch North");
@@ -412,9 +412,7 @@ TEST_F(FaxCommandTest, AReceivedFaxIsNamedByItsCallingStationFromThePhoneBook) {
         const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_NE(said.find("Stored a fax of 1 page from " + from + " in " + name + "."), std::string::npos) << said;
     }
-    std::vector<JournalEntry> entries;
-    std::string error;
-    ASSERT_TRUE(readJournal(dir.path() / "state" / "vestral" / "journal.tsv", entries, error)) << error;
+    std::vector<JournalEntry> entries = journal();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].direction, "receive");
     EXPECT_EQ(entries[0].number, "+1 212 555 0102");
