@@ -194,8 +194,9 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
             std::string line = describeJob(job, *status);
             // Without events the modem's own line tells that it dials.
             if (status->state == "R" && status->pagesSent <= 0 && modemSendsJob(r.output, job)) {
-                line = "Job " + job + ": calling " + status->number + " (dial " + std::to_string(status->dials + 1) +
-                       (status->maxDials > 0 ? " of " + std::to_string(status->maxDials) : "") + ")";
+                line = describeEvent({ServerEvent::Kind::Calling, job, status->number, 0}, 0, status->pagesTotal,
+                                     status->dials + 1, status->maxDials)
+                           .value_or(line);
             }
             const bool changed = line != last;
             if (changed && !(heard && status->state == "R")) say(printable(line));
