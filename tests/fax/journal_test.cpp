@@ -29,22 +29,46 @@ JournalEntry sample() {
     e.files = {"memo.txt", "report.pdf"};
     e.job = "12";
     e.kept = "20261224-145210-1";
+    e.station = "+1 212 555 1234";
     return e;
 }
 
 TEST(JournalFormat, HeaderNamesEveryColumnInOrder) {
     EXPECT_EQ(journalHeader(),
-              "time\tdirection\tnumber\tname\tpages\tannounced\tseconds\tline\tresult\treason\tfiles\tjob\tkept");
+              "time\tdirection\tnumber\tname\tpages\tannounced\tseconds\tline\tresult\treason\tfiles\tjob\tkept\t"
+              "station");
 }
 
-TEST(JournalFormat, OneEntryIsOneLineOfThirteenColumns) {
+TEST(JournalFormat, OneEntryIsOneLineOfFourteenColumns) {
     EXPECT_EQ(formatJournalLine(sample()),
               "2026-12-24 14:52:10\tsend\t5550102\tBranch North\t3\t3\t125\thylafax localhost:4559\tsent\t\t"
-              "memo.txt;report.pdf\t12\t20261224-145210-1");
+              "memo.txt;report.pdf\t12\t20261224-145210-1\t+1 212 555 1234");
+}
+
+// A journal from before the station column: its header is no entry and its
+// lines read with the station unknown.
+TEST(JournalFormat, AnOlderJournalStillReads) {
+    ScratchPath dir;
+    const auto file = dir.path() / "journal.tsv";
+    test::writeFile(file.string(),
+                    "time\tdirection\tnumber\tname\tpages\tannounced\tseconds\tline\tresult\treason\tfiles\tjob\tkept\n"
+                    "2026-12-24 14:52:10\tsend\t5550102\tBranch North\t3\t3\t125\tefax ttyS0\tsent\t\tmemo.txt\t\t"
+                    "20261224-145210-1\n");
+    std::vector<JournalEntry> entries;
+    std::string error;
+    ASSERT_TRUE(readJournal(file, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kept, "20261224-145210-1");
+    EXPECT_EQ(entries[0].station, "");
+    // A line appended now goes after it and both read.
+    ASSERT_TRUE(appendJournal(file, sample(), error)) << error;
+    ASSERT_TRUE(readJournal(file, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].station, "+1 212 555 1234");
 }
 
 // What a field may hold and how it is written: the line stays one line of
-// thirteen columns whatever the names hold, and reads back as it was.
+// fourteen columns whatever the names hold, and reads back as it was.
 TEST(JournalFormat, AwkwardTextIsEscapedAndReadsBack) {
     struct Case {
         const char* what;
@@ -66,7 +90,7 @@ TEST(JournalFormat, AwkwardTextIsEscapedAndReadsBack) {
         e.files = c.files;
         const std::string line = formatJournalLine(e);
         EXPECT_EQ(line.find('\n'), std::string::npos) << c.what;
-        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 12) << c.what;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 13) << c.what;
         const auto columns = [&] {
             std::vector<std::string> out(1);
             for (char ch : line) {

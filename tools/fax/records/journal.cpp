@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kReadLimit = 4 * kJournalBytes;
 
 constexpr const char* kColumns[] = {"time", "direction", "number", "name",  "pages", "announced", "seconds",
-                                    "line", "result",    "reason", "files", "job",   "kept"};
+                                    "line", "result",    "reason", "files", "job",   "kept",      "station"};
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
 void escapeInto(std::string& out, std::string_view text, bool inList) {
@@ -167,12 +167,15 @@ std::string formatJournalLine(const JournalEntry& e) {
     escapeInto(out, e.job, false);
     out += '\t';
     escapeInto(out, e.kept, false);
+    out += '\t';
+    escapeInto(out, e.station, false);
     return out;
 }
 
 std::optional<JournalEntry> parseJournalLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line == journalHeader()) return std::nullopt;
+    // A header from any FAX, with fewer columns or more, is no entry.
+    if (line.empty() || line.starts_with("time\tdirection\t")) return std::nullopt;
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (;;) {
@@ -197,6 +200,7 @@ std::optional<JournalEntry> parseJournalLine(std::string_view line) {
     e.files = splitList(fields[10]);
     e.job = unescape(fields[11]);
     e.kept = unescape(fields[12]);
+    e.station = unescape(fields[13]);
     return e;
 }
 

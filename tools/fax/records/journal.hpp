@@ -35,6 +35,9 @@ struct JournalEntry {
     std::vector<std::string> files;
     std::string job;   // the server's job number, or the outbox job
     std::string kept;  // the copies kept for a resend (kept/NAME), or empty
+    // The identity the other machine gave: the called station's when
+    // sending, the calling station's when receiving; empty when not told.
+    std::string station;
 
     bool failed() const;
 };
