@@ -2,8 +2,9 @@
 # with apt-get when run as root, otherwise by saying the exact command.
 # Sourced by scripts/run and scripts/test; the tests themselves never
 # install anything. libpng, libjpeg and libtiff: FAX makes pictures into
-# fax pages and reads fax pages to show them; zlib: the tests' PDFs.
-vestral_packages="cmake ninja-build g++ pkg-config clang-format libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libicu-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev"
+# fax pages and reads fax pages to show them; zlib: the tests' PDFs;
+# libssl-dev: OpenSSL's libcrypto, for the journal's hash chain.
+vestral_packages="cmake ninja-build g++ pkg-config clang-format libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libicu-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libssl-dev"
 # The screens checked in other terminals (tests/e2e/render): pyte, GNU
 # screen, xterm and rxvt-unicode on a virtual X display (xdotool types, xwd
 # pictures them).
