@@ -164,6 +164,9 @@ void setJournalYears(int years);
 inline constexpr const char* kChainStart = "0000000000000000000000000000000000000000000000000000000000000000";
 std::string chainHash(std::string_view previous, std::string_view body);
 std::string sha256Hex(std::string_view bytes);
+// The SHA-256 (hex) of a file's bytes, read a piece at a time; empty and
+// why when it cannot be read.
+std::string sha256File(const std::filesystem::path& path, std::string& error);
 
 // What --verify found: intact, or the first line that is not as written.
 struct ChainCheck {

@@ -1,8 +1,12 @@
 // The journal's hash chain: written by appendJournal, checked here.
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "fax/base/safe_files.hpp"
 #include "fax/records/journal.hpp"
 
 namespace vestral::fax {
@@ -14,6 +18,38 @@ std::string sha256Hex(std::string_view bytes) {
     unsigned int size = 0;
     std::string out;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return out;
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < size; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string sha256File(const fs::path& path, std::string& error) {
+    const int fd = openRegularFile(path.string(), error);
+    if (fd < 0) return {};
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    std::vector<char> buffer(64 * 1024);
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        ok = EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(n)) == 1;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    ok = ok && EVP_DigestFinal_ex(context, digest, &size) == 1;
+    EVP_MD_CTX_free(context);
+    ::close(fd);
+    if (!ok) return {};
+    std::string out;
     static constexpr char kHex[] = "0123456789abcdef";
     for (unsigned int i = 0; i < size; ++i) {
         out += kHex[digest[i] >> 4];
