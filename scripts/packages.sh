@@ -12,8 +12,9 @@ vestral_render_packages="python3-pyte screen xterm rxvt-unicode xvfb xdotool x11
 # The soft-modem fax lab of the tests labelled "faxlab" (ctest -L faxlab):
 # two iaxmodem soft modems, efax and a HylaFAX server on them, and what FAX
 # needs to turn documents into fax pages and draw them in the terminal;
-# iproute2 (ss) finds free ports for the lab.
-vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less iproute2"
+# iproute2 (ss) finds free ports for the lab; poppler-utils (pdftotext,
+# pdfimages) reads back the transmission reports.
+vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less iproute2 poppler-utils"
 # The Debian package (dpkg-buildpackage with debhelper; its build runs
 # FAX's tests, which convert documents with Ghostscript and the libtiff
 # tools) and its checks: lintian, hardening-check (devscripts), fakeroot

@@ -256,26 +256,34 @@ int reportCommand(const Request& request) {
         return 1;
     }
     JournalEntry entry = *found;
-    fs::path pdf = entry.report.empty() || entry.report.find('/') != std::string::npos
+    fs::path pdf = entry.report.empty() || entry.report.find('/') != std::string::npos || entry.report[0] == '.'
                        ? fs::path()
                        : reportsDirectory() / entry.report;
     std::error_code ec;
     bool madeNow = false;
     if (pdf.empty() || !fs::exists(pdf, ec)) {
-        // A line from before the reports, or one whose report was removed.
+        // A line from before the reports, or one whose report went: made
+        // once, under a name of the line's own.
         std::optional<ReducedPage> page;
         if (!pdf.empty()) page = loadReducedPage(pdf.parent_path() / (pdf.stem().string() + ".pgm"));
-        pdf = reportsDirectory() / newReportName(reportsDirectory(), std::time(nullptr));
-        if (!writeReport(entry, page ? &*page : nullptr, pdf, error)) {
-            sayError("Cannot make the report: " + printable(error) + ".");
-            return 1;
+        std::string stamp = entry.time;
+        std::replace_if(
+            stamp.begin(), stamp.end(), [](char c) { return c < '0' || c > '9'; }, '-');
+        pdf = reportsDirectory() / ("line-" + (entry.serial > 0 ? std::to_string(entry.serial) : stamp) + ".pdf");
+        if (!fs::exists(fs::symlink_status(pdf, ec))) {
+            if (!writeReport(entry, page ? &*page : nullptr, pdf, error)) {
+                sayError("Cannot make the report: " + printable(error) + ".");
+                return 1;
+            }
+            madeNow = true;
         }
-        madeNow = true;
     }
-    for (const std::string& line : reportLines(entry)) say(line);
-    say(std::string("Report:             ") + printable(pdf.string()) +
-        (madeNow ? " (made now: the line had none)" : ""));
-    return 0;
+    // Not wrapped: a path is not broken over two lines.
+    std::string out;
+    for (const std::string& line : reportLines(entry)) out += line + "\n";
+    out += "Report:             " + printable(pdf.string()) + (madeNow ? " (made now: the line had none)" : "") + "\n";
+    std::fputs(out.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace vestral::fax
