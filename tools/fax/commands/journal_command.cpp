@@ -1,6 +1,7 @@
 #include "fax/commands/journal_command.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,36 +62,81 @@ int verify() {
     return 0;
 }
 
-// The listing in the order of the calls, read a line at a time: only the
-// lines kept are held, as they will be printed.
+// A time "2026-12-24 14:52:10" as a number that sorts as it does (0 for
+// anything else).
+std::uint64_t timeKey(std::string_view time) {
+    std::uint64_t key = 0;
+    int digits = 0;
+    for (const char c : time) {
+        if (c >= '0' && c <= '9') {
+            key = key * 10 + static_cast<std::uint64_t>(c - '0');
+            ++digits;
+        }
+    }
+    return digits == 14 && time.size() == 19 ? key : 0;
+}
+
+// The listing in the order of the calls, read a line at a time: only where
+// each line kept is stands in memory, and it is read again to be printed.
 int listing(const JournalFilter& filter) {
-    std::vector<std::pair<std::string, std::string>> rows;
+    struct Place {
+        std::uint64_t key;
+        std::uint32_t file;
+        std::uint32_t length;
+        std::uint64_t offset;
+    };
+    std::vector<Place> places;
+    std::vector<fs::path> files;
+    // Opened as they are first read: a file turned to a month's name
+    // meanwhile is still the one read.
+    std::vector<int> fds;
     std::string error;
     const bool read = forEachJournalLine(
         journalPath(),
-        [&](const fs::path&, std::size_t, std::string_view line) {
+        [&](const fs::path& path, std::size_t, std::uint64_t offset, std::string_view line) {
+            if (files.empty() || files.back() != path) {
+                files.push_back(path);
+                std::string why;
+                fds.push_back(openRegularFile(path.string(), why));
+            }
             if (const std::optional<JournalEntry> e = parseJournalLine(line); e && keptByFilter(*e, filter)) {
-                rows.emplace_back(e->time, formatJournalLine(*e));
+                places.push_back({timeKey(e->time), static_cast<std::uint32_t>(files.size() - 1),
+                                  static_cast<std::uint32_t>(line.size()), offset});
             }
             return true;
         },
         error);
     if (!read) {
+        for (const int fd : fds) {
+            if (fd >= 0) ::close(fd);
+        }
         sayError("Cannot read the journal: " + printable(error) + ".");
         return 1;
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.key < b.key; });
     std::string out = journalHeader() + "\n";
-    for (const auto& [time, line] : rows) {
-        out += line;
-        out += '\n';
+    std::string line;
+    bool ok = true;
+    for (const Place& place : places) {
+        const int fd = fds[place.file];
+        line.resize(place.length);
+        if (fd < 0 || ::pread(fd, line.data(), line.size(), static_cast<off_t>(place.offset)) !=
+                          static_cast<ssize_t>(line.size())) {
+            ok = false;
+            continue;
+        }
+        if (const std::optional<JournalEntry> e = parseJournalLine(line)) out += formatJournalLine(*e) + "\n";
         if (out.size() > 64 * 1024) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
         }
     }
+    for (const int fd : fds) {
+        if (fd >= 0) ::close(fd);
+    }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    if (!ok) sayError("Some lines of the journal could not be read again; nothing was guessed.");
+    return ok && std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 bool writeNew(const fs::path& path, const std::string& text, std::string& error) {

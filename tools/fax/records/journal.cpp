@@ -144,7 +144,7 @@ fs::path removedRecord(const fs::path& file) { return fs::path(file.string() + "
 
 // Reads a file a piece at a time and hands on each whole line; a last line
 // without its newline is one still being written and is left out.
-bool eachLine(const fs::path& path, const std::function<bool(std::size_t, std::string_view)>& visit,
+bool eachLine(const fs::path& path, const std::function<bool(std::size_t, std::uint64_t, std::string_view)>& visit,
               std::string& error) {
     const int fd = openRegularFile(path.string(), error);
     if (fd < 0) {
@@ -154,6 +154,9 @@ bool eachLine(const fs::path& path, const std::function<bool(std::size_t, std::s
     std::string pending;
     std::vector<char> buffer(64 * 1024);
     std::size_t number = 0;
+    // Where the chunk and the line being read begin in the file.
+    std::uint64_t at = 0;
+    std::uint64_t lineStart = 0;
     bool skipping = false;
     bool going = true;
     while (going) {
@@ -174,15 +177,18 @@ bool eachLine(const fs::path& path, const std::function<bool(std::size_t, std::s
                     pending.clear();
                     skipping = true;
                 }
+                at += chunk.size();
                 break;
             }
             ++number;
             if (!skipping) {
                 pending.append(chunk.substr(0, newline));
-                going = visit(number, pending);
+                going = visit(number, lineStart, pending);
             }
             pending.clear();
             skipping = false;
+            at += newline + 1;
+            lineStart = at;
             chunk.remove_prefix(newline + 1);
         }
     }
@@ -360,7 +366,7 @@ std::vector<LaterLine> laterLines(const fs::path& file) {
         std::string error;
         eachLine(
             name,
-            [&](std::size_t, std::string_view text) {
+            [&](std::size_t, std::uint64_t, std::string_view text) {
                 if (auto e = parseJournalLine(text)) lines.push_back({name, std::move(*e)});
                 return true;
             },
@@ -615,8 +621,8 @@ bool forEachJournalLine(const fs::path& file, const JournalVisit& visit, std::st
         if (!going) break;
         if (!eachLine(
                 path,
-                [&](std::size_t number, std::string_view line) {
-                    going = visit(path, number, line);
+                [&](std::size_t number, std::uint64_t offset, std::string_view line) {
+                    going = visit(path, number, offset, line);
                     return going;
                 },
                 error)) {
@@ -630,7 +636,7 @@ bool readJournal(const fs::path& file, std::vector<JournalEntry>& entries, std::
     entries.clear();
     const bool ok = forEachJournalLine(
         file,
-        [&](const fs::path&, std::size_t, std::string_view line) {
+        [&](const fs::path&, std::size_t, std::uint64_t, std::string_view line) {
             if (auto entry = parseJournalLine(line)) entries.push_back(std::move(*entry));
             return true;
         },

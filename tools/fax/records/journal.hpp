@@ -100,9 +100,10 @@ bool appendJournal(const std::filesystem::path& file, const JournalEntry& entry,
 std::vector<std::filesystem::path> journalFiles(const std::filesystem::path& file);
 
 // Each line of the journal's files in the order written, read a piece at a
-// time: `visit` gets the file, its line number (from 1) and the line's
-// text; false from it stops. False (and why) when a file cannot be read.
-using JournalVisit = std::function<bool(const std::filesystem::path&, std::size_t, std::string_view)>;
+// time: `visit` gets the file, its line number (from 1), where the line
+// begins in the file and its text; false from it stops. False (and why)
+// when a file cannot be read.
+using JournalVisit = std::function<bool(const std::filesystem::path&, std::size_t, std::uint64_t, std::string_view)>;
 bool forEachJournalLine(const std::filesystem::path& file, const JournalVisit& visit, std::string& error);
 
 // Every entry of `file` and its older files, in the order of the calls

@@ -193,7 +193,7 @@ ChainCheck verifyJournal(const fs::path& file) {
     bool going = true;
     const bool read = forEachJournalLine(
         file,
-        [&](const fs::path& path, std::size_t number, std::string_view text) {
+        [&](const fs::path& path, std::size_t number, std::uint64_t, std::string_view text) {
             if (path.parent_path() == later) return true;
             if (text.starts_with("time\tdirection\t")) return true;
             if (text.empty()) return true;
