@@ -301,28 +301,12 @@ int reportCommand(const Request& request) {
                  "\"; FAX journal lists them (give the job, or the time as \"2026-12-24 14:52\").");
         return 1;
     }
-    JournalEntry entry = *found;
-    fs::path pdf = entry.report.empty() || entry.report.find('/') != std::string::npos || entry.report[0] == '.'
-                       ? fs::path()
-                       : reportsDirectory() / entry.report;
-    std::error_code ec;
+    const JournalEntry& entry = *found;
     bool madeNow = false;
-    if (pdf.empty() || !fs::exists(pdf, ec)) {
-        // A line from before the reports, or one whose report went: made
-        // once, under a name of the line's own.
-        std::optional<ReducedPage> page;
-        if (!pdf.empty()) page = loadReducedPage(pdf.parent_path() / (pdf.stem().string() + ".pgm"));
-        std::string stamp = entry.time;
-        std::replace_if(
-            stamp.begin(), stamp.end(), [](char c) { return c < '0' || c > '9'; }, '-');
-        pdf = reportsDirectory() / ("line-" + (entry.serial > 0 ? std::to_string(entry.serial) : stamp) + ".pdf");
-        if (!fs::exists(fs::symlink_status(pdf, ec))) {
-            if (!writeReport(entry, page ? &*page : nullptr, pdf, error)) {
-                sayError("Cannot make the report: " + printable(error) + ".");
-                return 1;
-            }
-            madeNow = true;
-        }
+    const fs::path pdf = reportFile(entry, madeNow, error);
+    if (pdf.empty()) {
+        sayError("Cannot make the report: " + printable(error) + ".");
+        return 1;
     }
     // Not wrapped: a path is not broken over two lines.
     std::string out;

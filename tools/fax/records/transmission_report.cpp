@@ -271,6 +271,26 @@ bool writeReport(const JournalEntry& entry, const ReducedPage* page, const fs::p
     return copyIntoNew(made, pdf.string(), error);
 }
 
+fs::path reportFile(const JournalEntry& entry, bool& madeNow, std::string& error) {
+    madeNow = false;
+    fs::path pdf = entry.report.empty() || entry.report.find('/') != std::string::npos || entry.report[0] == '.'
+                       ? fs::path()
+                       : reportsDirectory() / entry.report;
+    std::error_code ec;
+    if (!pdf.empty() && fs::is_regular_file(pdf, ec)) return pdf;
+    // A line from before the reports, or one whose report went.
+    std::optional<ReducedPage> page;
+    if (!pdf.empty()) page = loadReducedPage(pdf.parent_path() / (pdf.stem().string() + ".pgm"));
+    std::string stamp = entry.time;
+    std::replace_if(
+        stamp.begin(), stamp.end(), [](char c) { return c < '0' || c > '9'; }, '-');
+    pdf = reportsDirectory() / ("line-" + (entry.serial > 0 ? std::to_string(entry.serial) : stamp) + ".pdf");
+    if (fs::is_regular_file(pdf, ec)) return pdf;
+    if (!writeReport(entry, page ? &*page : nullptr, pdf, error)) return {};
+    madeNow = true;
+    return pdf;
+}
+
 void reportForEntry(JournalEntry& entry, const ReducedPage* page, bool keepPage) {
     const fs::path dir = reportsDirectory();
     const std::string name = newReportName(dir, std::time(nullptr));

@@ -45,6 +45,11 @@ std::string newReportName(const std::filesystem::path& dir, std::time_t when);
 bool writeReport(const JournalEntry& entry, const ReducedPage* page, const std::filesystem::path& pdf,
                  std::string& error);
 
+// The report of a journal line: its own, else one made now under a name
+// of the line's own (`madeNow`), its first page where that was kept.
+// Empty, and why, when it cannot be made.
+std::filesystem::path reportFile(const JournalEntry& entry, bool& madeNow, std::string& error);
+
 // Makes the report for an entry about to go into the journal and sets its
 // report column; says why when it cannot (the send itself is not
 // affected). `keepPage`: the first page is kept too, for a later report.
