@@ -9,7 +9,6 @@
 
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
-#include "fax/commands/fax_command.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/transmission_report.hpp"
 

@@ -14,6 +14,7 @@
 #include "fax/base/end_signal.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
