@@ -238,11 +238,20 @@ void noteSend(JournalEntry entry, const SendResult& result, const ReducedPage* f
         JournalEntry tried = entry;
         tried.result = kResultTryFailed;
         tried.reason = reason;
+        // The try's own time on the line is the server's; FAX's wait is none of it.
+        tried.seconds = 0;
+        tried.ended.clear();
         noteInJournal(tried);
     }
     entry.result = journalResult(result.end);
     entry.reason = result.reason.empty() ? result.problem : result.reason;
-    if (result.end == SendEnd::Queued) entry.job = fs::path(result.where).filename().string();
+    if (result.end == SendEnd::Queued) {
+        entry.job = fs::path(result.where).filename().string();
+        // The outbox counted the pages as it queued them.
+        for (const OutboxJob& job : listOutbox(fs::path(result.where).parent_path())) {
+            if (job.name == entry.job && entry.announced == 0) entry.announced = std::atoi(job.pages.c_str());
+        }
+    }
     const bool left = result.end == SendEnd::Held || result.end == SendEnd::HeldToRetry ||
                       (result.end == SendEnd::Interrupted && !result.job.empty());
     // The first page is kept for the report made when the server tells the end.

@@ -170,7 +170,7 @@ std::string reportPostScript(const JournalEntry& e, const ReducedPage* page) {
         psString(e.direction == "receive" ? "RECEPTION REPORT" : "TRANSMISSION REPORT") +
         " show\n"
         "/Helvetica findfont 9 scalefont setfont 72 704 moveto " +
-        psString("VESTRAL Fax Utility, journal line " + (e.serial > 0 ? std::to_string(e.serial) : "-")) +
+        psString("VESTRAL Fax Utility, made " + journalTime(std::time(nullptr))) +
         " show\n/Courier findfont 10 scalefont setfont\n";
     int y = 676;
     for (const std::string& line : reportLines(e)) {
@@ -291,8 +291,7 @@ fs::path reportFile(const JournalEntry& entry, bool& madeNow, std::string& error
     return pdf;
 }
 
-void reportForEntry(JournalEntry& entry, const ReducedPage* page, bool keepPage) {
-    const fs::path dir = reportsDirectory();
+void reportForEntry(JournalEntry& entry, const ReducedPage* page, bool keepPage, const fs::path& dir) {
     const std::string name = newReportName(dir, std::time(nullptr));
     std::string error;
     if (!writeReport(entry, page, dir / name, error)) {

@@ -53,6 +53,8 @@ std::filesystem::path reportFile(const JournalEntry& entry, bool& madeNow, std::
 // Makes the report for an entry about to go into the journal and sets its
 // report column; says why when it cannot (the send itself is not
 // affected). `keepPage`: the first page is kept too, for a later report.
-void reportForEntry(JournalEntry& entry, const ReducedPage* page, bool keepPage = false);
+// `dir` is where the reports are kept (reportsDirectory()).
+void reportForEntry(JournalEntry& entry, const ReducedPage* page, bool keepPage = false,
+                    const std::filesystem::path& dir = reportsDirectory());
 
 }  // namespace vestral::fax

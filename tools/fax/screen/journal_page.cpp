@@ -85,11 +85,15 @@ int journalPages(std::size_t entries) {
     return entries == 0 ? 1 : static_cast<int>((entries + kJournalRows - 1) / kJournalRows);
 }
 
-std::string named(const std::string& number, const std::string& accessCode) {
+std::string nameOf(const std::string& number, const std::string& accessCode) {
     // Read once; again only when the access code was changed on the screen.
     static std::optional<std::pair<std::string, PhoneNames>> names;
     if (!names || names->first != accessCode) names.emplace(accessCode, PhoneNames::fromCurrentDirectory(accessCode));
-    return withName(names->second.nameFor(number), number);
+    return names->second.nameFor(number);
+}
+
+std::string named(const std::string& number, const std::string& accessCode) {
+    return withName(nameOf(number, accessCode), number);
 }
 
 std::optional<std::string> askNumber(Console& console, const std::string& prompt, const std::string& accessCode) {
