@@ -351,8 +351,24 @@ std::string keepForResend(const FaxSettings& settings, const std::vector<std::st
     const KeepBound bound = keepBound(settings);
     if (bound.days <= 0 || bound.megabytes == 0) return {};
     std::string why;
-    const std::string kept = keepDocuments(keptDirectory(), documents, bound, std::time(nullptr), why);
+    std::vector<std::string> pushedOut;
+    const std::string kept = keepDocuments(keptDirectory(), documents, bound, std::time(nullptr), why, &pushedOut);
     if (kept.empty()) say("Note: the documents are not kept for a resend: " + printable(why) + ".");
+    // Younger than keep.days, removed for keep.megabytes: said and journalled.
+    for (const std::string& set : pushedOut) {
+        const std::string words = "the documents kept " + keptWhen(set) + " were removed before keep.days (" +
+                                  std::to_string(bound.days) + ") for keep.megabytes (" +
+                                  std::to_string(bound.megabytes) + " MB); they can no longer be sent again";
+        say("Note: " + printable(words) + ".");
+        JournalEntry e;
+        e.time = journalTime(std::time(nullptr));
+        e.direction = "send";
+        e.line = "kept";
+        e.result = kResultDocumentsRemoved;
+        e.reason = words;
+        e.kept = set;
+        noteInJournal(e);
+    }
     return kept;
 }
 

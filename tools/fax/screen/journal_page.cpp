@@ -33,7 +33,8 @@ std::string pagesOf(const JournalEntry& e) {
 }  // namespace
 
 std::string journalRow(const JournalEntry& e) {
-    const std::string who = e.name.empty() ? e.number : withName(e.name, e.number);
+    std::string who = e.name.empty() ? e.number : withName(e.name, e.number);
+    if (e.result == kResultDocumentsRemoved) who = "(documents kept)";
     return column(e.time.substr(0, 16), 17) + column(e.direction == "receive" ? "in" : "out", 5) +
            column(who.empty() ? "?" : who, 30) + column(pagesOf(e), 7) + column(e.result, 12);
 }
