@@ -168,7 +168,7 @@ TEST_F(JournalCommandTest, TheRunTakesJournalYearsFromTheSettings) {
             EXPECT_EQ(said, "");
         } else {
             EXPECT_FALSE(fs::exists(old));
-            EXPECT_NE(said.find("Removed the journal of 2020-01"), std::string::npos) << said;
+            EXPECT_NE(said.find("Note: removed the journal of 2020-01"), std::string::npos) << said;
             EXPECT_NE(said.find("older than journal.years (3)"), std::string::npos) << said;
         }
     }
