@@ -30,7 +30,7 @@ struct TerminalCaps {
     // What another program may have changed: the character set back to
     // ASCII (less what sgr0, sent with it, does); insert mode off; and the
     // terminal's modes as the program and the shell expect them (autowrap
-    // as the entry has it, origin mode, keypad and cursor keys normal, no
+    // as the entry has it, keypad and cursor keys normal, no
     // reverse screen, no mouse or focus reports, no bracketed paste).
     std::string charsetBack, modesBack, terminalModesBack;
     std::string clear, el, sgr0, bold, blink, civis, cnorm, bell;
@@ -58,7 +58,7 @@ public:
     // with the cursor (xterm's does) and gives them back to the next child
     // and to the shell. takeBack() then puts back what else this writer
     // assumes of a terminal of `rows` rows (the whole screen scrolls, no
-    // insert mode), after which the cursor, its shape and the cells are
+    // insert or origin mode), after which the cursor, its shape and the cells are
     // unknown until the next update.
     std::string attributesBack();
     std::string takeBack(int rows);

@@ -123,6 +123,10 @@ void modesBack(bool ecma, TerminalCaps& caps) {
     caps.charsetBack = pieces.take();
     const std::string rmir = withoutPadding(terminfoString("rmir"));
     pieces.add(!rmir.empty() ? rmir : ecma ? "\033[4l" : "");
+    // Origin mode off homes the cursor: sent once the alternate screen has
+    // saved the child's cursor for the shell (with a whole-screen scroll
+    // region, as the writer sets one, origin mode shows nowhere else).
+    if (ecma) pieces.add("\033[?6l");
     caps.modesBack = pieces.take();
 
     // What else a child may leave that the program, its next child or the
@@ -144,10 +148,10 @@ void modesBack(bool ecma, TerminalCaps& caps) {
     modes.add(withoutPadding(terminfoString("BD")));  // bracketed paste
     modes.add(withoutPadding(terminfoString("fd")));  // focus reports
     if (ecma) {
-        // Origin mode, the cursor keys, reverse screen; mouse reports in
-        // each form (9 and 1000 to 1003; 1005, 1006, 1015 their
-        // encodings); focus reports; bracketed paste; the keypad.
-        modes.add("\033[?6;1;5;9;1000;1002;1003;1005;1006;1015;1004;2004l\033>");
+        // The cursor keys, reverse screen; mouse reports in each form (9
+        // and 1000 to 1003; 1005, 1006, 1015 their encodings); focus
+        // reports; bracketed paste; the keypad.
+        modes.add("\033[?1;5;9;1000;1002;1003;1005;1006;1015;1004;2004l\033>");
     }
     caps.terminalModesBack = modes.take();
 }
