@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "exchange/exchange_run.hpp"
+#include "io_faults.hpp"
 #include "support/fake_terminal.hpp"
 #include "support/scenario.hpp"
-#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using namespace vestral::test;
