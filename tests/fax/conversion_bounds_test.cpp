@@ -101,6 +101,11 @@ TEST(ConversionBounds, HostileDocumentsStopAtTheirBound) {
     // Pages of one-dot stripes: the least that G3 can pack.
     writeFile(dir.file("stripes.ps"),
               "%!\n100 { 0 1 611 { 0 moveto 0 792 rlineto } for 0.1 setlinewidth stroke showpage } repeat\n");
+    // Stripes two dots apart: each page about 570 KB, under the 1 MB a file
+    // may take, so the kernel lets every page be and only FAX's own sum of
+    // the scratch space stops them.
+    writeFile(dir.file("wide-stripes.ps"),
+              "%!\n400 { 0 2 611 { 0 moveto 0 792 rlineto } for 0.1 setlinewidth stroke showpage } repeat\n");
     makeInflatingPdf(dir.file("inflates.pdf"), 256UL * 1024 * 1024);
     ASSERT_LT(fs::file_size(dir.file("inflates.pdf")), 1024UL * 1024);
 
@@ -122,6 +127,8 @@ TEST(ConversionBounds, HostileDocumentsStopAtTheirBound) {
         {"memory.ps", smallMemory,
          "Ghostscript was stopped when it needed more than 256 MB of memory, more than any fax page takes"},
         {"stripes.ps", smallScratch,
+         "Ghostscript was stopped when its pages passed 1 MB of scratch space, more than any fax takes"},
+        {"wide-stripes.ps", smallScratch,
          "Ghostscript was stopped when its pages passed 1 MB of scratch space, more than any fax takes"},
     };
     for (const Case& c : cases) {
