@@ -106,9 +106,11 @@ std::string parseCsv(std::string_view text,
         row.clear();
         rowStarted = false;
     };
-    // Fields past the last one kept are read, not kept.
+    // Fields past the last one kept are read, not kept, and so is a field's
+    // text past the longest value (no UTF-8 character cut in two).
     const auto keep = [&](char c) {
-        if (row.size() < kMostCsvFields) field += c;
+        if (row.size() >= kMostCsvFields) return;
+        if (field.size() < kLongestValue || (field.size() < kLongestValue + 3 && (c & 0xC0) == 0x80)) field += c;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];

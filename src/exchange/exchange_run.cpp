@@ -373,6 +373,8 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
             RecordFile::create(bookFile, PhoneBook::kSize);
         }
         if (haveBook || !dryRun) book.open(bookFile);
+        // One flush at the end, not one per entry.
+        if (!dryRun) book.holdFlushes();
     } catch (const RunTimeError& e) {
         err << storageFailure(bookFile, e) << "\n";
         return 1;
@@ -434,6 +436,11 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
         });
     } catch (const RunTimeError& e) {
         failure = e;
+    }
+    try {
+        book.flushHeld();
+    } catch (const RunTimeError& e) {
+        if (!failure) failure = e;
     }
     if (failure) {
         out.flush();

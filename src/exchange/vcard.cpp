@@ -122,6 +122,12 @@ std::optional<Property> parseProperty(std::string&& line) {
         if (p.params.size() < kMostParameters) p.params.emplace_back(std::move(key), unquote(trim(value)));
     });
     line.erase(0, colon + 1);
+    // Only an agent's value is a whole card of its own; any other is a
+    // name, a number or what the reader passes over.
+    if (p.name != "AGENT" && line.size() > kLongestValue) {
+        line.resize(boundedText(line).size());
+        line.shrink_to_fit();
+    }
     p.value = std::move(line);
     return p;
 }
