@@ -221,10 +221,10 @@ Contact contactOf(const std::vector<std::string>& row, std::size_t number, const
     if (columns.backup) {
         c.record = recordNumber(cell(row, columns.record.front()), PhoneBook::kSize);
         if (c.record == 0) c.problem = "the record number is not one of 1 to " + std::to_string(PhoneBook::kSize);
-        c.name = cell(row, columns.organisation.front());
+        c.name = textFromCsv(cell(row, columns.organisation.front()));
         c.separateAreaCode = true;
-        c.areaCode = cell(row, columns.areaCode.front());
-        c.faxNumber = cell(row, columns.fax.front());
+        c.areaCode = textFromCsv(cell(row, columns.areaCode.front()));
+        c.faxNumber = textFromCsv(cell(row, columns.fax.front()));
         return c;
     }
     c.name = firstFilled(row, columns.organisation);
@@ -289,12 +289,27 @@ std::string readCsvContacts(std::string_view text, const ContactSink& sink) {
 std::string writeCsv(const std::vector<NumberedEntry>& entries) {
     std::string out = std::string(kCsvHeader) + "\r\n";
     for (const auto& [n, e] : entries) {
-        out += std::to_string(n) + "," + csvField(exportedField(e.companyName)) + "," +
-               csvField(exportedField(e.areaCode)) + "," + csvField(exportedField(e.faxPhone)) + "\r\n";
+        out += std::to_string(n) + "," + csvText(exportedField(e.companyName)) + "," +
+               csvText(exportedField(e.areaCode)) + "," + csvText(exportedField(e.faxPhone)) + "\r\n";
     }
     return out;
 }
 
 std::string csvField(std::string_view text) { return quotedField(text); }
+
+namespace {
+bool startsFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@'\t\r").find(text.front()) != std::string_view::npos;
+}
+}  // namespace
+
+std::string csvText(std::string_view text) {
+    return quotedField(startsFormula(text) ? "'" + std::string(text) : std::string(text));
+}
+
+std::string textFromCsv(std::string_view field) {
+    if (field.size() >= 2 && field.front() == '\'' && startsFormula(field.substr(1))) field.remove_prefix(1);
+    return std::string(field);
+}
 
 }  // namespace vestral::exchange

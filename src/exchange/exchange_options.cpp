@@ -93,8 +93,9 @@ std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::os
     }
     if (exportLocations) return runExportLocations(out, err);
     const std::string format = lowerCase(*exportFormat);
-    if (format != "csv" && format != "vcard") {
-        err << "vestral: --export takes csv or vcard, not \"" << *exportFormat << "\"\n";
+    if (format == "vcard3") return runExport("vcard", out, err);
+    if (format != "csv" && format != "vcard" && format != "vcard4" && format != "abook" && format != "ldif") {
+        err << "vestral: --export takes csv, vcard, vcard4, abook, ldif or vdir DIR, not \"" << *exportFormat << "\"\n";
         return 2;
     }
     return runExport(format, out, err);

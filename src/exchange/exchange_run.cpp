@@ -25,6 +25,7 @@
 #include "storage/fixed_text.hpp"
 #include "storage/record_file.hpp"
 #include "storage/settings_file.hpp"
+#include "storage/sync_state.hpp"
 
 namespace vestral::exchange {
 
@@ -143,11 +144,18 @@ NewEntry entryFromContact(const Contact& contact, const LocalArea& local) {
     if (!contact.problem.empty()) return skip(SkipReason::unusable, contact.problem);
     if (contact.record != 0) return entryAsStored(contact);
     if (trim(utf8ToCp437(contact.faxNumber)).empty()) return skip(SkipReason::noFaxNumber, "no fax number");
+    // An extension written after the number ("x12", "ext. 12") is not part of it.
+    std::string number = contact.faxNumber, extension = contact.extension;
+    if (extension.empty()) {
+        WithExtension split = splitExtension(number);
+        number = std::move(split.number);
+        extension = std::move(split.extension);
+    }
     std::string area, phone;
     if (contact.separateAreaCode) {
         // Control characters become blanks first, so they go with the others.
         area = trim(utf8ToCp437(contact.areaCode));
-        phone = trim(utf8ToCp437(contact.faxNumber));
+        phone = trim(utf8ToCp437(number));
         if (area.size() > FaxEntry::kAreaWidth)
             return skip(SkipReason::unusable,
                         "the area code is longer than " + std::to_string(FaxEntry::kAreaWidth) + " characters");
@@ -155,14 +163,14 @@ NewEntry entryFromContact(const Contact& contact, const LocalArea& local) {
             return skip(SkipReason::unusable,
                         "the fax number is longer than " + std::to_string(FaxEntry::kPhoneWidth) + " characters");
     } else {
-        const SplitNumber split = splitFaxNumber(contact.faxNumber, local.areaCode);
+        const SplitNumber split = splitFaxNumber(number, local.areaCode);
         if (!split.ok()) return skip(SkipReason::unusable, split.problem);
         area = split.areaCode;
         phone = split.phone;
         result.areaFromLocation = split.areaFromLocation;
     }
     // An extension is dialled after a pause, where the field has room.
-    if (const std::string ext = trim(utf8ToCp437(contact.extension)); !ext.empty()) {
+    if (const std::string ext = trim(utf8ToCp437(extension)); !ext.empty()) {
         if (phone.size() + 1 + ext.size() <= FaxEntry::kPhoneWidth)
             phone += "," + ext;
         else
@@ -470,16 +478,16 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     return 0;
 }
 
-int runExport(std::string_view format, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The filled entries of the book as read now: every record that holds
+// anything (the backup's), with its number.
+bool readBook(std::vector<NumberedEntry>& kept, std::ostream& err) {
     const std::string bookFile = resolveFileName(kPhoneBookFileName);
     if (!fileExists(bookFile)) {
         err << "vestral: there is no " << kPhoneBookFileName << " in this directory\n";
-        return 1;
+        return false;
     }
-    // The CSV is a backup: every record that holds anything, with its
-    // number (a name without a number too). A vCard needs a fax number.
-    std::vector<NumberedEntry> kept;
-    std::vector<FaxEntry> filled;
     try {
         RecordFile book;
         book.open(bookFile);
@@ -488,14 +496,135 @@ int runExport(std::string_view format, std::ostream& out, std::ostream& err) {
             FaxEntry e =
                 FaxEntry::fromRecord(records.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize));
             if (isBlankField(e.companyName) && isBlankField(e.areaCode) && isBlankField(e.faxPhone)) continue;
-            if (!isBlankField(e.faxPhone)) filled.push_back(e);
             kept.emplace_back(n, std::move(e));
         }
     } catch (const RunTimeError& e) {
         err << storageFailure(bookFile, e) << "\n";
-        return 1;
+        return false;
     }
-    out << (format == "csv" ? writeCsv(kept) : writeVCards(filled));
+    return true;
+}
+
+// The UIDs of the entries (a new one for an entry without), kept in the
+// link file so that the same entry keeps its UID in every export. A
+// directory where the file cannot be written still exports, with a word.
+std::vector<std::string> uidsOf(const std::vector<NumberedEntry>& entries, std::ostream& err) {
+    SyncState state;
+    std::string problem;
+    const bool loaded = state.load(problem);
+    bool made = false;
+    std::vector<std::string> uids;
+    for (const auto& [n, e] : entries) {
+        bool newOne = false;
+        uids.push_back(state.uidOf(n, newOne));
+        made = made || newOne;
+    }
+    if (made && loaded) {
+        SyncHold hold;
+        SyncState now;
+        // Another run may have linked entries meanwhile: its links stay.
+        if (hold.take(5000, problem) && now.load(problem)) {
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (!now.links.contains(entries[i].first)) now.links[entries[i].first].uid = uids[i];
+            for (std::size_t i = 0; i < entries.size(); ++i) uids[i] = now.links[entries[i].first].uid;
+            if (now.save(problem)) return uids;
+        }
+    }
+    if (made) err << "vestral: " << problem << "; the new UIDs are not kept for the next export\n";
+    return uids;
+}
+
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+unsigned byteAt(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
+
+std::string base64(std::string_view bytes) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
+        for (int k = 18; k >= 0; k -= 6) out += table[(v >> k) & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = byteAt(bytes, i) << 16;
+        if (i + 1 < bytes.size()) v |= byteAt(bytes, i + 1) << 8;
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// "name: value", or "name:: base64" where LDIF wants it (RFC 2849's
+// SAFE-STRING: ASCII, not beginning with a blank, ':' or '<').
+std::string ldifLine(std::string_view name, std::string_view value) {
+    const bool safe = isAscii(value) && (value.empty() || (value.front() != ' ' && value.front() != ':' &&
+                                                           value.front() != '<' && value.back() != ' '));
+    return std::string(name) + (safe ? ": " + std::string(value) : ":: " + base64(value)) + "\n";
+}
+
+// abook's own file: one section per entry, name= and fax=.
+std::string writeAbook(const std::vector<FaxEntry>& entries) {
+    std::string out = "# abook addressbook file\n\n[format]\nprogram=abook\nversion=0.6.1\n\n";
+    int n = 0;
+    for (const auto& e : entries) {
+        // A line end in a name would end its value: blanks in its place.
+        std::string name = exportedField(e.companyName);
+        for (char& c : name)
+            if (c == '\n' || c == '\r') c = ' ';
+        out += "\n[" + std::to_string(n++) + "]\nname=" + name + "\nfax=" + numberText(exportedNumber(e)) + "\n";
+    }
+    return out;
+}
+
+// LDIF as Thunderbird and directory servers read it: each entry an
+// inetOrgPerson named by its UID, the name as o and cn.
+std::string writeLdif(const std::vector<FaxEntry>& entries, const std::vector<std::string>& uids) {
+    std::string out = "version: 1\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string name = exportedField(entries[i].companyName);
+        out += "\n" + ldifLine("dn", "uid=" + uids[i]);
+        out += "objectclass: top\nobjectclass: person\nobjectclass: organizationalPerson\nobjectclass: inetOrgPerson\n";
+        out += ldifLine("uid", uids[i]);
+        out += ldifLine("cn", name.empty() ? std::string("-") : name);
+        out += ldifLine("sn", name.empty() ? std::string("-") : name);
+        if (!name.empty()) out += ldifLine("o", name);
+        out += ldifLine("facsimileTelephoneNumber", numberText(exportedNumber(entries[i])));
+    }
+    return out;
+}
+
+}  // namespace
+
+int runExport(std::string_view format, std::ostream& out, std::ostream& err) {
+    // The CSV is a backup: every record that holds anything, with its
+    // number (a name without a number too). The others need a fax number.
+    std::vector<NumberedEntry> kept;
+    if (!readBook(kept, err)) return 1;
+    if (format == "csv") {
+        out << writeCsv(kept);
+    } else {
+        std::vector<NumberedEntry> withFax;
+        for (const auto& numbered : kept)
+            if (!isBlankField(numbered.second.faxPhone)) withFax.push_back(numbered);
+        std::vector<FaxEntry> filled;
+        for (const auto& numbered : withFax) filled.push_back(numbered.second);
+        if (format == "abook") {
+            out << writeAbook(filled);
+        } else {
+            const std::vector<std::string> uids = uidsOf(withFax, err);
+            if (format == "ldif")
+                out << writeLdif(filled, uids);
+            else
+                out << writeVCards(filled, uids, format == "vcard4" ? VCardVersion::v4 : VCardVersion::v3);
+        }
+    }
     out.flush();
     if (!out) {
         err << "vestral: the export could not be written to standard output\n";

@@ -238,6 +238,10 @@ class CardReader {
 public:
     void add(const Property& p) {
         if (p.name == "VERSION") return;
+        if (p.name == "UID") {
+            if (uid_.empty()) uid_ = trim(unescape(decodedValue(p)));
+            return;
+        }
         const auto sortAs = [&] {
             if (const std::string s = param(p, "SORT-AS"); !s.empty()) sortNames_.push_back(tidyName(unescape(s)));
         };
@@ -272,6 +276,7 @@ public:
     Contact contact(std::string where) const {
         Contact c;
         c.where = std::move(where);
+        c.uid = uid_;
         c.name = !org_.empty() ? org_ : !fn_.empty() ? fn_ : n_;
         for (const auto* other : {&org_, &fn_, &n_})
             if (*other != c.name && !other->empty()) c.otherNames.push_back(*other);
@@ -288,7 +293,7 @@ public:
     }
 
 private:
-    std::string org_, fn_, n_, phoneticOrg_, phoneticFirst_, phoneticLast_;
+    std::string uid_, org_, fn_, n_, phoneticOrg_, phoneticFirst_, phoneticLast_;
     std::vector<std::string> sortNames_;
     std::optional<FaxCandidate> fax_;
 };
@@ -459,20 +464,65 @@ std::string readVCards(std::string_view text, const ContactSink& sink) {
     return cards == 0 ? "no vCard in the file" : "";
 }
 
-std::string writeVCards(const std::vector<FaxEntry>& entries) {
-    std::string out;
-    for (const auto& e : entries) {
-        const std::string name = exportedField(e.companyName);
-        const std::string area = exportedField(e.areaCode);
-        const std::string phone = exportedField(e.faxPhone);
-        out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-        // 3.0 requires N; an organisation's card leaves it empty.
-        appendFolded(out, "N:;;;;");
-        appendFolded(out, "FN:" + escapeText(name));
-        if (!name.empty()) appendFolded(out, "ORG:" + escapeText(name));
-        appendFolded(out, "TEL;TYPE=WORK,FAX:" + escapeText(area.empty() ? phone : area + " " + phone));
-        out += "END:VCARD\r\n";
+ExportedNumber exportedNumber(const FaxEntry& entry) {
+    ExportedNumber n{exportedField(entry.areaCode), exportedField(entry.faxPhone), {}};
+    // The extension the import stored after a pause: digits after the last comma.
+    if (const auto comma = n.phone.rfind(',');
+        comma != std::string::npos && comma > 0 && comma + 1 < n.phone.size() &&
+        n.phone.find_first_not_of("0123456789", comma + 1) == std::string::npos) {
+        n.extension = n.phone.substr(comma + 1);
+        n.phone = trim(n.phone.substr(0, comma));
     }
+    return n;
+}
+
+std::string numberText(const ExportedNumber& number) {
+    std::string text = number.areaCode.empty() ? number.phone : number.areaCode + " " + number.phone;
+    if (!number.extension.empty()) text += " x" + number.extension;
+    return text;
+}
+
+namespace {
+
+// A tel: URI for a North American number (3-digit area code and 7
+// digits); none for any other, which a URI would write without its blanks
+// (the way back would store "+44-20-7946-0958"): 4.0's text value keeps it
+// as written.
+std::optional<std::string> telUri(const ExportedNumber& number) {
+    const auto digitsOnly = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digitsOnly(number.areaCode) || number.areaCode.size() != 3 || !digitsOnly(number.phone) ||
+        number.phone.size() != 7)
+        return std::nullopt;
+    return "tel:+1-" + number.areaCode + "-" + number.phone.substr(0, 3) + "-" + number.phone.substr(3) +
+           (number.extension.empty() ? "" : ";ext=" + number.extension);
+}
+
+}  // namespace
+
+std::string writeVCard(const FaxEntry& e, std::string_view uid, VCardVersion version) {
+    const std::string name = exportedField(e.companyName);
+    const ExportedNumber number = exportedNumber(e);
+    const bool four = version == VCardVersion::v4;
+    std::string out = four ? "BEGIN:VCARD\r\nVERSION:4.0\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    appendFolded(out, "UID:" + std::string(uid));
+    // 3.0 requires N; an organisation's card leaves it empty.
+    if (!four) appendFolded(out, "N:;;;;");
+    appendFolded(out, "FN:" + escapeText(name));
+    if (!name.empty()) appendFolded(out, "ORG:" + escapeText(name));
+    if (const auto uri = telUri(number); four && uri)
+        appendFolded(out, "TEL;VALUE=uri;TYPE=fax:" + *uri);
+    else
+        appendFolded(out, std::string(four ? "TEL;VALUE=text;TYPE=fax:" : "TEL;TYPE=FAX:") + numberText(number));
+    out += "END:VCARD\r\n";
+    return out;
+}
+
+std::string writeVCards(const std::vector<FaxEntry>& entries, const std::vector<std::string>& uids,
+                        VCardVersion version) {
+    std::string out;
+    for (std::size_t i = 0; i < entries.size(); ++i) out += writeVCard(entries[i], uids.at(i), version);
     return out;
 }
 

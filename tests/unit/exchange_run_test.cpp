@@ -187,7 +187,7 @@ TEST(ExportRunTest, CsvExportImportedIntoAnEmptyBookGivesTheSameRecords) {
     EXPECT_EQ(out.str(),
               "Record,Company Name,Area Code,Fax Phone #\r\n"
               "1,ACME Corp,212,5551234\r\n"
-              "10,\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,+44 20 7946 0958\r\n"
+              "10,\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,'+44 20 7946 0958\r\n"
               "200,Last One,416,555-0199\r\n");
 
     TempDir empty;
@@ -296,9 +296,20 @@ TEST(ExportRunTest, VCardExportAndItsErrors) {
     dir.write("FAXNAMES.DAT", book);
     std::ostringstream out, err;
     ASSERT_EQ(runExport("vcard", out, err), 0);
-    EXPECT_EQ(out.str(),
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:ACME Corp\r\nORG:ACME Corp\r\n"
-              "TEL;TYPE=WORK,FAX:212 5551234\r\nEND:VCARD\r\n");
+    const std::string card = out.str();
+    const auto uidAt = card.find("UID:");
+    ASSERT_NE(uidAt, std::string::npos) << card;
+    const std::string uid = card.substr(uidAt + 4, card.find("\r\n", uidAt) - uidAt - 4);
+    EXPECT_EQ(card, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:;;;;\r\nFN:ACME Corp\r\nORG:ACME Corp\r\n" +
+                        "TEL;TYPE=FAX:212 5551234\r\nEND:VCARD\r\n");
+    EXPECT_EQ(uid.size(), 36u) << uid;
+    // The entry keeps its UID in the next export, and in every format.
+    std::ostringstream again, againErr, ldif;
+    ASSERT_EQ(runExport("vcard4", again, againErr), 0);
+    EXPECT_NE(again.str().find("UID:" + uid + "\r\n"), std::string::npos) << again.str();
+    ASSERT_EQ(runExport("ldif", ldif, againErr), 0);
+    EXPECT_NE(ldif.str().find("dn: uid=" + uid + "\n"), std::string::npos) << ldif.str();
+    EXPECT_EQ(againErr.str(), "");
 
     std::ostringstream broken, brokenErr;
     broken.setstate(std::ios::badbit);
@@ -320,7 +331,7 @@ TEST(ExchangeOptionsTest, ChoosesTheRunOrSaysWhatIsWrong) {
         {{"--dry-run"}, 2, "vestral: --dry-run goes with --import FILE\n"},
         {{"--import"}, 2, "vestral: --import needs a file name\n"},
         {{"--export"}, 2, "vestral: --export needs csv or vcard\n"},
-        {{"--export", "xml"}, 2, "vestral: --export takes csv or vcard, not \"xml\"\n"},
+        {{"--export", "xml"}, 2, "vestral: --export takes csv, vcard, vcard4, abook, ldif or vdir DIR, not \"xml\"\n"},
         {{"--export", "csv", "--dry-run"}, 2, "vestral: --dry-run goes with --import FILE\n"},
         {{"--import", "list.csv", "--export", "csv"}, 2, "vestral: --import and --export cannot be used together\n"},
         {{"--import=list.csv", "--dry-run"}, 0, ""},
