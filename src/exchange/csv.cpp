@@ -187,11 +187,10 @@ std::string headerColumns(const std::vector<std::string>& row, CsvColumns& colum
     columns.pairs = phonePairs(header);
     const bool hasName = !columns.organisation.empty() || !columns.fullName.empty() || !columns.firstName.empty() ||
                          !columns.lastName.empty();
-    const bool hasFax = !columns.fax.empty() || !columns.pairs.empty();
-    if (!hasName || !hasFax)
-        return std::string("not a vCard, and the first row of the CSV names no ") +
-               (!hasName ? "name column (such as \"Company\" or \"Name\")"
-                         : "fax column (such as \"Fax\" or \"Business Fax\")");
+    // Without a fax column the rows are contacts without a fax number, as
+    // the cards of a vCard file without one are.
+    if (!hasName)
+        return "not a vCard, and the first row of the CSV names no name column (such as \"Company\" or \"Name\")";
     columns.backup =
         !columns.record.empty() && !columns.organisation.empty() && !columns.areaCode.empty() && !columns.fax.empty();
     return {};

@@ -1,9 +1,11 @@
 #include "exchange/exchange_run.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -357,17 +359,94 @@ private:
 
 }  // namespace
 
-int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err, bool update) {
-    std::string bytes, error;
-    if (!readImportFile(path, bytes, error)) {
-        err << "vestral: cannot read " << path << ": " << error << "\n";
-        return 1;
+namespace {
+
+// What an import reads: one file, or each vCard of a folder (as khard and
+// vdirsyncer keep them, one a file), in the order of their names.
+struct ImportSource {
+    std::string label;  // the file's name, for the report; empty for one file
+    ContactText text;
+};
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::vector<std::string> cardFilesOf(const std::string& dir, std::string& error) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) {
+        error = std::strerror(errno);
+        return names;
     }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > 4 && lowerCase(name.substr(name.size() - 4)) == ".vcf" && name.front() != '.')
+            names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err, bool update) {
+    std::vector<ImportSource> sources;
+    std::string error;
+    if (isDirectory(path)) {
+        const std::vector<std::string> names = cardFilesOf(path, error);
+        if (error.empty() && names.empty()) error = "the folder holds no vCard file (*.vcf)";
+        if (!error.empty()) {
+            err << "vestral: cannot read " << path << ": " << error << "\n";
+            return 1;
+        }
+        std::size_t total = 0;
+        for (const auto& name : names) {
+            std::string bytes;
+            if (!readImportFile(path + "/" + name, bytes, error)) {
+                err << "vestral: cannot read " << path << "/" << name << ": " << error << "\n";
+                return 1;
+            }
+            total += bytes.size();
+            if (total > kLargestFile) {
+                err << "vestral: cannot read " << path << ": its cards are larger than 64 MiB together\n";
+                return 1;
+            }
+            sources.push_back({name, contactText(std::move(bytes))});
+        }
+    } else {
+        std::string bytes;
+        if (!readImportFile(path, bytes, error)) {
+            err << "vestral: cannot read " << path << ": " << error << "\n";
+            return 1;
+        }
+        sources.push_back({{}, contactText(std::move(bytes))});
+    }
+    // Each contact of a folder is named by its file ("acme.vcf", or
+    // "acme.vcf, card 2" where a file holds several).
+    const auto readAll = [&](const ContactSink& sink) -> std::string {
+        for (const auto& source : sources) {
+            int inFile = 0;
+            std::vector<Contact> held;
+            const std::string problem = readContacts(source.text, [&](Contact&& c) {
+                if (source.label.empty()) return sink(std::move(c));
+                ++inFile;
+                held.push_back(std::move(c));
+            });
+            if (!problem.empty()) return source.label.empty() ? problem : source.label + ": " + problem;
+            for (auto& c : held) {
+                c.where = inFile == 1 ? source.label : source.label + ", " + c.where;
+                sink(std::move(c));
+            }
+        }
+        return {};
+    };
     // Read through once before anything is written: a file that turns out
     // unreadable at its end stores nothing.
-    const ContactText text = contactText(std::move(bytes));
     std::size_t count = 0;
-    if (const std::string problem = readContacts(text, [&](Contact&&) { ++count; }); !problem.empty()) {
+    if (const std::string problem = readAll([&](Contact&&) { ++count; }); !problem.empty()) {
         err << "vestral: cannot read " << path << ": " << problem << "\n";
         return 1;
     }
@@ -394,7 +473,7 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     int next = 1;  // entries are filled in order and never gone back to
     try {
         BookView view(book);
-        readContacts(text, [&](Contact&& contact) {
+        readAll([&](Contact&& contact) {
             if (failure) return;
             const NewEntry made = entryFromContact(contact, local);
             if (made.skip != SkipReason::none) {
@@ -475,6 +554,11 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     out << (why.empty() ? "." : ").") << "\n";
     if (dryRun) out << "Dry run: nothing was written.\n";
     out.flush();
+    // The wrong file, most likely: the same status whatever its format.
+    if (count > 0 && static_cast<std::size_t>(noFax) == count) {
+        err << "vestral: nothing to store: no contact in " << path << " has a fax number\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -519,6 +519,92 @@ std::string writeVCard(const FaxEntry& e, std::string_view uid, VCardVersion ver
     return out;
 }
 
+std::string updatedCard(std::string_view card, const FaxEntry& entry, bool setName) {
+    // Logical lines, folds joined.
+    std::vector<std::string> lines;
+    forEachLine(card, [&](std::string_view line) {
+        if (!lines.empty() && !line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            lines.back() += line.substr(1);
+        else
+            lines.emplace_back(line);
+        return true;
+    });
+    std::optional<std::size_t> fax, org, fn, end;
+    int bestRank = -1, depth = 0;
+    bool four = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto p = parseProperty(std::string(lines[i]));
+        if (!p) continue;
+        const std::string value = upperCase(trim(p->value));
+        if (p->name == "BEGIN" && value == "VCARD") ++depth;
+        if (p->name == "END" && value == "VCARD" && --depth == 0 && !end) end = i;
+        if (depth != 1) continue;
+        if (p->name == "VERSION") four = trim(p->value) == "4.0";
+        if (p->name == "ORG" && !org) org = i;
+        if (p->name == "FN" && !fn) fn = i;
+        if (p->name == "TEL" && p->types.fax && faxRankOf(*p) > bestRank) {
+            bestRank = faxRankOf(*p);
+            fax = i;
+        }
+    }
+    const ExportedNumber number = exportedNumber(entry);
+    const std::string name = exportedField(entry.companyName);
+    const auto before = [&](std::size_t i) { return lines[i].substr(0, valueColon(lines[i])); };
+    const auto valueOf = [&](std::size_t i) { return lines[i].substr(valueColon(lines[i]) + 1); };
+    const auto sameText = [&](std::size_t orgLine, std::size_t fnLine) {
+        return trim(component(valueOf(orgLine), 0)) == trim(valueOf(fnLine));
+    };
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (end && i == *end && !fax && !number.phone.empty()) {
+            const auto uri = telUri(number);
+            appendFolded(
+                out, four ? (uri ? "TEL;VALUE=uri;TYPE=fax:" + *uri : "TEL;VALUE=text;TYPE=fax:" + numberText(number))
+                          : "TEL;TYPE=FAX:" + numberText(number));
+        }
+        if (fax && i == *fax) {
+            if (number.phone.empty()) continue;
+            const std::string old = lines[i].substr(valueColon(lines[i]) + 1);
+            const auto uri = telUri(number);
+            std::string value = numberText(number);
+            if (lowerCase(trim(old)).starts_with("tel:")) {
+                if (uri) {
+                    value = *uri;
+                } else {
+                    std::string dashed = number.areaCode.empty() ? number.phone : number.areaCode + "-" + number.phone;
+                    for (char& c : dashed)
+                        if (c == ' ') c = '-';
+                    value = "tel:" + dashed + (number.extension.empty() ? "" : ";ext=" + number.extension);
+                }
+            }
+            appendFolded(out, before(i) + ":" + value);
+            continue;
+        }
+        if (setName && org && i == *org) {
+            // The organisation's name only; its units stay.
+            const std::string old = lines[i].substr(valueColon(lines[i]) + 1);
+            std::size_t unit = std::string::npos;
+            for (std::size_t k = 0; k < old.size(); ++k) {
+                if (old[k] == '\\') {
+                    ++k;
+                } else if (old[k] == ';') {
+                    unit = k;
+                    break;
+                }
+            }
+            appendFolded(out, before(i) + ":" + escapeText(name) + (unit == std::string::npos ? "" : old.substr(unit)));
+            continue;
+        }
+        // FN follows when it only repeated the organisation's name.
+        if (setName && fn && i == *fn && (!org || sameText(*org, *fn))) {
+            appendFolded(out, before(i) + ":" + escapeText(name));
+            continue;
+        }
+        appendFolded(out, lines[i]);
+    }
+    return out;
+}
+
 std::string writeVCards(const std::vector<FaxEntry>& entries, const std::vector<std::string>& uids,
                         VCardVersion version) {
     std::string out;

@@ -39,6 +39,12 @@ ExportedNumber exportedNumber(const FaxEntry& entry);
 // "212 5551234", with " x12" for an extension.
 std::string numberText(const ExportedNumber& number);
 
+// The card's text with the entry's fax number (none: its fax number
+// removed) and, with `setName`, the entry's name as its ORG (FN when it
+// has none); every other line as it was, so that what a server keeps of a
+// contact (mail, addresses, photos) stays.
+std::string updatedCard(std::string_view card, const FaxEntry& entry, bool setName);
+
 // Each entry's card, each with its UID (uids[i] is entries[i]'s).
 std::string writeVCards(const std::vector<FaxEntry>& entries, const std::vector<std::string>& uids,
                         VCardVersion version = VCardVersion::v3);

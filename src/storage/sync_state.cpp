@@ -79,6 +79,7 @@ std::string newUid() {
 
 bool SyncState::load(std::string& error) {
     links.clear();
+    folder.clear();
     const std::string name = resolveFileName(kSyncStateFileName);
     std::ifstream in(name, std::ios::binary);
     if (!in) {
@@ -91,6 +92,10 @@ bool SyncState::load(std::string& error) {
     while (std::getline(in, line)) {
         ++number;
         if (line.empty() || line.front() == '#') continue;
+        if (line.starts_with("folder\t")) {
+            folder = line.substr(7);
+            continue;
+        }
         std::istringstream fields(line);
         std::string record, uid, entry, card;
         if (!std::getline(fields, record, '\t') || !std::getline(fields, uid, '\t') ||
@@ -112,6 +117,7 @@ bool SyncState::load(std::string& error) {
 
 bool SyncState::save(std::string& error) const {
     std::string text = std::string(kHeader) + "\n";
+    if (plainField(folder)) text += "folder\t" + folder + "\n";
     for (const auto& [n, link] : links) {
         if (!plainField(link.uid) || link.uid.find('\t') != std::string::npos) continue;
         text += std::to_string(n) + "\t" + link.uid + "\t" + (link.record.empty() ? "-" : hexOf(link.record)) + "\t" +

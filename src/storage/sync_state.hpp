@@ -26,6 +26,9 @@ struct SyncLink {
 
 class SyncState {
 public:
+    // The folder the cards' states are of (its absolute name); a sync with
+    // another folder starts afresh from the UIDs alone.
+    std::string folder;
     // By record number (1 to 200).
     std::map<int, SyncLink> links;
 

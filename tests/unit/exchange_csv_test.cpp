@@ -105,14 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"blank lines before the header", "\r\n,,\r\nName,Fax\r\nA,5551234\r\n", "A", "5551234", false, "",
                    "row 4"}));
 
-TEST(CsvHeaderTest, AHeaderWithoutANameOrAFaxColumnIsNotRead) {
+TEST(CsvHeaderTest, AHeaderWithoutANameColumnIsNotRead) {
     const struct {
         std::string text, error;
     } cases[] = {
         {"Fax,Phone\n5551234,1\n",
          "not a vCard, and the first row of the CSV names no name column (such as \"Company\" or \"Name\")"},
-        {"Name,Phone\nA,5551234\n",
-         "not a vCard, and the first row of the CSV names no fax column (such as \"Fax\" or \"Business Fax\")"},
         {"ACME,212,5551234\n",
          "not a vCard, and the first row of the CSV names no name column (such as \"Company\" or \"Name\")"},
     };

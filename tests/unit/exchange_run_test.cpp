@@ -136,7 +136,7 @@ TEST(ImportRunTest, AFileThatCannotBeReadWritesNothing) {
         const char* message;
     } cases[] = {
         {"missing.vcf", "vestral: cannot read missing.vcf: No such file or directory\n"},
-        {"folder", "vestral: cannot read folder: Is a directory\n"},
+        {"folder", "vestral: cannot read folder: the folder holds no vCard file (*.vcf)\n"},
         {"notes.txt",
          "vestral: cannot read notes.txt: not a vCard, and the first row of the CSV names no name column (such as "
          "\"Company\" or \"Name\")\n"},
@@ -148,6 +148,32 @@ TEST(ImportRunTest, AFileThatCannotBeReadWritesNothing) {
         EXPECT_NE(run.status, 0) << c.path;
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "") << c.path;
+    }
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), partlyFilledBook());
+}
+
+// A file without a single fax number is most likely the wrong file: the
+// same words and status, whatever its format.
+TEST(ImportRunTest, NoFaxNumberAnywhereIsNothingToStoreInEveryFormat) {
+    TempDir dir;
+    dir.write("FAXNAMES.DAT", partlyFilledBook());
+    const struct {
+        const char* file;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"nofax.csv", "Name,Phone\r\nA,5551234\r\n", "row 2: skipped, no fax number: A\n"},
+        {"nofax.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nTEL;TYPE=CELL:5551234\r\nEND:VCARD\r\n",
+         "card 1: skipped, no fax number: A\n"},
+        {"nofax.ldif", "dn: cn=A\ncn: A\ntelephoneNumber: 5551234\n", "entry 1: skipped, no fax number: A\n"},
+    };
+    for (const auto& c : cases) {
+        dir.write(c.file, c.text);
+        const Outcome run = import(c.file, false);
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.out, std::string(c.line) + "1 contact read from " + c.file +
+                               ": 0 stored, 1 skipped (1 without a fax number).\n");
+        EXPECT_EQ(run.err, std::string("vestral: nothing to store: no contact in ") + c.file + " has a fax number\n");
     }
     EXPECT_EQ(dir.read("FAXNAMES.DAT"), partlyFilledBook());
 }
@@ -330,7 +356,7 @@ TEST(ExchangeOptionsTest, ChoosesTheRunOrSaysWhatIsWrong) {
         {{"extra", "words"}, -1, ""},
         {{"--dry-run"}, 2, "vestral: --dry-run goes with --import FILE\n"},
         {{"--import"}, 2, "vestral: --import needs a file name\n"},
-        {{"--export"}, 2, "vestral: --export needs csv or vcard\n"},
+        {{"--export"}, 2, "vestral: --export needs csv, vcard, vcard4, abook, ldif or vdir DIR\n"},
         {{"--export", "xml"}, 2, "vestral: --export takes csv, vcard, vcard4, abook, ldif or vdir DIR, not \"xml\"\n"},
         {{"--export", "csv", "--dry-run"}, 2, "vestral: --dry-run goes with --import FILE\n"},
         {{"--import", "list.csv", "--export", "csv"}, 2, "vestral: --import and --export cannot be used together\n"},
