@@ -158,6 +158,16 @@ Contact ldifContact(const LdifEntry& e) {
     return c;
 }
 
+std::string vCardUnescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == ',' || text[i + 1] == ';' || text[i + 1] == '\\'))
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 // key=value lines of an abook section.
 std::optional<std::pair<std::string, std::string>> keyValue(std::string_view line) {
     const auto eq = line.find('=');
@@ -286,7 +296,9 @@ std::string readAbook(std::string_view text, const ContactSink& sink) {
         if (!current) return true;
         const auto kv = keyValue(t);
         if (!kv) return true;
-        if (kv->first == "name" && current->name.empty()) current->name = tidyName(kv->second);
+        // abook copies a vCard's FN with its escapes ("Smith\, Jones"), which
+        // its own file never has otherwise.
+        if (kv->first == "name" && current->name.empty()) current->name = tidyName(vCardUnescaped(kv->second));
         // abook keeps several values of a field ',' apart; the first is taken.
         if (kv->first == "fax" && current->faxNumber.empty())
             current->faxNumber = trim(kv->second.substr(0, kv->second.find(',')));

@@ -196,11 +196,14 @@ std::string component(std::string_view value, std::size_t index) {
     return part;
 }
 
+// Only the escapes vCard has; a backslash before anything else is a
+// backslash (writers that never escape one, abook's among them).
 std::string unescape(std::string_view value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            const char next = value[++i];
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (value[i] == '\\' && std::string_view("\\,;:nN").find(next) != std::string_view::npos && next != '\0') {
+            ++i;
             out += (next == 'n' || next == 'N') ? '\n' : next;
         } else {
             out += value[i];
