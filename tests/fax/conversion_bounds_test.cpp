@@ -151,7 +151,7 @@ TEST(ConversionBounds, HostileDocumentsStopAtTheirBound) {
 // A converter that prints without end and makes no page: stopped when no
 // page came for the idle bound, and only the end of what it said is kept.
 TEST(ConversionBounds, AConverterThatMakesNoPageIsStopped) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("print.ps"), "%!\n/s (a line printed for ever) def { s print } loop\n");
     ConversionLimits idle;
     idle.idleSeconds = 1;

@@ -299,7 +299,7 @@ void writeInkJpeg(const std::string& path, J_COLOR_SPACE space, bool adobe) {
 // Scanners and print tools write CMYK and YCCK JPEGs: read as the grey the
 // inks leave of the paper (cyan: no red, (59 + 11)% of white).
 TEST(ImagePages, CmykAndYcckJpegsAreReadAsTheirInks) {
-    ScratchPath dir;
+    TempDir dir;
     struct Case {
         std::string name;
         J_COLOR_SPACE space;
@@ -319,7 +319,7 @@ TEST(ImagePages, CmykAndYcckJpegsAreReadAsTheirInks) {
         EXPECT_LT(picture.at(50, 30), 20) << c.name;
         EXPECT_NEAR(picture.at(150, 30), 255 * 70 / 100, 12) << c.name;
         EXPECT_GT(picture.at(250, 30), 240) << c.name;
-        ScratchPath work;
+        TempDir work;
         const PreparedSet set = prepareDocuments({dir.file(c.name)}, work.path().string());
         EXPECT_TRUE(set.ok) << set.problem;
         EXPECT_EQ(set.pageCount(), 1) << c.name;
@@ -347,21 +347,21 @@ void writeHugeTiff(const std::string& path) {
 // A failed conversion always says why: the bound a page is over, or how a
 // converter that gave no reason ended.
 TEST(ImagePages, AConversionFailureSaysWhy) {
-    ScratchPath dir;
+    TempDir dir;
     writeHugeTiff(dir.file("huge.tif"));
     const std::string problem = "Cannot send \"" + dir.file("huge.tif") +
                                 "\": a picture of 30000 x 30000 pixels, more than the 100 million pixels FAX takes.";
-    ScratchPath work;
+    TempDir work;
     EXPECT_EQ(prepareDocuments({dir.file("huge.tif")}, work.path().string()).problem, problem);
     EXPECT_EQ(countDocumentPages({dir.file("huge.tif")}).problem, problem);
 
     // A Ghostscript that ends at once and says nothing.
-    ScratchPath bin;
+    TempDir bin;
     writeFile(bin.file("gs"), "#!/bin/sh\nexit 3\n");
     ::chmod(bin.file("gs").c_str(), 0755);
     writeFile(dir.file("memo.ps"), "%!\nshowpage\n");
     const test::ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
-    ScratchPath again;
+    TempDir again;
     EXPECT_EQ(prepareDocuments({dir.file("memo.ps")}, again.path().string()).problem,
               "Cannot send \"" + dir.file("memo.ps") +
                   "\": Ghostscript could not convert it: it ended with status 3 and said nothing.");

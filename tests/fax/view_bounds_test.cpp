@@ -24,7 +24,7 @@
 namespace vestral::fax {
 namespace {
 
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -192,7 +192,7 @@ Outcome viewInChild(const std::string& document, const std::string& scratch, con
 }
 
 TEST(ViewBounds, HostileDocumentsLeaveNoProcessAndNoScratch) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("loop.ps"), "%!\n{} loop\n");
     writeFile(dir.file("print.ps"), "%!\n/s (a line that is printed for ever) def { s print } loop\n");
     writeFile(dir.file("million.ps"), "%!PS\n1000000 { showpage } repeat\n");
@@ -222,7 +222,7 @@ TEST(ViewBounds, HostileDocumentsLeaveNoProcessAndNoScratch) {
     };
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     for (const Case& c : cases) {
-        ScratchPath scratch;
+        TempDir scratch;
         const std::string where = c.document + ", " + wayName(c.way);
         const Outcome outcome =
             viewInChild(dir.file(c.document), scratch.path().string(), dir.path().string(), c.way, quick);
