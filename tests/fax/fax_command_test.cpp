@@ -447,6 +447,13 @@ TEST_F(FaxCommandTest, OneRecipientThatCannotBeDialledStopsAll) {
     writeFile(dir.file("memo.txt"), "memo\n");
     EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "5550102", "TO", "555;rm"}), 1);
     EXPECT_FALSE(fs::exists(dir.path() / "data" / "vestral" / "outbox"));
+    // Among others, too: the number is named with what is wrong with it.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "5550102", "TO", "555;x", "TO", "5550103"}), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("Cannot send"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("The number \"555;x\" holds \";\", which a modem cannot dial", 0), 0u) << said;
+    EXPECT_FALSE(fs::exists(dir.path() / "data" / "vestral" / "outbox"));
 }
 
 // Later on a line without a schedule of its own: kept in the outbox with
