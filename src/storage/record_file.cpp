@@ -26,6 +26,8 @@ FileStamp stampOf(const struct stat& st) { return {true, st.st_dev, st.st_ino, s
 RecordFile::RecordFile(RecordFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       writable_(other.writable_),
+      holdFlushes_(std::exchange(other.holdFlushes_, false)),
+      unflushed_(std::exchange(other.unflushed_, false)),
       name_(std::move(other.name_)),
       seen_(other.seen_) {}
 
@@ -34,6 +36,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
         close();
         fd_ = std::exchange(other.fd_, -1);
         writable_ = other.writable_;
+        holdFlushes_ = std::exchange(other.holdFlushes_, false);
+        unflushed_ = std::exchange(other.unflushed_, false);
         name_ = std::move(other.name_);
         seen_ = other.seen_;
     }
@@ -69,6 +73,9 @@ void RecordFile::open(const std::string& name) {
 }
 
 void RecordFile::close() {
+    // Held writes still reach the disk when nobody asked (an error's way out).
+    if (fd_ >= 0 && unflushed_) fileio::flushData(fd_);
+    unflushed_ = holdFlushes_ = false;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -140,12 +147,23 @@ std::optional<std::string> RecordFile::writeIf(int n, const std::optional<std::s
     // The record is whole in the file: other copies may read it while it
     // goes to the disk, so the lock is not held through the flush.
     lock.release();
+    if (holdFlushes_) {
+        unflushed_ = true;
+        return std::nullopt;
+    }
     if (const int e = fileio::flushData(fd_); e != 0) {
         const RecordLock again(fd_, offset, static_cast<off_t>(kRecordSize), F_WRLCK, patience, place);
         undo(kRecordSize);
         throwErrno(e, place);
     }
     return std::nullopt;
+}
+
+void RecordFile::flushHeld() {
+    holdFlushes_ = false;
+    if (!unflushed_ || fd_ < 0) return;
+    unflushed_ = false;
+    if (const int e = fileio::flushData(fd_); e != 0) throwErrno(e, "writeRecord " + name_);
 }
 
 RecordFile::AtName RecordFile::atName() const {

@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "exchange/exchange_run.hpp"
+#include "io_faults.hpp"
 #include "storage/record_lock.hpp"
 #include "support/fake_terminal.hpp"
 #include "support/scenario.hpp"
-#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using namespace vestral::test;

@@ -11,6 +11,7 @@
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/commands/finished_jobs.hpp"
+#include "fax/commands/journal_command.hpp"
 #include "fax/commands/options_command.hpp"
 #include "fax/commands/request.hpp"
 #include "fax/commands/send_fax.hpp"
@@ -24,6 +25,7 @@
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/send_later.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -159,30 +161,6 @@ int sendDue() {
     return sendFromOutbox(*settings, names);
 }
 
-int journalCommand(const Request& request) {
-    JournalFilter filter;
-    filter.failedOnly = request.failedOnly;
-    if (!request.since.empty()) {
-        std::string problem;
-        const std::optional<std::string> since = sinceTime(request.since, std::time(nullptr), problem);
-        if (!since) {
-            sayError(printable(problem));
-            return kUsageStatus;
-        }
-        filter.since = *since;
-    }
-    std::vector<JournalEntry> entries;
-    std::string error;
-    if (!readJournal(journalPath(), entries, error)) {
-        sayError("Cannot read the journal: " + printable(error) + ".");
-        return 1;
-    }
-    std::string out = journalHeader() + "\n";
-    for (const JournalEntry& e : filterJournal(entries, filter)) out += formatJournalLine(e) + "\n";
-    std::fputs(out.c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
-
 // What ended on the line since the last run, told before anything else.
 void tellWhatEnded() {
     const SettingsRead read = loadFaxSettings(settingsPath());
@@ -286,11 +264,20 @@ int runFaxCommand(const std::vector<std::string>& words) {
         tellWhatEnded();
         return receive(request);
     case Action::View:
+        catchEndSignals();
         tellWhatEnded();
         return viewFile(request.names.front()) ? 0 : 1;
     case Action::Options: {
         // After the screen: what is said before it would be drawn over.
-        const int status = optionsCommand();
+        const OptionsOutcome chosen = optionsCommand();
+        int status = chosen.status;
+        if (!chosen.resends.empty()) {
+            catchEndSignals();
+            status = resendFromJournal(chosen.settings, chosen.resends);
+        } else if (!chosen.toSend.empty()) {
+            catchEndSignals();
+            status = sendFromOutbox(chosen.settings, chosen.toSend);
+        }
         tellWhatEnded();
         return status;
     }
@@ -300,6 +287,8 @@ int runFaxCommand(const std::vector<std::string>& words) {
         return sendDue();
     case Action::Journal:
         return journalCommand(request);
+    case Action::Report:
+        return reportCommand(request);
     case Action::Help:
         std::fputs(helpText().c_str(), stdout);
         return 0;
