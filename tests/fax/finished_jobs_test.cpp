@@ -121,7 +121,7 @@ TEST(FinishedJobs, CancelledAndTheCallsOwnTimes) {
 // The end of a job told later has its report, with the first page kept at
 // the send.
 TEST(FinishedJobs, TheEndGetsItsReport) {
-    ScratchPath dir;
+    TempDir dir;
     const auto pending = dir.path() / "hylafax-jobs.tsv";
     const auto journal = dir.path() / "journal.tsv";
     std::string error;
