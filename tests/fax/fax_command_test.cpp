@@ -21,13 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 using test::ScopedEnv;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 // FAX run in process with its settings, data and state in a scratch tree.
 class FaxCommandTest : public ::testing::Test {
 protected:
-    ScratchPath dir;
+    TempDir dir;
     ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
     ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
     ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
@@ -347,7 +347,7 @@ TEST_F(FaxCommandTest, HelpAndVersionSucceed) {
 }
 
 // The phone book beside: location 1 in area 212, local prefix 9.
-void phoneBook(const ScratchPath& dir) {
+void phoneBook(const TempDir& dir) {
     auto field = [](const std::string& text, std::size_t width) {
         std::string out = text;
         out.resize(width, ' ');
@@ -371,7 +371,7 @@ private:
     fs::path old_;
 };
 
-std::vector<std::string> journalLines(const ScratchPath& dir) {
+std::vector<std::string> journalLines(const TempDir& dir) {
     std::vector<std::string> lines;
     std::string text = readFile(dir.file("state/vestral/journal.tsv"));
     std::size_t start = 0;
@@ -446,6 +446,13 @@ TEST_F(FaxCommandTest, AReceivedFaxIsNamedByItsCallingStationFromThePhoneBook) {
 TEST_F(FaxCommandTest, OneRecipientThatCannotBeDialledStopsAll) {
     writeFile(dir.file("memo.txt"), "memo\n");
     EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "5550102", "TO", "555;rm"}), 1);
+    EXPECT_FALSE(fs::exists(dir.path() / "data" / "vestral" / "outbox"));
+    // Among others, too: the number is named with what is wrong with it.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "5550102", "TO", "555;x", "TO", "5550103"}), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("Cannot send"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("The number \"555;x\" holds \";\", which a modem cannot dial", 0), 0u) << said;
     EXPECT_FALSE(fs::exists(dir.path() / "data" / "vestral" / "outbox"));
 }
 

@@ -50,7 +50,8 @@ TEST(ParseRequest, ReceiveViewAndOptionsInAnyCase) {
 }
 
 // Several recipients, each after its own TO, and a time after AT; a part
-// before a TO that cannot be dialled belongs to the documents.
+// before a TO that cannot be dialled belongs to the documents, unless it
+// is a number mistyped.
 TEST(ParseRequest, SeveralRecipientsAndATimeToSendAt) {
     struct Case {
         Words words;
@@ -72,6 +73,19 @@ TEST(ParseRequest, SeveralRecipientsAndATimeToSendAt) {
         // Documents called "to" and "notes": not numbers, so documents.
         {{"SEND", "to", "notes", "TO", "5550102", "TO", "5550199"}, {"to", "notes"}, {"5550102", "5550199"}, ""},
         {{"SEND", "a", "to", "TO", "555", "TO", "666"}, {"a", "to"}, {"555", "666"}, ""},
+        // A number that does not dial among numbers, or mostly digits, is
+        // a recipient still: the send says what is wrong with it.
+        {{"SEND", "memo.txt", "TO", "5550102", "TO", "555;x", "TO", "5550103"},
+         {"memo.txt"},
+         {"5550102", "555;x", "5550103"},
+         ""},
+        {{"SEND", "memo", "TO", "555-01x2", "TO", "5550103"}, {"memo"}, {"555-01x2", "5550103"}, ""},
+        {{"SEND", "memo", "TO", "5550102", "TO", "notes", "TO", "5550103"},
+         {"memo"},
+         {"5550102", "notes", "5550103"},
+         ""},
+        // A document's name with a digit or two stays a document.
+        {{"SEND", "to", "report2.txt", "TO", "5550102"}, {"to", "report2.txt"}, {"5550102"}, ""},
     };
     for (const Case& c : cases) {
         const Request r = parseRequest(c.words);

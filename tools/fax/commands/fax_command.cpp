@@ -264,6 +264,7 @@ int runFaxCommand(const std::vector<std::string>& words) {
         tellWhatEnded();
         return receive(request);
     case Action::View:
+        catchEndSignals();
         tellWhatEnded();
         return viewFile(request.names.front()) ? 0 : 1;
     case Action::Options: {

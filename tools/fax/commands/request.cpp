@@ -16,6 +16,21 @@ std::string upper(std::string_view word) {
     return out;
 }
 
+// A part between two TO that does not dial is still a number, mistyped,
+// when a number comes before it among the parts (it is no document's
+// name then), or when it is mostly digits: the send names it and what is
+// wrong with it, where the documents would hold a "TO".
+bool mistypedNumber(std::string_view part, bool numberBefore) {
+    std::size_t digits = 0;
+    std::size_t shown = 0;
+    for (char c : part) {
+        if (c == ' ') continue;
+        ++shown;
+        if (c >= '0' && c <= '9') ++digits;
+    }
+    return numberBefore || (digits > 0 && digits * 2 > shown);
+}
+
 Request usage(std::string problem) {
     Request r;
     r.action = Action::Usage;
@@ -64,14 +79,25 @@ Request parseRequest(const std::vector<std::string>& words) {
         }
         if (tos.back() + 1 >= lastEnd) return usage("SEND needs the number to dial after TO.");
         std::vector<std::string> recipients = {joined(tos.back() + 1, lastEnd)};
+        // Only whether a part reads as a number: the settings' access code
+        // is not known yet, and the send checks each again with that.
+        const auto dialable = [&](std::size_t k) {
+            const std::size_t from = tos[k - 1] + 1;
+            return from < tos[k] && cleanDialString(joined(from, tos[k]), "00").ok();
+        };
         std::size_t first = tos.size() - 1;
         while (first > 0) {
             const std::size_t from = tos[first - 1] + 1;
             if (from >= tos[first]) break;
             const std::string dial = joined(from, tos[first]);
-            // Only whether it reads as a number: the settings' access code
-            // is not known yet, and the send checks it again with that.
-            if (!cleanDialString(dial, "00").ok()) break;
+            if (!cleanDialString(dial, "00").ok() && !mistypedNumber(dial, [&] {
+                    for (std::size_t k = 1; k < first; ++k) {
+                        if (dialable(k)) return true;
+                    }
+                    return false;
+                }())) {
+                break;
+            }
             recipients.insert(recipients.begin(), dial);
             --first;
         }
