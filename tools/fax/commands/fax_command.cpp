@@ -11,6 +11,8 @@
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/commands/finished_jobs.hpp"
+#include "fax/commands/inbox_commands.hpp"
+#include "fax/commands/mail_command.hpp"
 #include "fax/commands/options_command.hpp"
 #include "fax/commands/request.hpp"
 #include "fax/commands/send_fax.hpp"
@@ -300,6 +302,15 @@ int runFaxCommand(const std::vector<std::string>& words) {
         return sendDue();
     case Action::Journal:
         return journalCommand(request);
+    case Action::ReceiveDue:
+        catchEndSignals();
+        tellWhatEnded();
+        return receiveDue();
+    case Action::Inbox:
+        return inboxCommand();
+    case Action::Mail:
+        catchEndSignals();
+        return mailCommand();
     case Action::Help:
         std::fputs(helpText().c_str(), stdout);
         return 0;

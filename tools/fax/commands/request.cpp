@@ -16,6 +16,11 @@ std::string upper(std::string_view word) {
     return out;
 }
 
+std::string lowerWord(std::string word) {
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
 Request usage(std::string problem) {
     Request r;
     r.action = Action::Usage;
@@ -102,6 +107,11 @@ Request parseRequest(const std::vector<std::string>& words) {
         r.action = Action::SendDue;
         return r;
     }
+    if (command == "RECEIVE-DUE" || command == "INBOX" || command == "MAIL") {
+        if (!rest.empty()) return usage(lowerWord(command) + " takes nothing after it.");
+        r.action = command == "INBOX" ? Action::Inbox : command == "MAIL" ? Action::Mail : Action::ReceiveDue;
+        return r;
+    }
     if (command == "RECEIVE") {
         if (rest.empty()) return usage("RECEIVE needs the names of the files to store the faxes in.");
         r.action = Action::Receive;
@@ -132,6 +142,9 @@ std::string usageText() {
            "  FAX options                               choose and set up the fax line\n"
            "  FAX journal [--since <when>] [--failed]   the record of faxes, for scripts\n"
            "  FAX send-due                              send the faxes whose time has come\n"
+           "  FAX receive-due                           bring received faxes into the inbox, mail them\n"
+           "  FAX inbox                                 the inbox of received faxes, for scripts\n"
+           "  FAX mail                                  fax the mail on standard input, answer by mail\n"
            "  FAX --help | --version\n";
 }
 
@@ -172,6 +185,15 @@ std::string helpText() {
            "  cover                    a cover page: never (the default), always or ask\n"
            "  keep.days                how long sent documents are kept to resend (30)\n"
            "  keep.megabytes           and how much of them at most (50)\n"
+           "  inbox                    the inbox's directory (below), shared by the office\n"
+           "  efax.answer-dir          where efax's answer mode stores faxes (/var/spool/fax)\n"
+           "  efax.answer-logs         where its script keeps their logs (/var/log/efax)\n"
+           "  mail.to                  who received faxes are mailed to: addresses, and\n"
+           "                           \"ENTRY = addresses\" or \"NUMBER = addresses\", \";\" between\n"
+           "  mail.from                the From of FAX's mail (empty: sendmail's)\n"
+           "  mail.senders             who may fax by mail: addresses and domains\n"
+           "  inbox.remind             minutes after which a fax still new is mailed again\n"
+           "  inbox.remind-to          to these addresses (empty: mail.to's)\n"
            "FAX options edits them on a full screen.\n"
            "\n"
            "Files:\n"
@@ -180,7 +202,8 @@ std::string helpText() {
            "  ${XDG_STATE_HOME:-~/.local/state}/vestral/   efax logs of failed calls, and\n"
            "                                               the record of the faxes stored,\n"
            "                                               the journal (journal.tsv) and\n"
-           "                                               the documents kept (kept/)\n"
+           "                                               the documents kept (kept/),\n"
+           "                                               the inbox (inbox/)\n"
            "  ${XDG_CONFIG_HOME:-~/.config}/vestral/cover.ps or cover.txt  the cover page\n"
            "\n"
            "Environment: XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, HOME, PATH (the\n"

@@ -7,7 +7,7 @@
 
 namespace vestral::fax {
 
-enum class Action { Send, Receive, View, Options, Journal, SendDue, Help, Version, Usage };
+enum class Action { Send, Receive, View, Options, Journal, SendDue, ReceiveDue, Inbox, Mail, Help, Version, Usage };
 
 struct Request {
     Action action = Action::Usage;
