@@ -142,9 +142,9 @@ std::string usageText() {
            "  FAX options                               choose and set up the fax line\n"
            "  FAX journal [--since <when>] [--failed]   the record of faxes, for scripts\n"
            "  FAX send-due                              send the faxes whose time has come\n"
-           "  FAX receive-due                           bring received faxes into the inbox, mail them\n"
-           "  FAX inbox                                 the inbox of received faxes, for scripts\n"
-           "  FAX mail                                  fax the mail on standard input, answer by mail\n"
+           "  FAX receive-due                           bring in received faxes, mail them\n"
+           "  FAX inbox                                 the inbox, for scripts\n"
+           "  FAX mail                                  fax the mail on standard input\n"
            "  FAX --help | --version\n";
 }
 
@@ -186,10 +186,10 @@ std::string helpText() {
            "  keep.days                how long sent documents are kept to resend (30)\n"
            "  keep.megabytes           and how much of them at most (50)\n"
            "  inbox                    the inbox's directory (below), shared by the office\n"
-           "  efax.answer-dir          where efax's answer mode stores faxes (/var/spool/fax)\n"
+           "  efax.answer-dir          where efax's answer mode puts faxes (/var/spool/fax)\n"
            "  efax.answer-logs         where its script keeps their logs (/var/log/efax)\n"
            "  mail.to                  who received faxes are mailed to: addresses, and\n"
-           "                           \"ENTRY = addresses\" or \"NUMBER = addresses\", \";\" between\n"
+           "                           \"ENTRY = address\" or \"NUMBER = address\", \";\" between\n"
            "  mail.from                the From of FAX's mail (empty: sendmail's)\n"
            "  mail.senders             who may fax by mail: addresses and domains\n"
            "  inbox.remind             minutes after which a fax still new is mailed again\n"

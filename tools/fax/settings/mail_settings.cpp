@@ -166,6 +166,7 @@ bool senderAllowed(std::string_view allowed, std::string_view address) {
     }
     if (!word.empty()) words.push_back(lower(word));
     return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+        if (w.front() == '@') return w.substr(1) == domain;
         if (w.find('@') != std::string::npos) return w == sender;
         // "@example.org" and "example.org" both name the domain.
         return w == domain;
