@@ -126,7 +126,8 @@ std::vector<AnsweredFax> efaxAnswered(const std::string& spool, const std::strin
         if (dir.empty()) continue;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string leaf = it->path().filename().string();
-            if (pageFile(leaf) || leaf.front() == '.') continue;
+            std::error_code kind;
+            if (pageFile(leaf) || !it->is_regular_file(kind)) continue;
             // The answering efax's log (DEV.PID) and the script's collected ones.
             const std::string log = tailOf(it->path().string(), kLogTail);
             if (log.find("efax: ") != std::string::npos) readLog(log, facts);
