@@ -100,7 +100,48 @@ check_eq "to the reminder address" 3 "$(grep -l '^to boss@example.org$' "$MAIL_S
 check "a later run" FAX receive-due
 check_eq "reminds nobody again" 4 "$(mail_count)"
 
-# 5. FAX mail, as mutt and a mail server hand messages over.
+# 5. HylaFAX's received queue, from a stand-in server (faxstat's listing
+# and hfaxd's fetch): each whole fax once, an identity of no number shown
+# as it came.
+HFAX=$E2E_DIR/hfaxd
+mkdir -p "$HFAX/recvq"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffg4 -r204x196 -sOutputFile="$HFAX/recvq/fax000000011.tif" "$E2E_DIR/page.ps"
+cp "$HFAX/recvq/fax000000011.tif" "$HFAX/recvq/fax000000012.tif"
+setsid /usr/bin/python3 "$(dirname "$(readlink -f "$0")")/hfaxd_standin.py" "$HFAX" >"$HFAX.log" 2>&1 </dev/null &
+HFAX_PID=$!
+trap 'kill $HFAX_PID 2>/dev/null; mail_sink_stop; e2e_cleanup' EXIT
+for i in $(seq 100); do [ -s "$HFAX/port" ] && break; sleep 0.05; done
+cat >"$E2E_DIR/bin/faxstat" <<SH
+#!/bin/sh
+# faxstat -r under FAX's private format, as the server lists its queue.
+printf 'HylaFAX scheduler on vm: Running\n\nFilename| |Pages|Date       Time|Error|Sender/TSI\n'
+printf 'fax000000011.tif| |1|2027/01/05 09.30.00||Head Office\n'
+printf 'fax000000012.tif| |1|2027/01/05 09.40.00|RSPREC error/got DCN|+1 212 555 1234567\n'
+printf 'fax000000013.tif|*|0|2027/01/05 09.50.00||\n'
+SH
+chmod +x "$E2E_DIR/bin/faxstat"
+{ printf 'backend = hylafax\nhylafax.host = localhost\nhylafax.port = %s\n' "$(cat "$HFAX/port")"
+  printf 'mail.to = office@example.org\n'; } >"$E2E_DIR/config/vestral/fax.conf"
+before=$(mail_count)
+FAX receive-due >"$E2E_DIR/hylafax.out" 2>&1 & one=$!
+FAX receive-due >"$E2E_DIR/hylafax2.out" 2>&1 & two=$!
+wait $one; s1=$?
+wait $two; s2=$?
+check_eq "the server's queue: two runs at once end well" "0 0" "$s1 $s2"
+server="hylafax localhost:$(cat "$HFAX/port")"
+check_eq "its two whole faxes are in the inbox once each" "fax000000011.tif fax000000012.tif" \
+  "$(inbox_rows | awk -F'\t' -v s="$server" '$3 == s { print $4 }' | sort | tr '\n' ' ' | sed 's/ $//')"
+check_eq "each fetched once" 2 "$(wc -l <"$HFAX/fetched")"
+check "the pages are the server's" cmp -s "$HFAX/recvq/fax000000011.tif" \
+  "$E2E_DIR/state/vestral/inbox/faxes/$(column_of fax000000011.tif 8)"
+check_eq "an identity of no number stays as it came" "Head Office" "$(column_of fax000000011.tif 6)"
+check_eq "a number is named from the phone book" "ACME FAX" "$(column_of fax000000012.tif 7)"
+check_eq "what the server says of a fax cut short is kept" "RSPREC error/got DCN" "$(column_of fax000000012.tif 16)"
+check "two mails arrive" mail_wait $((before + 2)) 10
+check_eq "and no more" $((before + 2)) "$(mail_count)"
+kill $HFAX_PID 2>/dev/null
+
+# 6. FAX mail, as mutt and a mail server hand messages over.
 cat >"$E2E_DIR/bin/fax" <<'SH'
 #!/bin/sh
 while : ; do case "$1" in [A-Z]*=*) shift ;; *) break ;; esac; done
