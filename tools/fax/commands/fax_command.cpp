@@ -26,6 +26,7 @@
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/send_later.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -275,6 +276,27 @@ int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& re
     return status;
 }
 
+int forwardFromInbox(const FaxSettings& settings, const std::vector<InboxForward>& forwards) {
+    const std::unique_ptr<FaxLine> line = makeFaxLine(settings);
+    int status = 0;
+    for (const InboxForward& f : forwards) {
+        if (interrupted()) return 1;
+        const CleanNumber number = cleanDialString(f.dialString, settings.accessCode);
+        if (!number.ok()) {
+            sayError(number.problem);
+            status = 1;
+            continue;
+        }
+        const Recipient recipient = recipientFor(number.number, f.dialString, settings.accessCode);
+        say("Sending on " + printable(f.about) + " to " + printable(recipient.label()) + ".");
+        SendPlan plan;
+        plan.outbox = outboxDirectory(settings);
+        if (line->dials()) plan.cover = chooseCover(settings);
+        status |= sendToRecipients(settings, *line, {f.file}, {recipient}, plan);
+    }
+    return status;
+}
+
 int runFaxCommand(const std::vector<std::string>& words) {
     const Request request = parseRequest(words);
     forgetPhoneNames();
@@ -292,7 +314,18 @@ int runFaxCommand(const std::vector<std::string>& words) {
         return viewFile(request.names.front()) ? 0 : 1;
     case Action::Options: {
         // After the screen: what is said before it would be drawn over.
-        const int status = optionsCommand();
+        const OptionsOutcome chosen = optionsCommand();
+        int status = chosen.status;
+        if (!chosen.forwards.empty()) {
+            catchEndSignals();
+            status = forwardFromInbox(chosen.settings, chosen.forwards);
+        } else if (!chosen.resends.empty()) {
+            catchEndSignals();
+            status = resendFromJournal(chosen.settings, chosen.resends);
+        } else if (!chosen.toSend.empty()) {
+            catchEndSignals();
+            status = sendFromOutbox(chosen.settings, chosen.toSend);
+        }
         tellWhatEnded();
         return status;
     }

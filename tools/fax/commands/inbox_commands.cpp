@@ -17,6 +17,7 @@
 #include "fax/records/inbox.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/phone_names.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {

@@ -19,6 +19,7 @@
 #include "fax/mail/mail_out.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/phone_names.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax/settings/mail_settings.hpp"
 
 namespace vestral::fax {
