@@ -1,6 +1,7 @@
 #include "fax/screen/inbox_page.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -156,6 +157,41 @@ TEST_F(InboxPageTest, FaxOnToANumberTypedOnceTheScreenCloses) {
     EXPECT_EQ(forwards[0].dialString, "(555) 777-0000");
     EXPECT_EQ(forwards[0].file, (std::filesystem::path(settings.inbox) / "faxes" / "fax-8.tif").string());
     EXPECT_EQ(forwards[0].about, "fax 8 from \"Head Office\"");
+}
+
+// M mails the chosen fax now, to the addresses typed (the field fits the
+// row), and the page shows it mailed.
+TEST_F(InboxPageTest, MailANowToAnAddressTyped) {
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directories(bin);
+    test::writeFile(bin + "/sendmail",
+                    "#!/bin/sh\necho \"$@\" > " + dir.file("args") + "\ncat > " + dir.file("mail") + "\n");
+    ::chmod((bin + "/sendmail").c_str(), 0755);
+    test::writeFile(bin + "/tiff2pdf", "#!/bin/sh\necho '%PDF-1.4' > \"$2\"\n");
+    ::chmod((bin + "/tiff2pdf").c_str(), 0755);
+    test::ScopedEnv path{"PATH", bin + ":" + std::getenv("PATH")};
+    settings.mailTo = "office@example.org";
+    FakeTerminal terminal;
+    terminal.type("x").type("2").type("m").type("boss@example.org, clerk@example.org\r");
+    terminal.press(KeyPress::character(key::kEsc)).press(KeyPress::character(key::kEsc));
+    std::vector<std::string> messages;
+    std::vector<Screen> seen;
+    terminal.onWait = [&](const Screen& s) {
+        messages.push_back(trimmed(textAt(s, 23, 4, 75)));
+        seen.push_back(s);
+    };
+    Console console(terminal);
+    runOptionsScreen(console, settings, "fax.conf", "");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Mailed fax 8 to boss@example.org, clerk@example.org."),
+              messages.end());
+    EXPECT_EQ(test::readFile(dir.file("args")), "-t -oi\n");
+    const std::string mail = test::readFile(dir.file("mail"));
+    EXPECT_NE(mail.find("To: boss@example.org, clerk@example.org"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("Subject: Fax from \"Head Office\": 8 pages"), std::string::npos) << mail;
+    EXPECT_EQ(entries()[7].mailedTo, "boss@example.org, clerk@example.org");
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(trimmed(textAt(seen[seen.size() - 2], 9, 8, 71)),
+              "mailed " + entries()[7].mailed + " to boss@example.org, clerk@example.org");
 }
 
 TEST(InboxPage, AnEmptyInboxSaysSo) {

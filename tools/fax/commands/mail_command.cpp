@@ -342,8 +342,11 @@ int mailCommand() {
     a.subject = status == 0 ? "Faxed to " + to.label() + ": " + pagesWords
                             : "Fax to " + to.label() + " not sent (" + result + ")";
     if (!line->dials() && status == 0) a.subject = "Fax to " + to.label() + " queued in the outbox";
-    a.text = std::string(status == 0 ? "Your mail was faxed" : "Your mail was not faxed") + " to " + to.label() +
-             " (the number from " + recipient.from + "): " + result + ", " + pagesWords + ".\n" +
+    const std::string outcome = !line->dials() && status == 0 ? "Your mail waits in the outbox (no fax line is set up)"
+                                : status == 0                 ? "Your mail was faxed"
+                                                              : "Your mail was not faxed";
+    a.text = outcome + " to " + to.label() + " (the number from " + recipient.from + "): " + result + ", " +
+             pagesWords + ".\n" +
              (leftOutText.empty() ? "" : "Left out (not a document a fax can carry): " + leftOutText + ".\n") +
              "\nThe report of the send:\n\n" + report;
     const int answered = answer(*settings, a);

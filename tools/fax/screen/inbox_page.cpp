@@ -1,5 +1,6 @@
 #include "fax/screen/inbox_page.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/field_editor.hpp"
@@ -84,13 +85,17 @@ void sayUnchanged(InboxScreen& s, Inbox::Changed changed, const InboxEntry& now,
     s.console.beep();
 }
 
-std::optional<std::string> askText(Console& console, const std::string& prompt, int length) {
-    showMessage(console, prompt);
+// A line typed on the message row; the page is drawn again after it (the
+// field editor's caret row runs over the page's last row).
+std::optional<std::string> askText(InboxScreen& s, const std::string& prompt, int length) {
+    showMessage(s.console, prompt);
     std::string typed;
-    console.showCursor(CursorShape::Normal);
-    editField(console, kMessageRow, 4 + static_cast<int>(prompt.size()), false, typed, length);
-    console.showCursor(CursorShape::Hidden);
-    showMessage(console, "");
+    // The field ends at the frame: a longer one would run off the screen.
+    const int column = 4 + static_cast<int>(prompt.size());
+    s.console.showCursor(CursorShape::Normal);
+    editField(s.console, kMessageRow, column, false, typed, std::min(length, 78 - column));
+    s.console.showCursor(CursorShape::Hidden);
+    draw(s);
     if (typed.find_first_not_of(' ') == std::string::npos) return std::nullopt;
     return typed;
 }
@@ -132,7 +137,7 @@ Next done(InboxScreen& s, const InboxEntry& entry) {
 Next forward(InboxScreen& s, const InboxEntry& entry) {
     if (hooks().forwards == nullptr) return Next::Beep;
     for (;;) {
-        const std::optional<std::string> typed = askText(s.console, "Send it on to number or entry: ", 30);
+        const std::optional<std::string> typed = askText(s, "Send it on to number or entry: ", 30);
         if (!typed) return Next::Stay;
         std::string dial = *typed;
         if (!cleanDialString(dial, s.settings.accessCode).ok()) {
@@ -155,11 +160,9 @@ Next mail(InboxScreen& s, const InboxEntry& entry) {
     std::string problem;
     std::vector<std::string> given;
     if (parseMailRules(s.settings.mailTo, rules, problem)) given = mailAddressesFor(rules, entry.station, entry.name);
-    std::string shown;
-    for (const std::string& a : given) shown += (shown.empty() ? "" : ", ") + a;
     for (;;) {
-        const std::optional<std::string> typed = askText(
-            s.console, given.empty() ? "Mail it to: " : "Mail it to (Enter: " + shown.substr(0, 30) + "): ", 200);
+        const std::optional<std::string> typed =
+            askText(s, given.empty() ? "Mail it to: " : "Mail it to (Enter: as mail.to says): ", 200);
         std::vector<std::string> to = given;
         if (typed) {
             to.clear();
