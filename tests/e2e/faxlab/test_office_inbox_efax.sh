@@ -62,4 +62,29 @@ check_eq "its PDF has the fax's pages" 2 "$(mail_pdf_pages "$mail")"
 check "the inbox shows it mailed" test -n "$(cut -f12 <<<"$rows")"
 check "a further run" FAX receive-due
 check_eq "brings and mails nothing again" "1 1" "$(FAX inbox | tail -n +2 | grep -c .) $(mail_count)"
+
+# A mail from an allowed sender, as the mail server's alias hands it over,
+# is faxed on the line and answered; the fax it makes comes back in.
+printf 'mail.senders = example.org\n' >>"$E2E_DIR/config/vestral/fax.conf"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$E2E_DIR/prices.pdf" - <<'PS'
+/Helvetica findfont 30 scalefont setfont 72 700 moveto (Prices by mail) show showpage
+PS
+{ printf 'Return-Path: <boss@example.org>\nFrom: Boss <boss@example.org>\nTo: fax@office.example\n'
+  printf 'Subject: 5550001\nMessage-ID: <prices@example.org>\nMIME-Version: 1.0\n'
+  printf 'Content-Type: multipart/mixed; boundary="b"\n\n--b\nContent-Type: text/plain\n\nPrices for Monday.\n'
+  printf -- '--b\nContent-Type: application/pdf; name="prices.pdf"\nContent-Disposition: attachment; filename="prices.pdf"\n'
+  printf 'Content-Transfer-Encoding: base64\n\n'; base64 "$E2E_DIR/prices.pdf"; printf -- '--b--\n'; } >"$E2E_DIR/prices.eml"
+faxlab_start "$LAB/answer2.out" bash -c "exec fax DEV=../..$FAXLAB_B $EFAX_OPTIONS FAXDIR='$SPOOL' \
+  LOGDIR='$LAB/answer-logs' CONSOLE='$LAB/console.log' ANSRINGS=1 NOTIFY=: answer"
+FAXLAB_RECEIVER=${FAXLAB_PIDS[-1]}
+sleep 7
+SENDER=boss@example.org RECIPIENT=fax@office.example FAX mail <"$E2E_DIR/prices.eml" >"$LAB/mail.out" 2>&1
+check_eq "FAX mail takes the mail" 0 "$?"
+for i in $(seq 300); do kill -0 "$FAXLAB_RECEIVER" 2>/dev/null || break; sleep 0.1; done
+check "the sender is answered" mail_wait 2 10
+check_eq "that the fax went" "Faxed to 5550001: 1 page" "$(mail_header "$MAIL_SINK_DIR/mail-002.eml" Subject)"
+check_eq "to the sender" "to boss@example.org" "$(grep '^to ' "$MAIL_SINK_DIR/mail-002.eml.rcpt")"
+check "FAX receive-due" FAX receive-due
+check_eq "brings the mailed fax in as it came" "2 1" "$(FAX inbox | tail -n +2 | grep -c .) $(FAX inbox | tail -1 | cut -f5)"
+check "and mails it to the office" mail_wait 3 10
 finish
