@@ -165,10 +165,10 @@ def png():
     raw = b"".join(b"\0" + (b"\xff" * 100 if y % 10 else b"\0" * 100) for y in range(100))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 100, 100, 8, 0, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-def mutt(name, sender, to, subject, parts, server=True):
+def mutt(name, sender, to, subject, parts, server=True, envelope=None):
     m = MIMEMultipart()
     if server:
-        m["Return-Path"] = "<%s>" % sender.split("<")[-1].rstrip(">")
+        m["Return-Path"] = "<%s>" % (envelope or sender.split("<")[-1].rstrip(">"))
         m["Delivered-To"] = to
     m["From"], m["To"], m["Subject"] = sender, to, subject
     m["Message-ID"] = "<%s@example.org>" % name
@@ -186,6 +186,7 @@ mutt("picture", "Clerk <clerk@example.com>", "5550103@fax.office.example", "Sign
 mutt("text", "boss@example.org", "fax@office.example", "Re: ACME FAX", [qp], server=False)
 mutt("stranger", "Eve <eve@elsewhere.example>", "fax@office.example", "555 0104", [pdf])
 mutt("nobody", "boss@example.org", "fax@office.example", "Monday's prices", [pdf])
+mutt("forged", "Boss <boss@example.org>", "fax@office.example", "555 0105", [pdf], envelope="eve@elsewhere.example")
 PY
 mail_sink_stop
 mail_sink_start "$E2E_DIR/sink3" "$E2E_DIR/config"
@@ -204,7 +205,10 @@ picture|5550103|Faxed to 5550103: 1 page
 text|95551234567|Faxed to ACME FAX, 95551234567: 1 page
 stranger||Not faxed: 555 0104
 nobody||Not faxed: Monday's prices
+forged||Not faxed: 555 0105
 TABLE
-check "the stranger is told why" grep -q "eve@elsewhere.example may not send faxes by mail" \
-  "$(grep -l '^to eve@elsewhere.example$' "$MAIL_SINK_DIR"/*.rcpt | sed 's/\.rcpt$//')"
+to_eve=$(grep -l '^to eve@elsewhere.example$' "$MAIL_SINK_DIR"/*.rcpt | sed 's/\.rcpt$//' | head -1)
+check "the stranger is told why" grep -q "eve@elsewhere.example may not send faxes by mail" "$to_eve"
+forged=$MAIL_SINK_DIR/mail-$(printf %03d "$(mail_count)").eml
+check_eq "a forged From is answered where the mail came from" "to eve@elsewhere.example" "$(grep '^to ' "$forged.rcpt")"
 finish

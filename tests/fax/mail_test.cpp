@@ -155,6 +155,8 @@ TEST(Mail, AMailAsMailClientsWriteIt) {
     EXPECT_FALSE(parseMail("no headers at all, just text\n").parsed);
     EXPECT_FALSE(parseMail("").parsed);
     EXPECT_TRUE(parseMail("From: a@example.org\nAuto-Submitted: auto-replied\n\nx\n").automatic);
+    EXPECT_TRUE(parseMail("Return-Path: <>\nFrom: MAILER-DAEMON@example.org\n\nx\n").nullReturnPath);
+    EXPECT_FALSE(mail.nullReturnPath);
 }
 
 TEST(MailCommand, OnlyAnAllowedSenderIsTrusted) {

@@ -243,13 +243,19 @@ int mailCommand() {
         return 1;
     }
     std::string why;
-    const std::string envelope = envOr("SENDER");
+    const char* given = std::getenv("SENDER");
+    const std::string envelope = given != nullptr ? given : "";
     const std::string sender = trustedSender(mail, settings->mailSenders, envelope, why);
-    // Never an answer to a bounce or to a robot: two robots would answer each other.
-    const std::string replyTo = mail.from.size() == 1 && plainAddress(mail.from.front()) && !mail.automatic &&
-                                        (envelope.empty() || plainAddress(envelope))
-                                    ? mail.from.front()
-                                    : std::string();
+    // The answer goes where the mail came from: the envelope's sender where
+    // the server says it (a forged From is not answered), else From. Never
+    // to a bounce (an empty sender) or a robot: two robots would answer
+    // each other.
+    const bool bounce = (given != nullptr && *given == '\0') || mail.nullReturnPath;
+    const std::string origin = !envelope.empty()          ? envelope
+                               : !mail.returnPath.empty() ? mail.returnPath
+                               : mail.from.size() == 1    ? mail.from.front()
+                                                          : std::string();
+    const std::string replyTo = !bounce && !mail.automatic && plainAddress(origin) ? origin : std::string();
     if (sender.empty()) return refuse(*settings, mail, replyTo, why);
 
     std::vector<std::string> recipients;

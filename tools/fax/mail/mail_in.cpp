@@ -101,6 +101,13 @@ IncomingMail parseMail(const std::string& bytes) {
     addressesOf(g_mime_message_get_from(message), mail.from);
     if (const auto s = headerAddresses(object, "Sender"); !s.empty()) mail.sender = s.front();
     if (const auto r = headerAddresses(object, "Return-Path"); !r.empty()) mail.returnPath = r.front();
+    if (const char* raw = g_mime_object_get_header(object, "Return-Path")) {
+        std::string bare;
+        for (const char* c = raw; *c != '\0'; ++c) {
+            if (*c != ' ' && *c != '\t') bare += *c;
+        }
+        mail.nullReturnPath = bare == "<>";
+    }
     addressesOf(g_mime_message_get_to(message), mail.to);
     addressesOf(g_mime_message_get_cc(message), mail.to);
     for (const std::string& a : headerAddresses(object, "Delivered-To")) mail.to.push_back(a);

@@ -20,6 +20,7 @@ struct IncomingMail {
     std::vector<std::string> from;  // every address of From
     std::string sender;             // Sender, where there is one
     std::string returnPath;         // Return-Path, as the delivering server put it
+    bool nullReturnPath = false;    // Return-Path: <>, a bounce
     std::vector<std::string> to;    // To, Cc and Delivered-To addresses
     std::string subject;            // decoded, UTF-8
     std::string messageId;
