@@ -4,7 +4,8 @@
 # one soft modem while FAX sends from the other; receive-due (twice at
 # once) brings it in, named from the phone book by the sending station's
 # number, and msmtp hands its PDF to a local SMTP sink.
-# Needs root and the fax lab and mail packages; about a minute.
+# A mail from an allowed sender is faxed on the loop and answered.
+# Needs root and the fax lab and mail packages; about two minutes.
 . "$(dirname "$0")/../lib.sh" "$1"
 . "$(dirname "$0")/faxlab.sh"
 . "$(dirname "$0")/phonebook.sh"
@@ -64,8 +65,9 @@ check "a further run" FAX receive-due
 check_eq "brings and mails nothing again" "1 1" "$(FAX inbox | tail -n +2 | grep -c .) $(mail_count)"
 
 # A mail from an allowed sender, as the mail server's alias hands it over,
-# is faxed on the line and answered; the fax it makes comes back in.
-printf 'mail.senders = example.org\n' >>"$E2E_DIR/config/vestral/fax.conf"
+# is faxed on the line and answered, its body on a cover page in front;
+# the fax it makes comes back in.
+printf 'mail.senders = example.org\ncover = always\n' >>"$E2E_DIR/config/vestral/fax.conf"
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$E2E_DIR/prices.pdf" - <<'PS'
 /Helvetica findfont 30 scalefont setfont 72 700 moveto (Prices by mail) show showpage
 PS
@@ -82,9 +84,10 @@ SENDER=boss@example.org RECIPIENT=fax@office.example FAX mail <"$E2E_DIR/prices.
 check_eq "FAX mail takes the mail" 0 "$?"
 for i in $(seq 300); do kill -0 "$FAXLAB_RECEIVER" 2>/dev/null || break; sleep 0.1; done
 check "the sender is answered" mail_wait 2 10
-check_eq "that the fax went" "Faxed to 5550001: 1 page" "$(mail_header "$MAIL_SINK_DIR/mail-002.eml" Subject)"
+check_eq "that the fax went, the cover counted" "Faxed to 5550001: 2 pages" \
+  "$(mail_header "$MAIL_SINK_DIR/mail-002.eml" Subject)"
 check_eq "to the sender" "to boss@example.org" "$(grep '^to ' "$MAIL_SINK_DIR/mail-002.eml.rcpt")"
 check "FAX receive-due" FAX receive-due
-check_eq "brings the mailed fax in as it came" "2 1" "$(FAX inbox | tail -n +2 | grep -c .) $(FAX inbox | tail -1 | cut -f5)"
+check_eq "brings the mailed fax in as it came" "2 2" "$(FAX inbox | tail -n +2 | grep -c .) $(FAX inbox | tail -1 | cut -f5)"
 check "and mails it to the office" mail_wait 3 10
 finish
