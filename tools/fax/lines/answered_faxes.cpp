@@ -1,6 +1,5 @@
 #include "fax/lines/answered_faxes.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,10 +197,7 @@ bool fetchAnswered(const FaxSettings& settings, const AnsweredFax& fax, const st
         if (fax.files.size() == 1) return copyIntoNew(fax.files.front(), target, error);
         return joinPages(fax.files, target, error);
     }
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    const bool ok = fetchReceived(settings, fax.remote, target, error);
-    curl_global_cleanup();
-    return ok;
+    return fetchReceived(settings, fax.remote, target, error);
 }
 
 }  // namespace vestral::fax

@@ -59,6 +59,10 @@ KeepBound keepBound(const FaxSettings& settings) {
     return bound;
 }
 
+int journalYears(const FaxSettings& settings) {
+    return allDigits(settings.journalYears, 3) ? std::stoi(settings.journalYears) : 7;
+}
+
 std::string officeValueProblem(std::string_view name, const std::string& value) {
     if (name == "resolution" && value != "fine" && value != "normal") {
         return "resolution is fine or normal, not \"" + value + "\"";
@@ -72,6 +76,9 @@ std::string officeValueProblem(std::string_view name, const std::string& value) 
     }
     if (name == "inbox.remind" && !value.empty() && !allDigits(value, 6)) {
         return "inbox.remind is a number of minutes, not \"" + value + "\"";
+    }
+    if (name == "journal.years" && !allDigits(value, 3)) {
+        return "journal.years is a number of years (0: for ever), not \"" + value + "\"";
     }
     return {};
 }

@@ -64,6 +64,8 @@ struct FaxSettings {
     // these addresses (mail.to's when empty); empty minutes: never.
     std::string inboxRemind;
     std::string inboxRemindTo;
+    // How many years the journal's month files are kept.
+    std::string journalYears = "7";
 };
 
 bool fineResolution(const FaxSettings& settings);
@@ -75,9 +77,11 @@ struct KeepBound {
 };
 // The keep settings as numbers (the defaults where they are not numbers).
 KeepBound keepBound(const FaxSettings& settings);
+// journal.years as a number (7 where it is not one).
+int journalYears(const FaxSettings& settings);
 
 // Why `value` cannot be the setting `name` (resolution, cover, keep.days,
-// keep.megabytes); empty when it can, and for any other name.
+// keep.megabytes, journal.years); empty when it can, and for any other name.
 std::string officeValueProblem(std::string_view name, const std::string& value);
 
 std::filesystem::path settingsPath();

@@ -41,6 +41,7 @@ std::string officeCheck(const char* name, const std::string& value) {
 }
 std::string daysCheck(const std::string& value) { return officeCheck("keep.days", value); }
 std::string megabytesCheck(const std::string& value) { return officeCheck("keep.megabytes", value); }
+std::string yearsCheck(const std::string& value) { return officeCheck("journal.years", value); }
 
 std::string remindCheck(const std::string& value) { return officeCheck("inbox.remind", value); }
 std::string sendersCheck(const std::string& value) {
@@ -76,6 +77,7 @@ constexpr Setting kSettings[] = {
     {"cover", &FaxSettings::cover, "Cover Page:", 0, nullptr, nullptr, kCoverChoices},
     {"keep.days", &FaxSettings::keepDays, "Keep Days:", 5, daysCheck, nullptr},
     {"keep.megabytes", &FaxSettings::keepMegabytes, "Keep Megabytes:", 6, megabytesCheck, nullptr},
+    {"journal.years", &FaxSettings::journalYears, "Journal Years:", 3, yearsCheck, nullptr},
     {"inbox", &FaxSettings::inbox, "Inbox:", 54, directoryCheck, inboxDefault},
     {"inbox.remind", &FaxSettings::inboxRemind, "Remind After:", 6, remindCheck, remindUnset},
     {"inbox.remind-to", &FaxSettings::inboxRemindTo, "Remind:", 200, addressesProblem, remindToDefault},
