@@ -82,7 +82,10 @@ FAXLAB_RECEIVER=${FAXLAB_PIDS[-1]}
 sleep 7
 SENDER=boss@example.org RECIPIENT=fax@office.example FAX mail <"$E2E_DIR/prices.eml" >"$LAB/mail.out" 2>&1
 check_eq "FAX mail takes the mail" 0 "$?"
-for i in $(seq 300); do kill -0 "$FAXLAB_RECEIVER" 2>/dev/null || break; sleep 0.1; done
+# Until efax's answer has ended (its log says so): the fax is whole then.
+for i in $(seq 600); do kill -0 "$FAXLAB_RECEIVER" 2>/dev/null || break; sleep 0.1; done
+check "the answering efax ended" eval '! kill -0 $FAXLAB_RECEIVER 2>/dev/null'
+ls -l "$SPOOL" >"$LAB/spool.list"
 check "the sender is answered" mail_wait 2 10
 check_eq "that the fax went, the cover counted" "Faxed to 5550001: 2 pages" \
   "$(mail_header "$MAIL_SINK_DIR/mail-002.eml" Subject)"
@@ -90,4 +93,5 @@ check_eq "to the sender" "to boss@example.org" "$(grep '^to ' "$MAIL_SINK_DIR/ma
 check "FAX receive-due" FAX receive-due
 check_eq "brings the mailed fax in as it came" "2 2" "$(FAX inbox | tail -n +2 | grep -c .) $(FAX inbox | tail -1 | cut -f5)"
 check "and mails it to the office" mail_wait 3 10
+[ "$E2E_FAILURES" -eq 0 ] || { cat "$LAB/mail.out" "$LAB/spool.list"; tail -5 "$SPOOL"/*.[0-9]*[0-9] 2>/dev/null | grep -a efax; }
 finish
