@@ -185,10 +185,14 @@ TEST(EfaxAnswered, OnlyFaxesWhoseCallEndedComeWithTheirStation) {
     writeFile(logs + "/ttyS0.efax.log",
               "efax: 10:19 opened /dev/ttyS0\nefax: 10:19 remote ID -> Head Office\n"
               "efax: 10:20 received -> 0105102000.001\nefax: 10:20 done, returning 0 (success)\n");
+    // An efax ended before it could say so, an hour ago.
+    writeFile(spool + "/ttyS0.4712", "efax: 10:59 opened /dev/ttyS0\nefax: 11:00 received -> 0105106000.001\n");
     // 0105104000 no log names: old enough; 0105105000 too fresh.
     const std::time_t old = std::time(nullptr) - 3600;
     const utimbuf times{old, old};
-    ::utime((spool + "/0105104000.001").c_str(), &times);
+    for (const char* file : {"/0105104000.001", "/0105106000.001", "/ttyS0.4712"}) {
+        ::utime((spool + file).c_str(), &times);
+    }
 
     const std::vector<AnsweredFax> faxes = efaxAnswered(spool, logs, std::chrono::minutes(10));
     std::vector<std::string> got;

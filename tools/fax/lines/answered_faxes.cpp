@@ -61,9 +61,11 @@ struct LogFacts {
     std::map<std::string, std::string> station;
     std::set<std::string> ended;
     std::set<std::string> named;
+    // When the newest log that names each fax last changed.
+    std::map<std::string, std::time_t> logChanged;
 };
 
-void readLog(std::string_view log, LogFacts& facts) {
+void readLog(std::string_view log, std::time_t changed, LogFacts& facts) {
     std::string remote;
     std::vector<std::string> thisRun;
     std::size_t start = 0;
@@ -82,6 +84,7 @@ void readLog(std::string_view log, LogFacts& facts) {
         if (const auto at = line.find("received ->"); at != std::string_view::npos) {
             const std::string base = baseOf(trimmed(line.substr(at + 11)));
             facts.named.insert(base);
+            facts.logChanged[base] = std::max(facts.logChanged[base], changed);
             facts.station[base] = remote;
             thisRun.push_back(base);
         }
@@ -129,15 +132,22 @@ std::vector<AnsweredFax> efaxAnswered(const std::string& spool, const std::strin
             if (pageFile(leaf) || !it->is_regular_file(kind)) continue;
             // The answering efax's log (DEV.PID) and the script's collected ones.
             const std::string log = tailOf(it->path().string(), kLogTail);
-            if (log.find("efax: ") != std::string::npos) readLog(log, facts);
+            struct stat st {};
+            const std::time_t changed = ::stat(it->path().c_str(), &st) == 0 ? st.st_mtime : 0;
+            if (log.find("efax: ") != std::string::npos) readLog(log, changed, facts);
         }
     }
     std::vector<AnsweredFax> faxes;
     const std::time_t now = std::time(nullptr);
     for (const EfaxReceived& received : listEfaxReceived(spool)) {
         const std::time_t changed = newestChange(received.pages);
-        const bool whole = facts.ended.count(received.base) > 0 ||
-                           (facts.named.count(received.base) == 0 && now - changed >= settled.count());
+        const bool ended = facts.ended.count(received.base) > 0;
+        const bool named = facts.named.count(received.base) > 0;
+        // An efax that was ended (a reboot, a kill) never says so: its pages
+        // and log unchanged that long, what came is what there is.
+        const bool abandoned = named && !ended && now - changed >= settled.count() &&
+                               now - facts.logChanged[received.base] >= settled.count();
+        const bool whole = ended || abandoned || (!named && now - changed >= settled.count());
         if (!whole) continue;
         AnsweredFax fax;
         fax.source = kEfaxAnswerSource;
@@ -147,6 +157,7 @@ std::vector<AnsweredFax> efaxAnswered(const std::string& spool, const std::strin
         fax.pages = static_cast<int>(received.pages.size());
         if (const auto s = facts.station.find(received.base); s != facts.station.end()) fax.station = s->second;
         fax.files = received.pages;
+        if (abandoned) fax.cutShort = "the answering efax ended without saying the call was over";
         faxes.push_back(std::move(fax));
     }
     return faxes;
