@@ -63,8 +63,10 @@ void onPart(GMimeObject* /*parent*/, GMimeObject* part, gpointer data) {
         walk.bodyTaken = true;
         return;
     }
-    // An HTML twin of the body is no document.
+    // An HTML twin of the body is no document, nor a picture it shows
+    // (a logo in a signature, referred to by its Content-ID).
     if (!attachment && (type == "text/html" || type == "text/plain")) return;
+    if (!attachment && g_mime_object_get_content_id(part) != nullptr) return;
     MailPart out;
     out.type = type;
     const char* name = g_mime_part_get_filename(GMIME_PART(part));
