@@ -16,12 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 using test::ScopedEnv;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 class JournalCommandTest : public ::testing::Test {
 protected:
-    ScratchPath dir;
+    TempDir dir;
     ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
     ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
     ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};

@@ -18,7 +18,7 @@ namespace vestral::fax {
 namespace {
 
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 
 JournalEntry sample() {
     JournalEntry e;
@@ -66,7 +66,7 @@ TEST(JournalFormat, OneEntryIsOneLineOfEighteenColumns) {
 // A journal from before the station column: its header is no entry and its
 // lines read with the station unknown.
 TEST(JournalFormat, AnOlderJournalStillReads) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     test::writeFile(file.string(),
                     "time\tdirection\tnumber\tname\tpages\tannounced\tseconds\tline\tresult\treason\tfiles\tjob\tkept\n"
@@ -152,7 +152,7 @@ TEST(JournalFormat, AShortLineReadsWithEmptyColumns) {
 }
 
 TEST(JournalFile, TheFirstLineMakesTheFileWithItsHeaderAndEachLineIsChained) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "state" / "journal.tsv";
     std::string error;
     ASSERT_TRUE(appendJournal(file, sample(), error)) << error;
@@ -186,7 +186,7 @@ TEST(JournalFile, TheFirstLineMakesTheFileWithItsHeaderAndEachLineIsChained) {
 }
 
 TEST(JournalFile, AFifoAtTheNameIsRefusedWithoutHanging) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     std::string error;
@@ -213,7 +213,7 @@ std::vector<std::string> fileNames(const std::filesystem::path& file) {
 // A month's lines stay together in a file of their own; only months older
 // than journal.years go, each said, and the chain goes on across the gap.
 TEST(JournalFile, MonthsTurnIntoFilesAndOnlyThoseOlderThanTheYearsGo) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     struct Step {
         std::time_t now;
@@ -271,7 +271,7 @@ TEST(JournalFile, MonthsTurnIntoFilesAndOnlyThoseOlderThanTheYearsGo) {
 // Several FAX runs at once, with the files turning under them: every line
 // arrives whole, once, and the chain holds.
 TEST(JournalFile, ConcurrentRunsNeverInterleaveALine) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     constexpr int kWriters = 6;
     constexpr int kEach = 40;
@@ -320,7 +320,7 @@ TEST(JournalFile, ConcurrentRunsNeverInterleaveALine) {
 // A last line cut short (a full disk, a crash) is closed before the next
 // goes in: the next fax's line reads whole, not as the cut line's end.
 TEST(JournalFile, ACutLastLineIsClosedBeforeAppending) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     std::string error;
     ASSERT_TRUE(appendJournal(file, sample(), error)) << error;
@@ -352,7 +352,7 @@ TEST(JournalFile, ACutLastLineIsClosedBeforeAppending) {
 // A write that fails part way (a full disk; here a file size limit) takes
 // back what it wrote: no half line is left for the next to run into.
 TEST(JournalFile, AFailedWriteLeavesNoHalfLine) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     std::string error;
     ASSERT_TRUE(appendJournal(file, sample(), error)) << error;
@@ -410,7 +410,7 @@ private:
 // A journal another run keeps holding is waited for a bounded time; the
 // line is kept aside, said, and goes in with the next line written.
 TEST(JournalFile, AHeldJournalKeepsTheLineForLater) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     std::string error;
     ASSERT_TRUE(appendJournal(file, sample(), error)) << error;
@@ -445,7 +445,7 @@ TEST(JournalFile, AHeldJournalKeepsTheLineForLater) {
 // Ctrl-C or TERM while another run holds the journal: FAX stops waiting at
 // once (not after the bound) and the line is still kept.
 TEST(JournalFile, AnEndSignalEndsTheWaitForAHeldJournal) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     LockHolder holder(file);
     for (const int sig : {SIGINT, SIGTERM}) {
@@ -481,7 +481,7 @@ TEST(JournalFile, AnEndSignalEndsTheWaitForAHeldJournal) {
 
 // --verify: intact, or the first line changed, removed or put in, named.
 TEST(JournalChain, VerifyNamesTheFirstLineNotAsWritten) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     std::string error;
     for (int i = 1; i <= 5; ++i) {
@@ -551,7 +551,7 @@ TEST(JournalChain, VerifyNamesTheFirstLineNotAsWritten) {
 // Lines from before the chain are counted, not taken for tampering; the
 // chain begins with the first line written after them.
 TEST(JournalChain, LinesFromBeforeTheChainAreCountedApart) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     test::writeFile(file.string(),
                     "time\tdirection\tnumber\tname\tpages\tannounced\tseconds\tline\tresult\treason\tfiles\tjob\tkept\n"
@@ -566,7 +566,7 @@ TEST(JournalChain, LinesFromBeforeTheChainAreCountedApart) {
 }
 
 TEST(JournalFile, AMissingJournalIsEmpty) {
-    ScratchPath dir;
+    TempDir dir;
     std::vector<JournalEntry> entries;
     std::string error;
     EXPECT_TRUE(readJournal(dir.path() / "journal.tsv", entries, error));

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScopedEnv;
-using test::ScratchPath;
+using test::TempDir;
 
 JournalEntry sentFax() {
     JournalEntry e;
@@ -35,7 +35,7 @@ JournalEntry sentFax() {
 }
 
 // A fax page with a black band across its top half.
-std::string faxPage(const ScratchPath& dir) {
+std::string faxPage(const TempDir& dir) {
     GrayImage page;
     page.width = kFaxWidth;
     page.height = kFaxHeight;
@@ -64,7 +64,7 @@ std::string squeezed(std::string text) {
 }
 
 TEST(TransmissionReport, TheFirstPageIsReducedToAnEighthInItsShape) {
-    ScratchPath dir;
+    TempDir dir;
     std::string error;
     const std::optional<ReducedPage> page = reducePage(faxPage(dir), error);
     ASSERT_TRUE(page) << error;
@@ -85,7 +85,7 @@ TEST(TransmissionReport, TheFirstPageIsReducedToAnEighthInItsShape) {
 // The PDF's own text (pdftotext) carries every field, and it holds the
 // first page's picture.
 TEST(TransmissionReport, ThePdfCarriesEveryFieldAndTheFirstPage) {
-    ScratchPath dir;
+    TempDir dir;
     std::string error;
     const std::optional<ReducedPage> page = reducePage(faxPage(dir), error);
     ASSERT_TRUE(page) << error;
@@ -128,7 +128,7 @@ TEST(TransmissionReport, NamesAreTextAndAMissingPageIsSaid) {
 }
 
 TEST(TransmissionReport, ReportForEntryNamesItInTheJournalColumn) {
-    ScratchPath dir;
+    TempDir dir;
     ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
     JournalEntry e = sentFax();
