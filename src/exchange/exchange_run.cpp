@@ -240,10 +240,12 @@ ContactText contactText(std::string bytes) {
     }
     result.text = textAsUtf8(text);
     std::string().swap(text);
-    result.format = looksLikeLdif(result.text)           ? Format::ldif
-                    : looksLikeAbook(result.text)        ? Format::abook
-                    : looksLikeFaxDirectory(result.text) ? Format::faxDirectory
-                                                         : Format::csv;
+    result.format = looksLikeLdif(result.text)              ? Format::ldif
+                    : looksLikeAbook(result.text)           ? Format::abook
+                    : looksLikeFaxDirectory(result.text)    ? Format::faxDirectory
+                    : looksLikeMuttAliases(result.text)     ? Format::muttAliases
+                    : looksLikePineAddressBook(result.text) ? Format::pine
+                                                            : Format::csv;
     return result;
 }
 
@@ -261,6 +263,10 @@ std::string readContacts(const ContactText& file, const ContactSink& sink) {
         return readAbook(file.text, sink);
     case Format::faxDirectory:
         return readFaxDirectory(file.text, sink);
+    case Format::muttAliases:
+        return readMuttAliases(file.text, sink);
+    case Format::pine:
+        return readPineAddressBook(file.text, sink);
     case Format::csv:
         break;
     }
