@@ -137,7 +137,7 @@ Contact ldifContact(const LdifEntry& e) {
     Contact c;
     c.where = e.where;
     const std::string* org = firstValue(e, {"o", "organizationname", "company"});
-    const std::string* full = firstValue(e, {"cn", "commonname", "displayname"});
+    const std::string* full = firstValue(e, {"cn", "commonname", "displayname", "ou"});
     const std::string* given = firstValue(e, {"givenname"});
     const std::string* family = firstValue(e, {"sn", "surname"});
     const std::string person = full ? tidyName(*full) : tidyName((given ? *given : "") + " " + (family ? *family : ""));
@@ -221,20 +221,30 @@ ContactFile readLdif(std::string_view text) {
 
 std::string readLdif(std::string_view text, const ContactSink& sink) {
     LdifEntry entry;
-    bool deleting = false;
+    bool deleting = false, notAPerson = false;
     int entries = 0;
     const auto take = [&](std::string_view line) {
         if (line.empty()) {
-            if (!entry.attributes.empty() && !deleting) {
-                entry.where = "entry " + std::to_string(++entries);
-                sink(ldifContact(entry));
+            // A list, an organisational unit or a directory's own entries
+            // are no contacts, unless they have a fax number of their own.
+            Contact c = ldifContact(entry);
+            if (!entry.attributes.empty() && !deleting && (!notAPerson || !c.faxNumber.empty())) {
+                c.where = "entry " + std::to_string(++entries);
+                sink(std::move(c));
             }
             entry = {};
-            deleting = false;
+            deleting = notAPerson = false;
             return;
         }
         auto a = ldifAttribute(line);
-        if (!a || a->name == "version" || a->name == "dn" || a->name == "objectclass") return;
+        if (a && a->name == "objectclass") {
+            const std::string kind = lowerCase(trim(a->value));
+            notAPerson = notAPerson || kind == "groupofnames" || kind == "groupofuniquenames" ||
+                         kind == "organizationalunit" || kind == "mozillaablist" || kind == "dcobject" ||
+                         kind == "domain" || kind == "country" || kind == "locality";
+            return;
+        }
+        if (!a || a->name == "version" || a->name == "dn") return;
         if (a->name == "changetype") {
             const std::string change = lowerCase(a->value);
             deleting = change == "delete" || change == "moddn" || change == "modrdn";

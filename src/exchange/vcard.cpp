@@ -132,6 +132,12 @@ std::optional<Property> parseProperty(std::string&& line) {
     return p;
 }
 
+bool hasParam(const Property& p, std::string_view name) {
+    for (const auto& [key, value] : p.params)
+        if (key == name || (key.empty() && upperCase(value) == name)) return true;
+    return false;
+}
+
 std::string param(const Property& p, std::string_view name) {
     for (const auto& [key, value] : p.params)
         if (key == name) return value;
@@ -261,6 +267,11 @@ public:
             sortAs();
         } else if (p.name == "SORT-STRING") {
             sortNames_.push_back(tidyName(unescape(decodedValue(p))));
+        } else if (p.name == "SOUND" && hasParam(p, "X-IRMC-N")) {
+            // A Japanese phone's reading of N (family;given), in kana: the
+            // name as it is said, family name first as it is written.
+            const std::string value = decodedValue(p);
+            reading_ = tidyName(unescape(component(value, 0)) + " " + unescape(component(value, 1)));
         } else if (p.name == "X-PHONETIC-ORG") {
             phoneticOrg_ = tidyName(unescape(decodedValue(p)));
         } else if (p.name == "X-PHONETIC-FIRST-NAME") {
@@ -288,6 +299,12 @@ public:
         c.phoneticName =
             !org_.empty() && !phoneticOrg_.empty() ? phoneticOrg_ : tidyName(phoneticFirst_ + " " + phoneticLast_);
         if (c.phoneticName.empty()) c.phoneticName = phoneticOrg_;
+        // Readings in kana before any transliteration of the kanji, which
+        // ICU reads as Mandarin; a SORT-STRING the code page shows is used
+        // as another name before that.
+        if (c.phoneticName.empty()) c.phoneticName = reading_;
+        for (const auto& sortName : sortNames_)
+            if (c.phoneticName.empty() && !sortName.empty()) c.phoneticName = sortName;
         if (fax_) {
             c.faxNumber = fax_->number;
             c.extension = fax_->extension;
@@ -296,7 +313,7 @@ public:
     }
 
 private:
-    std::string uid_, org_, fn_, n_, phoneticOrg_, phoneticFirst_, phoneticLast_;
+    std::string uid_, org_, fn_, n_, reading_, phoneticOrg_, phoneticFirst_, phoneticLast_;
     std::vector<std::string> sortNames_;
     std::optional<FaxCandidate> fax_;
 };
@@ -328,14 +345,23 @@ std::string escapeText(std::string_view text) {
 }  // namespace
 
 bool looksLikeVCard(std::string_view text) {
-    bool card = false;
+    bool card = false, versionFirst = false;
     forEachLine(text, [&](std::string_view line) {
-        const std::string t = trim(line);
+        const std::string t = upperCase(trim(boundedText(line, 64)));
         if (t.empty()) return true;
-        card = upperCase(t) == "BEGIN:VCARD";
+        card = t == "BEGIN:VCARD";
+        // Evolution writes files whose first card has no BEGIN line: its
+        // VERSION comes first (LDIF's "version: 1" is no vCard version).
+        versionFirst = t == "VERSION:2.1" || t == "VERSION:3.0" || t == "VERSION:4.0";
         return false;
     });
-    return card;
+    if (card || !versionFirst) return card;
+    bool ends = false;
+    forEachLine(text, [&](std::string_view line) {
+        ends = line.size() < 32 && upperCase(trim(line)) == "END:VCARD";
+        return !ends;
+    });
+    return ends;
 }
 
 namespace {
@@ -399,6 +425,8 @@ void readCards(std::string_view text, const ContactSink& sink, int& cards, std::
             }
             return;
         }
+        // The first card of a file that lacks its BEGIN line.
+        if (open.empty() && nesting == 0 && cards == 0 && p->name != "END") begin();
         if (open.empty()) return;
         // 3.0's agent: a whole card, escaped, as the property's value.
         if (p->name == "AGENT" && value.starts_with("BEGIN:VCARD")) {
