@@ -484,7 +484,8 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
             const NewEntry made = entryFromContact(contact, local);
             if (made.skip != SkipReason::none) {
                 ++(made.skip == SkipReason::noFaxNumber ? noFax : unusable);
-                out << contact.where << ": skipped, " << made.problem << ": " << shownName(nameForBook(contact)) << "\n";
+                out << contact.where << ": skipped, " << made.problem << ": " << shownName(nameForBook(contact))
+                    << "\n";
                 return;
             }
             try {
@@ -510,7 +511,8 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
                     return;
                 case Kind::full:
                     ++full;
-                    out << contact.where << ": skipped, the phone book is full: " << shownName(nameForBook(contact)) << "\n";
+                    out << contact.where << ": skipped, the phone book is full: " << shownName(nameForBook(contact))
+                        << "\n";
                     return;
                 case Kind::store:
                 case Kind::update:

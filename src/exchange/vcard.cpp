@@ -425,8 +425,8 @@ void readCards(std::string_view text, const ContactSink& sink, int& cards, std::
             }
             return;
         }
-        // The first card of a file that lacks its BEGIN line.
-        if (open.empty() && nesting == 0 && cards == 0 && p->name != "END") begin();
+        // The first card of a file that lacks its BEGIN line, VERSION first.
+        if (open.empty() && nesting == 0 && cards == 0 && p->name == "VERSION") begin();
         if (open.empty()) return;
         // 3.0's agent: a whole card, escaped, as the property's value.
         if (p->name == "AGENT" && value.starts_with("BEGIN:VCARD")) {

@@ -167,6 +167,11 @@ TEST(VCardReadTest, TellsVCardsFromOtherText) {
     EXPECT_TRUE(looksLikeVCard("\n  \r\nBEGIN:VCARD\r\n"));
     EXPECT_FALSE(looksLikeVCard("Name,Fax\nBEGIN:VCARD,1\n"));
     EXPECT_FALSE(looksLikeVCard(""));
+    // A first card without its BEGIN line, as Evolution writes some; LDIF's
+    // version line is no vCard's.
+    EXPECT_TRUE(looksLikeVCard("VERSION:3.0\r\nFN:A\r\nEND:VCARD\r\n"));
+    EXPECT_FALSE(looksLikeVCard("version: 1\ndn: cn=A\n"));
+    EXPECT_FALSE(looksLikeVCard("VERSION:3.0\r\nFN:A\r\n"));
     EXPECT_EQ(readVCards("BEGIN:VCALENDAR\nEND:VCALENDAR\n").error, "no vCard in the file");
 }
 
