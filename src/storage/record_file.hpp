@@ -102,8 +102,9 @@ public:
     static void create(const std::string& name, int count);
 
 private:
-    std::string readRange(off_t offset, std::size_t size, const LockPatience& patience) const;
-    std::string readUnlocked(off_t offset, std::size_t size) const;
+    // `routine`: the place a failure names (with the file's name).
+    std::string readRange(off_t offset, std::size_t size, const LockPatience& patience, const char* routine) const;
+    std::string readUnlocked(off_t offset, std::size_t size, const char* routine) const;
     int fd_ = -1;
     bool writable_ = false;
     bool holdFlushes_ = false, unflushed_ = false;
