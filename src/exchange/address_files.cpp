@@ -220,6 +220,8 @@ ContactFile readLdif(std::string_view text) {
 }
 
 std::string readLdif(std::string_view text, const ContactSink& sink) {
+    // An attribute's name, its colons and the most of its value read.
+    constexpr std::size_t kLongestLogical = 4 * kLongestValue;
     LdifEntry entry;
     bool deleting = false, notAPerson = false;
     int entries = 0;
@@ -258,13 +260,16 @@ std::string readLdif(std::string_view text, const ContactSink& sink) {
     bool started = false, inComment = false;
     forEachLine(text, [&](std::string_view line) {
         if (!line.empty() && line.front() == ' ') {
-            if (!inComment && started && !logical.empty()) logical += line.substr(1);
+            // No value is read past its start: a folded value of megabytes
+            // is not put together whole.
+            if (!inComment && started && !logical.empty() && logical.size() < kLongestLogical)
+                logical += boundedText(line.substr(1), kLongestLogical);
             return true;
         }
         inComment = !line.empty() && line.front() == '#';
         if (inComment) return true;
         if (started) take(logical);
-        logical.assign(trim(line).empty() ? std::string_view{} : line);
+        logical.assign(trim(line).empty() ? std::string_view{} : boundedText(line, kLongestLogical));
         started = true;
         return true;
     });
