@@ -202,6 +202,17 @@ TEST_F(SyncTest, TwoSyncsAtOnceStoreEachCardOnce) {
     EXPECT_EQ(cardFiles(dir).size(), 22u) << "no card written twice";
 }
 
+TEST_F(SyncTest, ACardThatCannotBeReadLeavesItsEntryAlone) {
+    const std::string cut = dir.read("cards/" + acmeFile).substr(0, 40);
+    dir.write("cards/" + acmeFile, cut);
+    const SyncRun run = sync();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(recordOf(dir, 1), faxRecord("ACME Corp", "212", "5550100")) << run.out;
+    EXPECT_NE(run.out.find(acmeFile + ": left alone, it is not a vCard the book can read\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(dir.read("cards/" + acmeFile), cut);
+}
+
 TEST_F(SyncTest, AFolderEmptiedWholeChangesNothing) {
     const std::string book = dir.read("FAXNAMES.DAT");
     for (const auto& name : cardFiles(dir)) fs::remove(dir.path() / "cards" / name);
