@@ -324,6 +324,8 @@ void appendFolded(std::string& out, const std::string& line) {
     while (line.size() - start > limit) {
         std::size_t cut = start + limit;
         while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        // Bytes that are no UTF-8 at all are cut where the limit falls.
+        if (cut == start) cut = start + limit;
         out += line.substr(start, cut - start);
         out += "\r\n ";
         start = cut;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "exchange/exchange_run.hpp"
 #include "exchange/vcard.hpp"
 #include "storage/fixed_text.hpp"
@@ -274,6 +276,12 @@ TEST(VCardUpdateTest, OnlyTheNameAndTheFaxNumberChange) {
     vestral::FaxEntry noNumber = e;
     noNumber.areaCode = "   ";
     noNumber.faxPhone = std::string(20, ' ');
+    // A line of bytes that are no UTF-8 is folded all the same.
+    const std::string odd =
+        updatedCard("BEGIN:VCARD\r\nNOTE:" + std::string(200, '\x80') + "\r\nEND:VCARD\r\n", e, false);
+    EXPECT_EQ(std::count(odd.begin(), odd.end(), '\x80'), 200);
+    for (std::size_t start = 0, end; (end = odd.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 75u);
     EXPECT_EQ(updatedCard("BEGIN:VCARD\r\nFN:A\r\nTEL;FAX:1\r\nTEL;CELL:2\r\nEND:VCARD\r\n", noNumber, false),
               "BEGIN:VCARD\r\nFN:A\r\nTEL;CELL:2\r\nEND:VCARD\r\n")
         << "an entry without a number: the card's fax line goes";
