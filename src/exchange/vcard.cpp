@@ -243,6 +243,13 @@ std::string telExtension(std::string_view value) {
     return digits;
 }
 
+bool familyFirst(std::string_view name) {
+    for (const char32_t cp : codePoints(name))
+        if ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF))
+            return true;
+    return false;
+}
+
 class CardReader {
 public:
     void add(const Property& p) {
@@ -296,8 +303,11 @@ public:
             if (*other != c.name && !other->empty()) c.otherNames.push_back(*other);
         for (const auto& s : sortNames_)
             if (!s.empty()) c.otherNames.push_back(s);
-        c.phoneticName =
-            !org_.empty() && !phoneticOrg_.empty() ? phoneticOrg_ : tidyName(phoneticFirst_ + " " + phoneticLast_);
+        // A Chinese, Japanese or Korean name is said family name first, as
+        // it is written.
+        const std::string person =
+            familyFirst(c.name) ? phoneticLast_ + " " + phoneticFirst_ : phoneticFirst_ + " " + phoneticLast_;
+        c.phoneticName = !org_.empty() && !phoneticOrg_.empty() ? phoneticOrg_ : tidyName(person);
         if (c.phoneticName.empty()) c.phoneticName = phoneticOrg_;
         // Readings in kana before any transliteration of the kanji, which
         // ICU reads as Mandarin; a SORT-STRING the code page shows is used

@@ -377,10 +377,11 @@ TEST(PeopleFilesTest, ExtensionsReadingsListsAndAMissingBeginLine) {
         // skipped contact named in Latin letters too.
         {"japanese-reading.vcf",
          {"card 1: stored as entry 1: andou roido (fax 03-1234-5678)",
-          "card 2: stored as entry 2: yamadashouji (fax +81-3-9876-5432,21)",
-          "card 3: skipped, no fax number: ling mu"},
-         {test::faxRecord("andou roido", "", "03-1234-5678"),
-          test::faxRecord("yamadashouji", "", "+81-3-9876-5432,21")}},
+          "card 2: stored as entry 2: yamadashouji (fax +81-3-9876-5432,21)", "card 3: skipped, no fax number: ling mu",
+          // Apple's readings, said family name first as the name is written.
+          "card 4: stored as entry 3: satou hanako (fax +81 3 1111 2222)"},
+         {test::faxRecord("andou roido", "", "03-1234-5678"), test::faxRecord("yamadashouji", "", "+81-3-9876-5432,21"),
+          test::faxRecord("satou hanako", "", "+81 3 1111 2222")}},
         {"directory-with-groups.ldif",
          {"entry 1: stored as entry 1: Example Org (fax 212 5550100)",
           "entry 2: stored as entry 2: Fax Room (fax 212 5550111)",
