@@ -30,6 +30,15 @@ std::size_t writeToFd(char* data, std::size_t size, std::size_t count, void* tar
     return writeAll(t->fd, data, size * count, t->error) ? size * count : 0;
 }
 
+constexpr std::size_t kQueueFileLimit = 64 * 1024;
+
+std::size_t appendToText(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* text = static_cast<std::string*>(target);
+    if (text->size() + size * count > kQueueFileLimit) return 0;
+    text->append(data, size * count);
+    return size * count;
+}
+
 int abortWhenInterrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return interrupted() ? 1 : 0; }
 
 bool safeRemoteName(const std::string& name) {
@@ -123,6 +132,48 @@ bool fetchReceived(const FaxSettings& settings, const std::string& remote, const
             return false;
         },
         error);
+}
+
+std::string queueFileStation(std::string_view queueFile) {
+    for (const std::string& line : splitLines(queueFile)) {
+        if (!line.starts_with("csi:")) continue;
+        const std::string csi = trim(std::string_view(line).substr(4));
+        // What the server writes when the station gave none.
+        return csi == "<UNSPECIFIED>" ? std::string() : csi;
+    }
+    return {};
+}
+
+std::string jobStationOnServer(const FaxSettings& settings, const std::string& jobId) {
+    if (jobId.empty() || !std::all_of(jobId.begin(), jobId.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return {};
+    }
+    const std::string user = loginName(settings);
+    // The job's queue file: sendq while it runs, doneq once it has ended.
+    for (const char* queue : {"/sendq/q", "/doneq/q"}) {
+        CURL* curl = curl_easy_init();
+        if (curl == nullptr) return {};
+        const std::string url = "ftp://" + serverAddress(settings) + queue + jobId;
+        std::string text;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, "");
+        curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
+        curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 5L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 15L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToText);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        const CURLcode code = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        if (code == CURLE_OK) return queueFileStation(text);
+        if (interrupted()) return {};
+    }
+    return {};
 }
 
 std::optional<std::vector<ReceivedFax>> listWaiting(const FaxSettings& settings, const FaxstatHome& home,
