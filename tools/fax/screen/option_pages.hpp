@@ -31,6 +31,10 @@ std::optional<std::string> askNumber(Console& console, const std::string& prompt
 // for a "+".
 std::string named(const std::string& number, const std::string& accessCode);
 
+// The stations kept for the numbers faxed (W): corrected, cleared, and
+// the check and confirm-new settings changed in `settings`.
+void runStationsPage(Console& console, FaxSettings& settings);
+
 // This user's jobs on the line; C cancels the chosen one. False (with a
 // message on the page below) when the line keeps no jobs.
 bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode);

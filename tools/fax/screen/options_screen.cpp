@@ -82,11 +82,12 @@ void drawOutboxRow(MainPage& page) {
 void draw(MainPage& page) {
     Console& console = page.console;
     drawFramedPage(console, "VESTRAL Fax Utility Options",
-                   keyRow({{"A-N ", "Change"},
-                           {"O ", "Outbox"},
+                   // The letters of A-N stand beside their rows.
+                   keyRow({{"O ", "Outbox"},
                            {"R ", "Received"},
                            {"S ", "Jobs"},
                            {"T ", "Journal"},
+                           {"W ", "Stations"},
                            {"Q ", "Save"},
                            {"Esc ", "Discard"}}));
     printAt(console, 2, 34, fitted(page.settingsFile, 45));
@@ -163,13 +164,18 @@ MainNext journal(MainPage& page) {
     return MainNext::Redraw;
 }
 
+MainNext stations(MainPage& page) {
+    runStationsPage(page.console, page.settings);
+    return MainNext::Redraw;
+}
+
 struct MainKey {
     char key;
     MainNext (*run)(MainPage& page);
 };
 
 constexpr MainKey kMainKeys[] = {
-    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox}, {'T', journal},
+    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox}, {'T', journal}, {'W', stations},
 };
 
 // The next of a choice's values, the first after the last.
