@@ -431,6 +431,7 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
                                                "Direction:  outgoing",
                                                "Number:     5550109",
                                                "Name:       Branch North",
+                                               "Station:    no identity given",
                                                "Pages:      1 of 3",
                                                "Seconds:    0",
                                                "Line:       efax ttyS0",

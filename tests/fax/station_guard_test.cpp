@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "fax/commands/fax_command.hpp"
+#include "fax/commands/finished_jobs.hpp"
+#include "fax/lines/hylafax_server.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/stations.hpp"
@@ -178,6 +180,43 @@ TEST_F(StationGuardTest, ANewNumberIsNotDialledWithoutATerminalToConfirmIt) {
     settings("confirm-new = yes\n");
     send(0);
     EXPECT_EQ(pagesThatWent(), 2);
+}
+
+// HylaFAX writes the called station's identity in the job's queue file.
+TEST(HylafaxStation, TheQueueFilesCsi) {
+    EXPECT_EQ(queueFileStation("tts:0\nnumber:95551234567\ncsi:+1 212 555 1234\nnsf:\n"), "+1 212 555 1234");
+    EXPECT_EQ(queueFileStation("csi:<UNSPECIFIED>\n"), "");
+    EXPECT_EQ(queueFileStation("number:95551234567\n"), "");
+}
+
+// A job told later names the station that answered, loudly when it is
+// not the one the number answered with before.
+TEST(HylafaxStation, AJobToldLaterSaysAWrongStationLoudly) {
+    JournalEntry noted;
+    noted.number = "95551234567";
+    noted.name = "ACME FAX";
+    noted.line = "hylafax localhost:4559";
+    noted.job = "12";
+    noted.station = "+1 212 555 1234";  // expected
+    JournalEntry unchecked = noted;
+    unchecked.job = "13";
+    unchecked.station = "";
+    std::vector<JobEnd> listing = {{"12", true, false, 3, 3, 0, "", "+1 212 555 9999"},
+                                   {"13", true, false, 1, 1, 0, "", "+1 212 555 1234"}};
+    std::vector<JournalEntry> still;
+    const std::vector<FinishedJob> done = finishedJobs({noted, unchecked}, noted.line, listing, 0, still);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].message.rfind("*** WRONG STATION: job 12 to ACME FAX: sent 3 pages at ", 0), 0u)
+        << done[0].message;
+    EXPECT_NE(done[0].message.find("; answered as +1 212 555 9999. It was answered as +1 212 555 9999, not as +1 "
+                                   "212 555 1234, the station this number answered with before. ***"),
+              std::string::npos)
+        << done[0].message;
+    EXPECT_EQ(done[0].entry.station, "+1 212 555 9999");
+    EXPECT_EQ(done[0].entry.reason.rfind("wrong station: ", 0), 0u);
+    EXPECT_EQ(done[1].message.find("WRONG"), std::string::npos) << done[1].message;
+    EXPECT_NE(done[1].message.find("; answered as +1 212 555 1234"), std::string::npos) << done[1].message;
+    EXPECT_EQ(done[1].entry.station, "+1 212 555 1234");
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ std::vector<std::string> journalDetails(const JournalEntry& e, bool keptThere) {
         "Direction:  " + std::string(e.direction == "receive" ? "incoming" : "outgoing"),
         "Number:     " + (e.number.empty() ? std::string("not known") : e.number),
         "Name:       " + (e.name.empty() ? std::string("not in the phone book") : e.name),
+        "Station:    " + (e.station.empty() ? std::string("no identity given") : e.station),
         "Pages:      " + std::to_string(e.pages) + (e.announced > 0 ? " of " + std::to_string(e.announced) : ""),
         "Seconds:    " + std::to_string(e.seconds),
         "Line:       " + e.line,
