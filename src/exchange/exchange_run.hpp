@@ -9,20 +9,10 @@
 #include <string_view>
 
 #include "exchange/contact.hpp"
+#include "exchange/new_entry.hpp"
 #include "storage/tables.hpp"
 
 namespace vestral::exchange {
-
-enum class SkipReason { none, noFaxNumber, unusable };
-
-struct NewEntry {
-    FaxEntry entry;
-    int record = 0;    // a backup row's record number, else 0
-    std::string note;  // said beside "stored" (an extension left out)
-    SkipReason skip = SkipReason::none;
-    std::string problem;            // the words for the report when skipped
-    bool areaFromLocation = false;  // a 7-digit number took the location's area code
-};
 
 // The current location (VESTRAL.CFG, LOCATION.DAT): a number written
 // without its area code is one of this area's. Number 0 when there is none.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "fax/base/safe_files.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {

@@ -24,6 +24,7 @@
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/send_later.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -290,7 +291,15 @@ int runFaxCommand(const std::vector<std::string>& words) {
         return viewFile(request.names.front()) ? 0 : 1;
     case Action::Options: {
         // After the screen: what is said before it would be drawn over.
-        const int status = optionsCommand();
+        const OptionsOutcome chosen = optionsCommand();
+        int status = chosen.status;
+        if (!chosen.resends.empty()) {
+            catchEndSignals();
+            status = resendFromJournal(chosen.settings, chosen.resends);
+        } else if (!chosen.toSend.empty()) {
+            catchEndSignals();
+            status = sendFromOutbox(chosen.settings, chosen.toSend);
+        }
         tellWhatEnded();
         return status;
     }

@@ -1,19 +1,19 @@
-// FAX options: the option screen on the real terminal, the settings saved,
-// and the faxes chosen on the outbox page sent once the screen is closed.
+// FAX options: the option screen on the real terminal and the settings
+// saved; what was chosen to send goes back to the command that sends it.
 #include "fax/commands/options_command.hpp"
 
 #include <memory>
+#include <utility>
 
-#include "fax/base/end_signal.hpp"
 #include "fax/base/messages.hpp"
-#include "fax/commands/fax_command.hpp"
 #include "fax/screen/options_frame.hpp"
 #include "fax/screen/options_screen.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "terminal/curses_terminal.hpp"
 
 namespace vestral::fax {
 
-int optionsCommand() {
+OptionsOutcome optionsCommand() {
     const std::string path = settingsPath().string();
     SettingsRead read = loadFaxSettings(path);
     std::string notice;
@@ -29,7 +29,7 @@ int optionsCommand() {
         std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open();
         if (!terminal) {
             say("The option screen needs a terminal.");
-            return 1;
+            return {1, {}, {}, {}};
         }
         Console console(*terminal);
         choice = runOptionsScreen(console, read.settings, path, notice, &toSend, nullptr, &resends);
@@ -40,20 +40,17 @@ int optionsCommand() {
     if (notice.size() > kMessageWidth) say(notice);
     if (choice == OptionsChoice::Discard) {
         say("Left the options without saving; " + printable(path) + " is as it was.");
-        return 0;
+        return {};
     }
     try {
         saveFaxSettings(path, read.settings);
     } catch (const std::exception& e) {
         say(std::string("The settings were not saved: ") + printable(e.what()));
-        return 1;
+        return {1, {}, {}, {}};
     }
     say("Saved the settings in " + printable(path) + ".");
     say("Fax line: " + std::string(lineName(read.settings.line)) + ".");
-    if (toSend.empty() && resends.empty()) return 0;
-    catchEndSignals();
-    if (!resends.empty()) return resendFromJournal(read.settings, resends);
-    return sendFromOutbox(read.settings, toSend);
+    return {0, read.settings, std::move(toSend), std::move(resends)};
 }
 
 }  // namespace vestral::fax
