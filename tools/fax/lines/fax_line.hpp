@@ -105,9 +105,10 @@ struct LineJob {
     std::string id;
     std::string number;
     std::string state;
-    std::string pages;   // sent:total
-    std::string dials;   // made:most
-    std::string reason;  // the server's status text: why a try failed
+    std::string pages;      // sent:total
+    std::string dials;      // made:most
+    std::string reason;     // the server's status text: why a try failed
+    std::string station{};  // the identity that answered, once a page went
 };
 
 class ReceivedFaxes;

@@ -434,11 +434,18 @@ public:
         const auto jobs = userJobs(settings_, error);
         if (!jobs) return std::nullopt;
         std::vector<LineJob> rows;
+        // The station is in the queue file once a page went: asked for as
+        // many as a page shows.
+        int asked = 0;
+        constexpr int kStationsAsked = 7;
         for (const auto& [id, job] : *jobs) {
+            std::string station;
+            if (job.pagesSent > 0 && asked++ < kStationsAsked) station = jobStationOnServer(settings_, id);
             // As faxstat shows them: "0:2" pages, "1:12" dials.
             rows.push_back({id, job.number, shortState(job),
                             std::to_string(job.pagesSent) + ":" + std::to_string(job.pagesTotal),
-                            std::to_string(job.dials) + ":" + std::to_string(job.maxDials), printable(job.reason)});
+                            std::to_string(job.dials) + ":" + std::to_string(job.maxDials), printable(job.reason),
+                            printable(station)});
         }
         return rows;
     }

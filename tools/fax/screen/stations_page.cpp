@@ -40,7 +40,7 @@ void draw(StationsPage& p) {
                            {"E ", "Correct"},
                            {"C ", "Clear"},
                            {"K ", "Check"},
-                           {"N ", "New Numbers"},
+                           {"N ", "New"},
                            {"PgDn ", "More"},
                            {"Esc ", "Return"}}));
     Console& console = p.console;
