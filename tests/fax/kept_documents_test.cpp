@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 void age(const fs::path& set, std::time_t when) {
@@ -20,7 +20,7 @@ void age(const fs::path& set, std::time_t when) {
 }
 
 TEST(KeptDocuments, CopiesComeBackInTheOrderSent) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("b.txt"), "second in name, first sent");
     writeFile(dir.file("a.pdf"), "%PDF-1.4 then");
     std::string why;
@@ -38,7 +38,7 @@ TEST(KeptDocuments, CopiesComeBackInTheOrderSent) {
 }
 
 TEST(KeptDocuments, OlderThanTheDaysTheyGo) {
-    ScratchPath dir;
+    TempDir dir;
     const fs::path kept = dir.path() / "kept";
     writeFile(dir.file("memo.txt"), "memo");
     const std::time_t now = std::time(nullptr);
@@ -49,31 +49,38 @@ TEST(KeptDocuments, OlderThanTheDaysTheyGo) {
     ASSERT_FALSE(recent.empty());
     age(kept / old, now - 31 * 24 * 3600);
     age(kept / recent, now - 29 * 24 * 3600);
-    pruneKept(kept, {30, 50}, now);
+    // Gone for its age: no word needed, that is keep.days.
+    std::vector<std::string> pushedOut;
+    ASSERT_FALSE(keepDocuments(kept, {dir.file("memo.txt")}, {30, 50}, now, why, &pushedOut).empty()) << why;
+    EXPECT_TRUE(pushedOut.empty());
     EXPECT_TRUE(keptDocuments(kept, old).empty());
     EXPECT_EQ(keptDocuments(kept, recent).size(), 1u);
 }
 
 TEST(KeptDocuments, AboveTheSizeTheOldestGoFirst) {
-    ScratchPath dir;
+    TempDir dir;
     const fs::path kept = dir.path() / "kept";
     writeFile(dir.file("big.ps"), std::string(400 * 1024, 'x'));
     const std::time_t now = std::time(nullptr);
     std::vector<std::string> names;
+    std::vector<std::string> pushedOut;
     for (int i = 0; i < 3; ++i) {
         std::string why;
-        names.push_back(keepDocuments(kept, {dir.file("big.ps")}, {30, 1}, now, why));
+        names.push_back(keepDocuments(kept, {dir.file("big.ps")}, {30, 1}, now, why, &pushedOut));
         ASSERT_FALSE(names.back().empty()) << why;
         age(kept / names.back(), now - 100 + i);
     }
-    // 1 MB holds two of 400 KB: the first went to make room for the third.
+    // 1 MB holds two of 400 KB: the first went to make room for the third,
+    // younger than the days, and is named for the message that says so.
     EXPECT_TRUE(keptDocuments(kept, names[0]).empty());
+    EXPECT_EQ(pushedOut, std::vector<std::string>{names[0]});
+    EXPECT_EQ(keptWhen("20261224-145210-4711-1"), "2026-12-24 14:52");
     EXPECT_EQ(keptDocuments(kept, names[1]).size(), 1u);
     EXPECT_EQ(keptDocuments(kept, names[2]).size(), 1u);
 }
 
 TEST(KeptDocuments, WhatCannotBeKeptSaysWhy) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("huge.ps"), std::string(2 * 1024 * 1024, 'x'));
     std::string why;
     EXPECT_EQ(keepDocuments(dir.path() / "kept", {dir.file("huge.ps")}, {30, 1}, std::time(nullptr), why), "");
@@ -85,7 +92,7 @@ TEST(KeptDocuments, WhatCannotBeKeptSaysWhy) {
 }
 
 TEST(KeptDocuments, OnlyItsOwnSetsAreRead) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("secret"), "not kept by FAX");
     EXPECT_TRUE(keptDocuments(dir.path() / "kept", "..").empty());
     EXPECT_TRUE(keptDocuments(dir.path() / "kept", "../" + dir.path().filename().string()).empty());

@@ -9,6 +9,7 @@
 #include "fax/lines/received_loop.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
+#include "fax/records/transmission_report.hpp"
 #include "fax/screen/journal_page.hpp"
 #include "fax_test_support.hpp"
 #include "support/fake_terminal.hpp"
@@ -26,7 +27,7 @@ std::string trimmed(std::string text) {
 }
 
 TEST(OptionsScreen, FramedLabelsAndValues) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     FakeTerminal terminal;
     terminal.type("q");
     Screen seen;
@@ -71,7 +72,7 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
 }
 
 TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     FakeTerminal terminal;
     terminal.type("a");  // spool -> hylafax
     terminal.type("b").type(std::string(9, '\b')).type("fax.example.com\r");
@@ -97,7 +98,7 @@ TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
 }
 
 TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("notes.txt"), "a document\n");
     struct Case {
         std::string keys;   // the field's key, then what is typed (the old value is cleared first)
@@ -146,7 +147,7 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
 }
 
 TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     // A line of the test's own: what the pages list, and a record of cancels.
     struct TestLine : FaxLine {
         std::vector<LineJob>& list;
@@ -208,7 +209,7 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
 }
 
 TEST(OptionsScreen, EscLeavesTheSettingsAsTheyWere) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     FakeTerminal terminal;
     terminal.type("aa").type("f\b\b\b\b\bnull\r").press(KeyPress::character(key::kEsc));
     Console console(terminal);
@@ -221,7 +222,7 @@ TEST(OptionsScreen, EscLeavesTheSettingsAsTheyWere) {
 }
 
 TEST(OptionsScreen, ShowsTheOutbox) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("memo"), "x");
     FaxSettings settings;
     settings.outbox = (dir.path() / "outbox").string();
@@ -238,7 +239,7 @@ TEST(OptionsScreen, ShowsTheOutbox) {
 }
 
 TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
     FaxSettings settings;
     settings.outbox = (dir.path() / "outbox").string();
@@ -261,7 +262,7 @@ TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
 }
 
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
     FaxSettings settings;
     settings.outbox = (dir.path() / "outbox").string();
@@ -315,7 +316,7 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
 
 // M and N step through their values.
 TEST(OptionsScreen, ResolutionAndCoverPageAreChoices) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     FakeTerminal terminal;
     terminal.type("m").type("n").type("n").type("q");
     Screen seen;
@@ -333,7 +334,7 @@ TEST(OptionsScreen, ResolutionAndCoverPageAreChoices) {
 
 // C copies the chosen queued fax for a further number, its own job.
 TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
     FaxSettings settings;
     settings.outbox = (dir.path() / "outbox").string();
@@ -356,7 +357,7 @@ TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
 
 class JournalPageTest : public ::testing::Test {
 protected:
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     std::vector<JournalEntry> entries;
     std::string kept;
@@ -431,7 +432,7 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
                                                "Direction:  outgoing",
                                                "Number:     5550109",
                                                "Name:       Branch North",
-                                               "Station:    no identity given",
+                                               "Station:    not told by the line",
                                                "Pages:      1 of 3",
                                                "Seconds:    0",
                                                "Line:       efax ttyS0",
@@ -439,11 +440,12 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
                                                "Reason:     NO CARRIER",
                                                "Files:      memo.txt",
                                                "Job:        -",
-                                               "Documents:  kept (S sends them again)"};
+                                               "Documents:  kept (S sends them again)",
+                                               "Report:     none; V makes one"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(trimmed(textAt(entry, 4 + static_cast<int>(i), 4, 76)), expected[i]);
     }
-    EXPECT_EQ(trimmed(textAt(entry, 22, 4, 76)), "S Send Again  T To Number  Esc Back to the List");
+    EXPECT_EQ(trimmed(textAt(entry, 22, 4, 76)), "S Send Again  T To Number  V View Report  Esc Back to the List");
     ASSERT_EQ(resends.size(), 1u);
     EXPECT_EQ(resends[0].kept, kept);
     EXPECT_EQ(resends[0].dialString, "5550109");
@@ -481,8 +483,34 @@ TEST_F(JournalPageTest, ToATypedNumberAndOnlyWhatIsKept) {
               messages.end());
 }
 
+// V shows the chosen fax's transmission report through FAX VIEW, making
+// it first for a line that has none; a received fax has none.
+TEST_F(JournalPageTest, VShowsTheReport) {
+    FakeTerminal terminal;
+    terminal.type("t").type("\r").type("v");
+    terminal.press(KeyPress::character(key::kEsc)).type("7").type("v");
+    terminal.press(KeyPress::character(key::kEsc)).type("q");
+    std::vector<std::string> messages;
+    std::vector<Screen> seen;
+    terminal.onWait = [&](const Screen& s) {
+        messages.push_back(trimmed(textAt(s, 23, 4, 75)));
+        seen.push_back(s);
+    };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    ASSERT_EQ(terminal.commands.size(), 1u);
+    const std::string& shell = terminal.commands[0].argv.back();
+    const std::string pdf = (reportsDirectory() / "line-10.pdf").string();
+    EXPECT_NE(shell.find(" VIEW '" + pdf + "'"), std::string::npos) << shell;
+    EXPECT_TRUE(std::filesystem::is_regular_file(pdf));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Only a fax sent on a line has a transmission report."),
+              messages.end());
+}
+
 TEST(JournalPage, AnEmptyJournalSaysSo) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     FakeTerminal terminal;
     terminal.type("t").type("s").press(KeyPress::character(key::kEsc)).type("q");

@@ -9,11 +9,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 TEST(OutboxLine, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
-    ScratchPath dir;
+    TempDir dir;
     fs::create_directories(dir.path() / "a");
     fs::create_directories(dir.path() / "b");
     writeFile(dir.file("a/memo.txt"), "first memo\n");
@@ -45,7 +45,7 @@ TEST(OutboxLine, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
 }
 
 TEST(SpoolBackend, ADocumentThatDoesNotConvertIsNotQueued) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     writeFile(dir.file("broken.ps"), "%!PS\n/undefined-here\nnot-an-operator\n");
     writeFile(dir.file("million.ps"), "%!PS\n1000000 { showpage } repeat\n");
@@ -69,7 +69,7 @@ TEST(SpoolBackend, ADocumentThatDoesNotConvertIsNotQueued) {
 }
 
 TEST(OutboxLine, TwoSendsInOneSecondAreTwoJobsInOrder) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo"), "x");
     const fs::path outbox = dir.path() / "outbox";
     std::vector<fs::path> made;
@@ -84,7 +84,7 @@ TEST(OutboxLine, TwoSendsInOneSecondAreTwoJobsInOrder) {
 }
 
 TEST(OutboxLine, AMissingDocumentQueuesNothing) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo"), "x");
     const fs::path outbox = dir.path() / "outbox";
     const QueuedResult r = queueInOutbox(outbox, {dir.file("memo"), dir.file("nowhere")}, "5551234", "555-1234");
@@ -98,7 +98,7 @@ TEST(OutboxLine, AMissingDocumentQueuesNothing) {
 }
 
 TEST(OutboxLine, AnOutboxThatIsAFileIsReported) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo"), "x");
     writeFile(dir.file("outbox"), "not a directory");
     const QueuedResult r = queueInOutbox(dir.path() / "outbox", {dir.file("memo")}, "5551234", "");
@@ -108,7 +108,7 @@ TEST(OutboxLine, AnOutboxThatIsAFileIsReported) {
 }
 
 TEST(OutboxLine, AJobDescriptionThatIsAFifoIsLeftOut) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";
     ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
@@ -122,7 +122,7 @@ TEST(OutboxLine, AJobDescriptionThatIsAFifoIsLeftOut) {
 }
 
 TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";
     const FailedTry failed{"efax: NO DIALTONE", 3};

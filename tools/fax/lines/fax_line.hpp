@@ -87,6 +87,10 @@ struct JobEnd {
     long lastTry = 0;  // seconds since the epoch
     std::string reason;
     std::string station{};  // the identity that answered, where the line keeps it
+    // When the last call began and how long it was on the line, where the
+    // line tells (0: not told).
+    long began = 0;
+    long seconds = 0;
 };
 
 // A received fax that waits to be stored, as R would store it next.

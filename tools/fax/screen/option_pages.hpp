@@ -30,6 +30,8 @@ std::optional<std::string> askNumber(Console& console, const std::string& prompt
 // has one ("ACME FAX, 95551234567"); its numbers dialled with `accessCode`
 // for a "+".
 std::string named(const std::string& number, const std::string& accessCode);
+// The phone book's name alone, empty when it has none.
+std::string nameOf(const std::string& number, const std::string& accessCode);
 
 // The stations kept for the numbers faxed (W): corrected, cleared, and
 // the check and confirm-new settings changed in `settings`.

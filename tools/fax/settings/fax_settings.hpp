@@ -53,6 +53,8 @@ struct FaxSettings {
     // "yes": a number never faxed before, or whose phone book name changed
     // since the last fax, is dialled only after its last four digits are typed.
     std::string confirmNew = "no";
+    // How many years the journal's month files are kept.
+    std::string journalYears = "7";
 };
 
 bool strictStationCheck(const FaxSettings& settings);
@@ -67,9 +69,11 @@ struct KeepBound {
 };
 // The keep settings as numbers (the defaults where they are not numbers).
 KeepBound keepBound(const FaxSettings& settings);
+// journal.years as a number (7 where it is not one).
+int journalYears(const FaxSettings& settings);
 
 // Why `value` cannot be the setting `name` (resolution, cover, keep.days,
-// keep.megabytes); empty when it can, and for any other name.
+// keep.megabytes, journal.years); empty when it can, and for any other name.
 std::string officeValueProblem(std::string_view name, const std::string& value);
 
 std::filesystem::path settingsPath();

@@ -40,6 +40,7 @@ std::string officeCheck(const char* name, const std::string& value) {
 }
 std::string daysCheck(const std::string& value) { return officeCheck("keep.days", value); }
 std::string megabytesCheck(const std::string& value) { return officeCheck("keep.megabytes", value); }
+std::string yearsCheck(const std::string& value) { return officeCheck("journal.years", value); }
 
 constexpr const char* kResolutions[] = {"fine", "normal", nullptr};
 constexpr const char* kCoverChoices[] = {"never", "always", "ask", nullptr};
@@ -64,6 +65,7 @@ constexpr Setting kSettings[] = {
     {"keep.megabytes", &FaxSettings::keepMegabytes, "Keep Megabytes:", 6, megabytesCheck, nullptr},
     {"station-check", &FaxSettings::stationCheck, "Station Check:", 0, nullptr, nullptr, kStationChecks},
     {"confirm-new", &FaxSettings::confirmNew, "Confirm New:", 0, nullptr, nullptr, kConfirmChoices},
+    {"journal.years", &FaxSettings::journalYears, "Journal Years:", 3, yearsCheck, nullptr},
 };
 
 }  // namespace
