@@ -57,7 +57,7 @@ check "and FAX keeps that station for the number" \
   faxlab_wait_words "FAX keeps +1 212 555 1234 as the station that answers ACME FAX, 95551234567" 5
 faxlab_wait_receiver
 check "the page arrived" test -s "$LAB/inbox/first.001"
-check "the journal has the station" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,14 | grep -qx 'sent	+1 212 555 1234'"
+check "the journal has the station" wait_until 20 sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,14 | grep -qx 'sent	+1 212 555 1234'"
 keys Enter
 await "Q Quit" 5
 
@@ -72,7 +72,7 @@ check "the fax stays in the outbox with that reason" faxlab_wait_words "The fax 
 faxlab_wait_receiver
 check "the receiver stored no page" no_page "$LAB/inbox/wrong.001"
 check "nor a second one" test ! -e "$LAB/inbox/wrong.002"
-check "the journal notes it" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,10,14 | grep -q '^failed	wrong station: answered as +1 212 555 9999.*	+1 212 555 9999$'"
+check "the journal notes it" wait_until 20 sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,10,14 | grep -q '^failed	wrong station: answered as +1 212 555 9999.*	+1 212 555 9999$'"
 check "the outbox holds it" test "$(ls "$E2E_DIR/data/vestral/outbox" | wc -l)" -eq 1
 keys Enter
 await "Q Quit" 5

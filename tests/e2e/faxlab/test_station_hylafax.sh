@@ -44,7 +44,7 @@ check "with the station that answered and the one expected" \
 check "and what FAX cannot stop" faxlab_wait_words "*** The server owns the call: FAX cannot stop the pages it sends." 5
 check "the end names the station" \
   faxlab_wait_words "Sent 1 page to ACME FAX, 95551234567; answered as +1 212 555 9999." 60
-check "the journal notes it" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,10,14 | grep -q '^sent	wrong station: answered as +1 212 555 9999.*	+1 212 555 9999\$'"
+check "the journal notes it" wait_until 20 sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,10,14 | grep -q '^sent	wrong station: answered as +1 212 555 9999.*	+1 212 555 9999\$'"
 keys Enter
 await "Q Quit" 5
 
@@ -64,7 +64,7 @@ check "the server finished it meanwhile" done_job
 told=$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" send-due 2>&1)
 check "the next run tells the job's end with the wrong station, loudly" \
   grep -qE "\\*\\*\\* WRONG STATION: job $job to ACME FAX: sent 1 page at [0-9]{2}:[0-9]{2}; answered as \\+1 212 555 9999\\. It was answered as \\+1 212 555 9999, not as" <<<"$(tr '\n' ' ' <<<"$told" | sed 's/  */ /g')"
-check "its end is in the journal with the station" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,10,12,14 | grep -q '^sent	wrong station: .*	$job	+1 212 555 9999\$'"
+check "its end is in the journal with the station" wait_until 20 sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,10,12,14 | grep -q '^sent	wrong station: .*	$job	+1 212 555 9999\$'"
 keys q
 check_eq "vestral exits 0" 0 "$(wait_exit 10)"
 finish
