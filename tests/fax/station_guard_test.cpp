@@ -25,14 +25,17 @@ using test::ScopedEnv;
 using test::ScratchPath;
 using test::writeFile;
 
+// A station that sends no identity frame at all.
+constexpr const char* kNoCsi = "(none)";
+
 // The called station gives IDENTITY, then the page goes ("page-went" is
 // written) a while later, as after efax's training.
 std::string answeringScript(const std::string& identity, const std::string& marker) {
-    return "#!/bin/sh\n"
-           "echo 'efax: 10:00:01 dialing T95551234567'\n"
-           "echo 'efax: 10:00:09 remote ID -> " +
-           identity +
-           "'\n"
+    return std::string(
+               "#!/bin/sh\n"
+               "echo 'efax: 10:00:01 dialing T95551234567'\n") +
+           (identity == kNoCsi ? std::string() : "echo 'efax: 10:00:09 remote ID -> " + identity + "'\n") +
+           "echo 'efax: 10:00:09 received DIS - answering capabilities'\n"
            "sleep 3\n"
            "echo went >> " +
            marker +
@@ -154,10 +157,16 @@ TEST_F(StationGuardTest, NoIdentityIsLetThroughUnlessTheCheckIsStrict) {
     answeredAs("");
     send(0);
     EXPECT_EQ(pagesThatWent(), 2);
+    answeredAs(kNoCsi);
+    send(0);
+    EXPECT_EQ(pagesThatWent(), 3);
     settings("station-check = strict\n");
-    const std::string said = send(1);
-    EXPECT_EQ(pagesThatWent(), 2);
-    EXPECT_NE(said.find("was answered without an identity, not as +1 212 555 1234"), std::string::npos) << said;
+    for (const std::string identity : {"", kNoCsi}) {
+        answeredAs(identity);
+        const std::string said = send(1);
+        EXPECT_EQ(pagesThatWent(), 3) << identity;
+        EXPECT_NE(said.find("was answered without an identity, not as +1 212 555 1234"), std::string::npos) << said;
+    }
 }
 
 // confirm-new: a number never faxed is not dialled by a run without a
@@ -186,7 +195,7 @@ TEST_F(StationGuardTest, ANewNumberIsNotDialledWithoutATerminalToConfirmIt) {
 TEST(HylafaxStation, TheQueueFilesCsi) {
     EXPECT_EQ(queueFileStation("tts:0\nnumber:95551234567\ncsi:+1 212 555 1234\nnsf:\n"), "+1 212 555 1234");
     EXPECT_EQ(queueFileStation("csi:<UNSPECIFIED>\n"), "");
-    EXPECT_EQ(queueFileStation("number:95551234567\n"), "");
+    EXPECT_FALSE(queueFileStation("number:95551234567\n"));  // not written yet
 }
 
 // A job told later names the station that answered, loudly when it is

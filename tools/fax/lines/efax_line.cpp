@@ -442,9 +442,15 @@ public:
         SendTries tries(settings_, leaves, keys.available());
         // The called station gives its identity before the first page: a
         // wrong one ends the call there.
+        bool identified = false;
         const auto wrongStation = [&](const std::string& line) {
-            if (line.find("remote ID ->") == std::string::npos) return false;
-            result.station = remoteStation(line);
+            // The capabilities come after the identity: without one before
+            // them, the station gave none.
+            if (line.find("dialing") != std::string::npos) identified = false;  // a call of its own
+            const bool none = !identified && line.find("received DIS") != std::string::npos;
+            if (line.find("remote ID ->") == std::string::npos && !none) return false;
+            identified = true;
+            result.station = none ? std::string() : remoteStation(line);
             if (fax.expectedStation.empty()) return false;
             result.wrongStation =
                 compareStations(fax.expectedStation, result.station, fax.strictStation) == StationMatch::Different;

@@ -158,9 +158,6 @@ private:
     std::vector<ServerEvent> events_;
 };
 
-// The job's states as the server changes them, until it is done, failed,
-// or the user stops watching: the listing every few seconds, the server's
-// events the moment they come (dialling, the answer, each page).
 // The called station's identity, from the job's queue file once a page has
 // gone (the server writes it there then), compared with the one expected
 // and said loudly when it is another: the server owns the call.
@@ -171,12 +168,15 @@ public:
 
     void check(const JobStatus& status, SendResult& result) {
         const bool ended = status.state == "D" || status.state == "F";
-        if (!result.station.empty() || (status.pagesSent <= askedAt_ && !ended) || (ended && askedAtEnd_)) return;
+        if (known_ || (status.pagesSent <= askedAt_ && !ended) || (ended && askedAtEnd_)) return;
         askedAt_ = status.pagesSent;
         askedAtEnd_ = ended;
-        result.station = jobStationOnServer(settings_, job_);
-        if (result.station.empty()) return;
-        say("Answered as " + printable(result.station) + ".");
+        const std::optional<std::string> station = jobStationOnServer(settings_, job_);
+        if (!station) return;
+        known_ = true;
+        result.station = *station;
+        say(result.station.empty() ? std::string("The station gave no identity.")
+                                   : "Answered as " + printable(result.station) + ".");
         if (fax_.expectedStation.empty() ||
             compareStations(fax_.expectedStation, result.station, fax_.strictStation) != StationMatch::Different) {
             return;
@@ -195,8 +195,12 @@ private:
     std::string job_;
     int askedAt_ = 0;
     bool askedAtEnd_ = false;
+    bool known_ = false;  // the queue file has said
 };
 
+// The job's states as the server changes them, until it is done, failed,
+// or the user stops watching: the listing every few seconds, the server's
+// events the moment they come (dialling, the answer, each page).
 SendResult follow(const FaxSettings& settings, const Outgoing& fax, const std::string& job, SendResult result,
                   EventFeed& feed) {
     StationWatch station(settings, fax, job);
@@ -386,7 +390,7 @@ public:
 
     std::string journalName() const override { return hylafaxSource(settings_); }
 
-    std::string jobStation(const std::string& id) override { return jobStationOnServer(settings_, id); }
+    std::string jobStation(const std::string& id) override { return jobStationOnServer(settings_, id).value_or(""); }
 
     std::optional<std::vector<JobEnd>> jobEnds(std::string& error) override {
         const auto listing = serverJobListing(settings_, error);
@@ -436,7 +440,7 @@ public:
         constexpr int kStationsAsked = 7;
         for (const auto& [id, job] : *jobs) {
             std::string station;
-            if (job.pagesSent > 0 && asked++ < kStationsAsked) station = jobStationOnServer(settings_, id);
+            if (job.pagesSent > 0 && asked++ < kStationsAsked) station = jobStationOnServer(settings_, id).value_or("");
             // As faxstat shows them: "0:2" pages, "1:12" dials.
             rows.push_back({id, job.number, shortState(job),
                             std::to_string(job.pagesSent) + ":" + std::to_string(job.pagesTotal),

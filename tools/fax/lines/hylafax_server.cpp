@@ -182,28 +182,28 @@ bool fetchReceived(const FaxSettings& settings, const std::string& remote, const
         error);
 }
 
-std::string queueFileStation(std::string_view queueFile) {
+std::optional<std::string> queueFileStation(std::string_view queueFile) {
     for (const std::string& line : splitLines(queueFile)) {
         if (!line.starts_with("csi:")) continue;
         const std::string csi = trim(std::string_view(line).substr(4));
         // What the server writes when the station gave none.
         return csi == "<UNSPECIFIED>" ? std::string() : csi;
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string jobStationOnServer(const FaxSettings& settings, const std::string& jobId) {
+std::optional<std::string> jobStationOnServer(const FaxSettings& settings, const std::string& jobId) {
     if (jobId.empty() || !std::all_of(jobId.begin(), jobId.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return {};
+        return std::nullopt;
     }
     std::string why;
     const Curl* lib = curl(why);
-    if (lib == nullptr) return {};
+    if (lib == nullptr) return std::nullopt;
     const std::string user = loginName(settings);
     // The job's queue file: sendq while it runs, doneq once it has ended.
     for (const char* queue : {"/sendq/q", "/doneq/q"}) {
         CURL* handle = lib->init();
-        if (handle == nullptr) return {};
+        if (handle == nullptr) return std::nullopt;
         const std::string url = "ftp://" + serverAddress(settings) + queue + jobId;
         std::string text;
         lib->setopt(handle, CURLOPT_URL, url.c_str());
@@ -222,9 +222,9 @@ std::string jobStationOnServer(const FaxSettings& settings, const std::string& j
         const CURLcode code = lib->perform(handle);
         lib->cleanup(handle);
         if (code == CURLE_OK) return queueFileStation(text);
-        if (interrupted()) return {};
+        if (interrupted()) return std::nullopt;
     }
-    return {};
+    return std::nullopt;
 }
 
 std::optional<std::vector<ReceivedFax>> listWaiting(const FaxSettings& settings, const FaxstatHome& home,
