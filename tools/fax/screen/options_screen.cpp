@@ -6,6 +6,7 @@
 
 #include "console/field_editor.hpp"
 #include "fax/lines/outbox.hpp"
+#include "fax/screen/inbox_page.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
 #include "fax/settings/settings_table.hpp"
@@ -82,15 +83,17 @@ void drawOutboxRow(MainPage& page) {
 void draw(MainPage& page) {
     Console& console = page.console;
     drawFramedPage(console, "VESTRAL Fax Utility Options",
-                   // The letters of A-N stand beside their rows.
-                   keyRow({{"O ", "Outbox"},
+                   keyRow({{"A-N ", "Change"},
+                           {"O ", "Outbox"},
                            {"R ", "Received"},
                            {"S ", "Jobs"},
                            {"T ", "Journal"},
-                           {"W ", "Stations"},
                            {"Q ", "Save"},
                            {"Esc ", "Discard"}}));
     printAt(console, 2, 34, fitted(page.settingsFile, 45));
+    // The key row is full: the inbox's key stands below it.
+    printKeyLabel(console, {24, 4, "X ", "Inbox"});
+    printKeyLabel(console, {24, 13, "W ", "Stations"});
     for (const Field& field : kFields) {
         console.placeCursor(field.row, 4);
         console.setColor(15);
@@ -169,13 +172,16 @@ MainNext stations(MainPage& page) {
     return MainNext::Redraw;
 }
 
+MainNext inbox(MainPage& page) { return runInboxPage(page.console, page.settings) ? MainNext::Save : MainNext::Redraw; }
+
 struct MainKey {
     char key;
     MainNext (*run)(MainPage& page);
 };
 
 constexpr MainKey kMainKeys[] = {
-    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox}, {'T', journal}, {'W', stations},
+    {'Q', save},   {kEscKey, discard}, {'R', received}, {'S', jobs},
+    {'O', outbox}, {'T', journal},     {'X', inbox},    {'W', stations},
 };
 
 // The next of a choice's values, the first after the last.
