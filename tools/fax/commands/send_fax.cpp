@@ -180,6 +180,10 @@ bool confirmNumber(const Recipient& recipient, const std::string& why, std::stri
         reason = "not dialled: " + why + ", to be confirmed at a terminal (confirm-new = yes)";
         return false;
     }
+    if (typed->find_first_not_of(' ') == std::string::npos) {
+        reason = "not dialled: " + why + ", not confirmed";
+        return false;
+    }
     if (stationDigits(*typed) != last) {
         reason = "not dialled: the digits typed were not the number's last four";
         return false;
