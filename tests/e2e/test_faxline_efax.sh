@@ -73,8 +73,9 @@ check "the queued fax goes out" wait_for "From the outbox: the fax to ACME FAX, 
 check "and is sent" wait_for "Sent 1 page to ACME FAX, 95551234567; answered as +1 800 555 5555." 90
 faxlab_wait_receiver
 check "it arrived" test -s "$LAB/inbox/early.001"
-# Taken out of the outbox once its journal line and report are written.
-check "the outbox is empty" wait_until 20 sh -c "[ -z \"\$(ls -A '$E2E_DIR/data/vestral/outbox')\" ]"
+# The job goes once the journal line and its report are written, just after.
+outbox_empty() { [ -z "$(ls -A "$E2E_DIR/data/vestral/outbox")" ]; }
+check "the outbox is empty" wait_until 10 outbox_empty
 keys Enter
 wait_for "Q Quit" 5
 
@@ -176,8 +177,7 @@ check "it goes out from the outbox" wait_for "From the outbox: the fax to ACME F
 check "and is sent this time" wait_for "Sent 1 page to ACME FAX, 95551234567; answered as +1 800 555 5555." 90
 faxlab_wait_receiver
 check "it arrived" test -s "$LAB/inbox/again.001"
-# Taken out of the outbox once its journal line and report are written.
-check "and left the outbox" wait_until 20 sh -c "[ -z \"\$(ls -A '$E2E_DIR/data/vestral/outbox')\" ]"
+check "and left the outbox" wait_until 10 outbox_empty
 keys Enter
 wait_for "Q Quit" 5
 
