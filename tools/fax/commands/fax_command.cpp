@@ -22,7 +22,6 @@
 #include "fax/documents/viewer.hpp"
 #include "fax/lines/fax_line.hpp"
 #include "fax/lines/outbox.hpp"
-#include "fax/lines/outbox_line.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
@@ -109,9 +108,7 @@ int send(const Request& request) {
     }
     const std::vector<std::string> names = documentPaths(request.names);
     if (!documentsSendable(names)) return 1;
-    std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
-    // Later, where the line has no schedule of its own: the outbox keeps it.
-    if (at && line->dials() && !line->keepsJobs()) line = makeOutboxLine(*settings);
+    std::unique_ptr<FaxLine> line = at ? makeLaterLine(*settings) : makeFaxLine(*settings);
     SendPlan plan;
     plan.at = at;
     plan.outbox = outboxDirectory(*settings);

@@ -139,7 +139,11 @@ public:
     // they cannot be reached (said).
     virtual std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes& record) = 0;
 
-    // Whether the line keeps jobs of its own (a server's send queue).
+    // Whether the line sends a fax at a later time on its own schedule (a
+    // server's queue); the outbox keeps it for FAX send-due otherwise.
+    virtual bool schedulesItsOwnSends() const { return false; }
+    // Whether the line keeps jobs of its own that FAX can list and remove
+    // (a server's send queue), and tells later how they ended.
     virtual bool keepsJobs() const { return false; }
     virtual std::optional<std::vector<LineJob>> jobs(std::string& error) {
         error = "this line keeps no jobs";
@@ -161,6 +165,10 @@ public:
 
 // The line the settings choose (line_table.cpp).
 std::unique_ptr<FaxLine> makeFaxLine(const FaxSettings& settings);
+
+// The line that takes a fax to be sent later: the chosen one when it
+// schedules its own sends, else the outbox (line_table.cpp).
+std::unique_ptr<FaxLine> makeLaterLine(const FaxSettings& settings);
 
 // How the option screen shows the line on its "Fax Line" row.
 std::string lineDescription(LineKind line);

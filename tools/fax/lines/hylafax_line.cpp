@@ -428,6 +428,7 @@ public:
         return std::make_unique<ServerFaxes>(settings_, std::move(*faxes), record);
     }
 
+    bool schedulesItsOwnSends() const override { return true; }
     bool keepsJobs() const override { return true; }
 
     std::optional<std::vector<LineJob>> jobs(std::string& error) override {

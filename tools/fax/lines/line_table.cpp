@@ -35,6 +35,12 @@ const LineRow& rowOf(LineKind kind) {
 
 std::unique_ptr<FaxLine> makeFaxLine(const FaxSettings& settings) { return rowOf(settings.line).make(settings); }
 
+std::unique_ptr<FaxLine> makeLaterLine(const FaxSettings& settings) {
+    std::unique_ptr<FaxLine> line = makeFaxLine(settings);
+    if (line->dials() && !line->schedulesItsOwnSends()) return makeOutboxLine(settings);
+    return line;
+}
+
 std::string lineDescription(LineKind line) { return rowOf(line).description; }
 
 LineKind nextLine(LineKind line) {

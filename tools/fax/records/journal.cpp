@@ -415,6 +415,8 @@ FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool JournalEntry::inOutbox() const { return line == kOutboxLine; }
+
 bool JournalEntry::failed() const {
     return result == kResultFailed || result == kResultTryFailed || result == kResultInterrupted ||
            result == kResultCancelled || result == kResultIncomplete;

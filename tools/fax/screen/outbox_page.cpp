@@ -138,7 +138,7 @@ OutboxNext copyChosen(OutboxPage& page, char) {
         entry.number = number.number;
         entry.name = nameOf(number.number, page.settings.accessCode);
         entry.announced = std::atoi(job.pages.c_str());
-        entry.line = "outbox";
+        entry.line = kOutboxLine;
         entry.result = kResultQueued;
         entry.reason = "copied from " + job.name;
         for (const std::string& d : documents) entry.files.push_back(std::filesystem::path(d).filename().string());
