@@ -64,6 +64,30 @@ TEST(FaxSettings, SavedFileReadsBackTheSame) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 }
 
+// The station is the office's on every line; an older fax.conf kept it
+// under efax's names, which are still read and written back by the new.
+TEST(FaxSettings, TheStationIsTheOfficesAndItsOldNamesAreRead) {
+    struct Case {
+        const char* text;
+        const char* number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"station.number = +1 212 555 0100\nstation.name = ACME Sales\n", "+1 212 555 0100", "ACME Sales"},
+        {"efax.station-number = +1 212 555 0100\nefax.station-name = ACME Sales\n", "+1 212 555 0100", "ACME Sales"},
+        {"backend = hylafax\nefax.station-name = ACME Sales\n", "", "ACME Sales"},
+    };
+    for (const Case& c : cases) {
+        const SettingsRead read = parseFaxSettings(c.text);
+        EXPECT_TRUE(read.problems.empty()) << c.text;
+        EXPECT_EQ(read.settings.stationNumber, c.number) << c.text;
+        EXPECT_EQ(read.settings.stationName, c.name) << c.text;
+        const std::string written = formatFaxSettings(read.settings);
+        EXPECT_NE(written.find("\nstation.name = " + std::string(c.name) + "\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("efax.station"), std::string::npos) << written;
+    }
+}
+
 TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
     // A file where the directory should be: refused for root too.
     TempDir dir;

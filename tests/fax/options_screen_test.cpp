@@ -138,8 +138,8 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
                                  : c.keys == "c" ? settings.hylafaxPort
                                  : c.keys == "d" ? settings.hylafaxUser
                                  : c.keys == "f" ? settings.efaxDevice
-                                 : c.keys == "g" ? settings.efaxFrom
-                                 : c.keys == "h" ? settings.efaxName
+                                 : c.keys == "g" ? settings.stationNumber
+                                 : c.keys == "h" ? settings.stationName
                                  : c.keys == "i" ? settings.efaxClass
                                  : c.keys == "l" ? settings.accessCode
                                                  : settings.efaxOptions;

@@ -123,7 +123,7 @@ bool makeCover(const FaxSettings& settings, const std::string& dir, std::size_t 
     std::string templateProblem;
     const CoverTemplate coverTemplate = loadCoverTemplate(settingsPath().parent_path(), templateProblem);
     if (!templateProblem.empty()) say(printable(templateProblem));
-    CoverFacts facts{recipient.name,        recipient.number,  settings.efaxName, settings.efaxFrom,
+    CoverFacts facts{recipient.name,        recipient.number,  settings.stationName, settings.stationNumber,
                      timestamp("%Y-%m-%d"), documentPages + 1, choice.text};
     const std::string sub = dir + "/cover" + std::to_string(index);
     // Laid out again when the cover itself takes more than one page.

@@ -50,8 +50,8 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
         return false;
     }
     argv.push_back(assignmentWord("DEV=" + device));
-    for (const auto& [what, value] : {std::pair<const char*, const std::string*>{"number", &settings.efaxFrom},
-                                      {"name", &settings.efaxName},
+    for (const auto& [what, value] : {std::pair<const char*, const std::string*>{"number", &settings.stationNumber},
+                                      {"name", &settings.stationName},
                                       {"class", &settings.efaxClass}}) {
         if (const std::string problem = efaxIdentityProblem(what, *value); !problem.empty()) {
             say(problem + " Correct it with FAX options.");
