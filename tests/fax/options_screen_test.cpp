@@ -46,16 +46,11 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
     EXPECT_EQ(trimmed(textAt(seen, 2, 1, 79)), "║  VESTRAL Fax Utility Options   /home/ann/.config/vestral/fax.conf");
     EXPECT_EQ(textAt(seen, 2, 80, 1), "║");
     EXPECT_EQ(trimmed(textAt(seen, 4, 4, 76)), "A: Fax Line:        spool    (no fax line: sends wait in K)");
-    EXPECT_EQ(trimmed(textAt(seen, 6, 4, 76)), "B: HylaFAX Host:    localhost");
-    EXPECT_EQ(trimmed(textAt(seen, 7, 4, 76)), "C: HylaFAX Port:    4559");
-    EXPECT_EQ(trimmed(textAt(seen, 8, 4, 76)), "D: HylaFAX User:");
-    EXPECT_EQ(trimmed(textAt(seen, 9, 4, 76)), "E: sendfax Options:");
-    EXPECT_EQ(trimmed(textAt(seen, 11, 4, 76)), "F: efax Device:     ttyS0");
+    // No line: none of a line's own settings.
+    for (int row = 5; row <= 11; ++row) EXPECT_EQ(trimmed(textAt(seen, row, 2, 77)), "") << row;
     // The efax script's defaults, shown while the fields are empty.
     EXPECT_EQ(trimmed(textAt(seen, 12, 4, 76)), "G: Station Number:  +1 800 555 5555 (efax's default)");
     EXPECT_EQ(trimmed(textAt(seen, 13, 4, 76)), "H: Station Name:    Put Your Name Here (efax's default)");
-    EXPECT_EQ(trimmed(textAt(seen, 14, 4, 76)), "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)");
-    EXPECT_EQ(trimmed(textAt(seen, 15, 4, 76)), "J: efax Options:");
     EXPECT_EQ(trimmed(textAt(seen, 16, 4, 76)), "K: Outbox:          " + settings.outbox);
     EXPECT_EQ(trimmed(textAt(seen, 17, 24, 55)), "The outbox is empty.");
     EXPECT_EQ(trimmed(textAt(seen, 18, 4, 76)), "L: Access Code:     011");
@@ -70,6 +65,60 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
     EXPECT_EQ(trimmed(textAt(seen, 24, 55, 25)), "VESTRAL Fax Utility v1.0");
     // Key names bright, labels normal.
     EXPECT_EQ(vestral::test::rowAttributes(seen, 4).substr(3, 4), "BB..");
+}
+
+// The chosen line's own settings stand under the line, and only its own;
+// the office's rows stay where they are.
+TEST(OptionsScreen, ShowsTheChosenLinesSettingsOnly) {
+    struct Case {
+        LineKind line;
+        std::vector<std::string> rows;  // rows 6 to 10
+    };
+    const Case cases[] = {
+        {LineKind::Hylafax,
+         {"B: HylaFAX Host:    localhost", "C: HylaFAX Port:    4559", "D: HylaFAX User:", "E: sendfax Options:", ""}},
+        {LineKind::Efax,
+         {"F: efax Device:     ttyS0", "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)", "J: efax Options:", "",
+          ""}},
+        {LineKind::Spool, {"", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        FakeTerminal terminal;
+        terminal.type("q");
+        Screen seen;
+        terminal.onWait = [&](const Screen& s) { seen = s; };
+        Console console(terminal);
+        FaxSettings settings;
+        settings.line = c.line;
+        settings.outbox = (dir.path() / "outbox").string();
+        EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+        for (int row = 6; row <= 10; ++row) {
+            EXPECT_EQ(trimmed(textAt(seen, row, 4, 76)), c.rows[static_cast<std::size_t>(row - 6)])
+                << lineName(c.line) << " row " << row;
+        }
+        EXPECT_EQ(trimmed(textAt(seen, 12, 4, 18)), "G: Station Number:") << lineName(c.line);
+        EXPECT_EQ(trimmed(textAt(seen, 13, 4, 18)), "H: Station Name:") << lineName(c.line);
+        EXPECT_EQ(trimmed(textAt(seen, 16, 4, 10)), "K: Outbox:") << lineName(c.line);
+        EXPECT_EQ(trimmed(textAt(seen, 18, 4, 15)), "L: Access Code:") << lineName(c.line);
+    }
+}
+
+// Another line's key is no key here: a bell, and its value stays.
+TEST(OptionsScreen, AnotherLinesKeyRingsTheBell) {
+    test::TempDir dir;
+    FakeTerminal terminal;
+    terminal.type("f");                                               // efax's device, on HylaFAX: a bell
+    terminal.type("a").type("f").type("\b\b\b\b\bnull\r").type("q");  // A: efax, then F edits it
+    Console console(terminal);
+    FaxSettings settings;
+    settings.line = LineKind::Hylafax;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    EXPECT_EQ(settings.line, LineKind::Efax);
+    EXPECT_EQ(settings.efaxDevice, "null");
+    EXPECT_EQ(terminal.bells, 1);
+    EXPECT_EQ(trimmed(textAt(terminal.shown, 6, 4, 76)), "F: efax Device:     null");
 }
 
 TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
@@ -130,6 +179,8 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
         terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
         Console console(terminal);
         FaxSettings settings;
+        // The line whose own setting it is (the office's are on every line).
+        settings.line = std::string("bcde").find(c.keys) != std::string::npos ? LineKind::Hylafax : LineKind::Efax;
         settings.outbox = (dir.path() / "outbox").string();
         EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
         EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << c.typed;

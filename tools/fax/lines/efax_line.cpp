@@ -535,4 +535,13 @@ private:
 
 std::unique_ptr<FaxLine> makeEfaxLine(const FaxSettings& settings) { return std::make_unique<EfaxLine>(settings); }
 
+std::span<const LineField> efaxFields() {
+    static constexpr LineField kFields[] = {
+        {'F', "efax.device"},
+        {'I', "efax.class"},
+        {'J', "efax.options"},
+    };
+    return kFields;
+}
+
 }  // namespace vestral::fax

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,13 @@ public:
     virtual std::string journalName() const = 0;
 };
 
+// A setting of the line's own, as the option screen offers it: the key
+// that changes it and its row in fax.conf (settings_table.cpp).
+struct LineField {
+    char key;
+    const char* conf;
+};
+
 // The line the settings choose (line_table.cpp).
 std::unique_ptr<FaxLine> makeFaxLine(const FaxSettings& settings);
 
@@ -172,6 +180,10 @@ std::unique_ptr<FaxLine> makeLaterLine(const FaxSettings& settings);
 
 // How the option screen shows the line on its "Fax Line" row.
 std::string lineDescription(LineKind line);
+
+// The settings of the line's own, in the order the option screen shows
+// them (none for the outbox).
+std::span<const LineField> lineFields(LineKind line);
 
 // The line after `line` in the table, for the option screen's A key.
 LineKind nextLine(LineKind line);

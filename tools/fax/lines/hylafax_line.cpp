@@ -463,4 +463,14 @@ std::unique_ptr<FaxLine> makeHylafaxLine(const FaxSettings& settings) {
     return std::make_unique<HylafaxLine>(settings);
 }
 
+std::span<const LineField> hylafaxFields() {
+    static constexpr LineField kFields[] = {
+        {'B', "hylafax.host"},
+        {'C', "hylafax.port"},
+        {'D', "hylafax.user"},
+        {'E', "hylafax.sendfax-options"},
+    };
+    return kFields;
+}
+
 }  // namespace vestral::fax
