@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/contact.hpp"
 #include "exchange/new_entry.hpp"
@@ -58,6 +59,11 @@ struct ContactText {
 ContactText contactText(std::string bytes);
 std::string readContacts(const ContactText& file, const ContactSink& sink);
 
+// The names of a folder's vCards (*.vcf, not hidden), sorted; the error
+// when it cannot be read.
+std::vector<std::string> cardFilesOf(const std::string& dir, std::string& error);
+
+// `path` may be a folder of vCards, one contact a file.
 // 0 when the file was read (contacts skipped or not); 1 when it could not
 // be read (nothing is written then) or a write failed. With `update`, an
 // entry of the same name with another fax number is overwritten in place.

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fax/commands/request.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
-
-inline constexpr int kUsageStatus = 2;
 
 int runFaxCommand(const std::vector<std::string>& words);
 

@@ -136,6 +136,10 @@ std::string toolOutput(const BoundedRun& r) {
     std::string text = r.started ? r.output : r.startError;
     std::replace(text.begin(), text.end(), '\n', ' ');
     while (!text.empty() && text.back() == ' ') text.pop_back();
+    // A converter that said nothing: how it ended is the reason there is.
+    if (text.empty() && r.signal != 0)
+        return "it was ended by signal " + std::to_string(r.signal) + " and said nothing";
+    if (text.empty()) return "it ended with status " + std::to_string(r.exitCode) + " and said nothing";
     return printable(text.substr(0, 200));
 }
 
@@ -172,6 +176,8 @@ bool ghostscriptPages(const std::string& source, const std::string& dir, std::si
             error = "interrupted";
         } else if (r.bound != Bound::None) {
             error = boundReason("Ghostscript", r.bound, limits);
+        } else if (r.succeeded()) {
+            error = "it makes no page";
         } else {
             error = "Ghostscript could not convert it: " + toolOutput(r);
         }
@@ -200,6 +206,11 @@ bool tiffPages(const std::string& source, const std::string& dir, std::size_t do
     }
     if (count > limits.pages) {
         error = pagesOverLimit(count, limits);
+        return false;
+    }
+    // Drawn again a page is held whole: its size is checked first.
+    if (!tiffPagesFit(source, why)) {
+        error = printable(why);
         return false;
     }
     const ProcessResult info = runCaptured({"tiffinfo", source});
@@ -535,6 +546,7 @@ PageCount countDocumentPages(const std::vector<std::string>& names, const Conver
         case Conversion::TiffPages:
             pages = tiffPageCount(name, error);
             if (pages < 0) return fail(name, "libtiff cannot read it: " + printable(error));
+            if (pages <= limits.pages && !tiffPagesFit(name, error)) return fail(name, printable(error));
             break;
         case Conversion::Picture: {
             GrayImage picture;

@@ -147,7 +147,12 @@ bool decodeJpeg(FILE* file, long maxPixels, std::vector<std::uint8_t>& pixels, i
         xres = info.X_density * perInch;
         yres = info.Y_density * perInch;
     }
-    info.out_color_space = JCS_GRAYSCALE;
+    // libjpeg turns no four-channel JPEG into grey: CMYK (and YCCK, which
+    // it makes CMYK) is decoded as ink and turned into grey here.
+    const bool fourChannels = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    // Adobe's programs write the inks inverted (0 is full ink) and mark it.
+    const bool inverted = fourChannels && info.saw_Adobe_marker;
+    info.out_color_space = fourChannels ? JCS_CMYK : JCS_GRAYSCALE;
     // Twice the page's dots are enough to scale from.
     const double fit = std::min(static_cast<double>(kFaxWidth) / std::max(1u, info.image_width),
                                 static_cast<double>(kFaxHeight) / std::max(1u, info.image_height));
@@ -163,9 +168,25 @@ bool decodeJpeg(FILE* file, long maxPixels, std::vector<std::uint8_t>& pixels, i
     width = static_cast<int>(info.output_width);
     height = static_cast<int>(info.output_height);
     pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    std::vector<JSAMPLE> inks(fourChannels ? static_cast<std::size_t>(width) * 4 : 0);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels.data() + static_cast<std::size_t>(info.output_scanline) * static_cast<std::size_t>(width);
-        jpeg_read_scanlines(&info, &row, 1);
+        if (!fourChannels) {
+            jpeg_read_scanlines(&info, &row, 1);
+            continue;
+        }
+        JSAMPROW ink = inks.data();
+        jpeg_read_scanlines(&info, &ink, 1);
+        for (int x = 0; x < width; ++x) {
+            const JSAMPLE* p = inks.data() + static_cast<std::size_t>(x) * 4;
+            // Each colour is what its ink and the black leave of the paper.
+            const auto left = [&](int i) {
+                const unsigned paper = inverted ? p[i] : 255U - p[i];
+                const unsigned black = inverted ? p[3] : 255U - p[3];
+                return paper * black / 255U;
+            };
+            row[x] = static_cast<JSAMPLE>((left(0) * 30 + left(1) * 59 + left(2) * 11) / 100);
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -480,6 +501,35 @@ int tiffPageCount(const std::string& path, std::string& error) {
     const int pages = static_cast<int>(TIFFNumberOfDirectories(tiff));
     TIFFClose(tiff);
     return pages;
+}
+
+bool tiffPagesFit(const std::string& path, std::string& error, long maxPixels) {
+    std::string openError;
+    const int fd = openRegularFile(path, openError);
+    if (fd < 0) {
+        error = openError;
+        return false;
+    }
+    const TiffQuiet quiet;
+    TIFF* tiff = TIFFFdOpen(fd, path.c_str(), "r");
+    if (tiff == nullptr) {
+        ::close(fd);
+        error = g_tiffMessage.empty() ? "not a TIFF libtiff can read" : g_tiffMessage;
+        return false;
+    }
+    bool fits = true;
+    do {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        if (static_cast<double>(width) * height > static_cast<double>(maxPixels)) {
+            error = tooLarge(width, height, maxPixels);
+            fits = false;
+        }
+    } while (fits && TIFFReadDirectory(tiff) == 1);
+    TIFFClose(tiff);
+    return fits;
 }
 
 bool readTiffPage(const std::string& path, int index, GrayImage& page, std::string& error, long maxPixels) {

@@ -59,6 +59,10 @@ KeepBound keepBound(const FaxSettings& settings) {
     return bound;
 }
 
+int journalYears(const FaxSettings& settings) {
+    return allDigits(settings.journalYears, 3) ? std::stoi(settings.journalYears) : 7;
+}
+
 std::string officeValueProblem(std::string_view name, const std::string& value) {
     if (name == "resolution" && value != "fine" && value != "normal") {
         return "resolution is fine or normal, not \"" + value + "\"";
@@ -69,6 +73,9 @@ std::string officeValueProblem(std::string_view name, const std::string& value) 
     if (name == "keep.days" && !allDigits(value, 5)) return "keep.days is a number of days, not \"" + value + "\"";
     if (name == "keep.megabytes" && !allDigits(value, 6)) {
         return "keep.megabytes is a number of megabytes, not \"" + value + "\"";
+    }
+    if (name == "journal.years" && !allDigits(value, 3)) {
+        return "journal.years is a number of years (0: for ever), not \"" + value + "\"";
     }
     return {};
 }

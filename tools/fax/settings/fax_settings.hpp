@@ -46,6 +46,8 @@ struct FaxSettings {
     // How long and how much of the sent documents are kept for a resend.
     std::string keepDays = "30";
     std::string keepMegabytes = "50";
+    // How many years the journal's month files are kept.
+    std::string journalYears = "7";
 };
 
 bool fineResolution(const FaxSettings& settings);
@@ -57,9 +59,11 @@ struct KeepBound {
 };
 // The keep settings as numbers (the defaults where they are not numbers).
 KeepBound keepBound(const FaxSettings& settings);
+// journal.years as a number (7 where it is not one).
+int journalYears(const FaxSettings& settings);
 
 // Why `value` cannot be the setting `name` (resolution, cover, keep.days,
-// keep.megabytes); empty when it can, and for any other name.
+// keep.megabytes, journal.years); empty when it can, and for any other name.
 std::string officeValueProblem(std::string_view name, const std::string& value);
 
 std::filesystem::path settingsPath();

@@ -40,6 +40,7 @@ std::string officeCheck(const char* name, const std::string& value) {
 }
 std::string daysCheck(const std::string& value) { return officeCheck("keep.days", value); }
 std::string megabytesCheck(const std::string& value) { return officeCheck("keep.megabytes", value); }
+std::string yearsCheck(const std::string& value) { return officeCheck("journal.years", value); }
 
 constexpr const char* kResolutions[] = {"fine", "normal", nullptr};
 constexpr const char* kCoverChoices[] = {"never", "always", "ask", nullptr};
@@ -60,6 +61,7 @@ constexpr Setting kSettings[] = {
     {"cover", &FaxSettings::cover, "Cover Page:", 0, nullptr, nullptr, kCoverChoices},
     {"keep.days", &FaxSettings::keepDays, "Keep Days:", 5, daysCheck, nullptr},
     {"keep.megabytes", &FaxSettings::keepMegabytes, "Keep Megabytes:", 6, megabytesCheck, nullptr},
+    {"journal.years", &FaxSettings::journalYears, "Journal Years:", 3, yearsCheck, nullptr},
 };
 
 }  // namespace
