@@ -64,6 +64,8 @@ check "the queued fax goes out" wait_for "From the outbox: the fax to ACME FAX, 
 check "and is sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
 faxlab_wait_receiver
 check "it arrived" test -s "$LAB/inbox/early.001"
+# FAX takes the fax out of the outbox as it ends.
+await "Press Enter to return" 20
 check_eq "the outbox is empty" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
 keys Enter
 wait_for "Q Quit" 5
@@ -154,6 +156,7 @@ check "it goes out from the outbox" wait_for "From the outbox: the fax to ACME F
 check "and is sent this time" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
 faxlab_wait_receiver
 check "it arrived" test -s "$LAB/inbox/again.001"
+await "Press Enter to return" 20
 check_eq "and left the outbox" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
 keys Enter
 wait_for "Q Quit" 5

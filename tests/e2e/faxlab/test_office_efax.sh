@@ -91,6 +91,8 @@ conf 'efax.options = '"$EFAX_OPTIONS"' INIT="-iZ -i&FE0&D2S7=15 -i&C0"'
 sleep 7
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
 check "the send fails" wait_for "The fax was not sent." 120
+# The journal's line is written once the fax is back in the outbox.
+await "Press Enter to return" 20
 check "and is in the journal as failed" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f3,4,9 | grep -qx '95551234567	ACME FAX	failed'"
 kept=$(journal | tail -1 | cut -f13)
 check "with its documents kept" test -n "$kept" -a -d "$E2E_DIR/state/vestral/kept/$kept"
@@ -114,6 +116,7 @@ check "it is sent again" wait_for "Sending again to ACME FAX, 95551234567" 20
 check "and arrives" wait_for "Sent 1 page to ACME FAX, 95551234567." 120
 faxlab_wait_receiver
 check "the resent page arrived" test -s "$LAB/inbox/again.001"
+await "Press Enter to return" 20
 check "the journal has the resend, with the same documents" \
   sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,13 | grep -qx 'sent	$kept'"
 keys Enter
