@@ -3,8 +3,14 @@
 # Sourced by scripts/run and scripts/test; the tests themselves never
 # install anything. libpng, libjpeg and libtiff: FAX makes pictures into
 # fax pages and reads fax pages to show them; zlib: the tests' PDFs;
-# libssl-dev: OpenSSL's libcrypto, for the journal's hash chain.
-vestral_packages="cmake ninja-build g++ pkg-config clang-format libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libicu-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libssl-dev"
+# libssl-dev: OpenSSL's libcrypto, for the journal's hash chain; GMime:
+# FAX reads and writes mail with it.
+vestral_packages="cmake ninja-build g++ pkg-config clang-format libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libicu-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libssl-dev libgmime-3.0-dev"
+# The mail tests: msmtp as sendmail into an SMTP sink on 127.0.0.1
+# (aiosmtpd), a received fax mailed as a PDF (libtiff-tools, Ghostscript
+# for the fixture's pages) whose pages pdfinfo counts. msmtp-mta provides
+# /usr/sbin/sendmail for the fax lab's loops too.
+vestral_mail_packages="msmtp msmtp-mta python3-aiosmtpd poppler-utils libtiff-tools ghostscript"
 # The screens checked in other terminals (tests/e2e/render): pyte, GNU
 # screen, xterm and rxvt-unicode on a virtual X display (xdotool types, xwd
 # pictures them).

@@ -11,7 +11,9 @@
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/commands/finished_jobs.hpp"
+#include "fax/commands/inbox_commands.hpp"
 #include "fax/commands/journal_command.hpp"
+#include "fax/commands/mail_command.hpp"
 #include "fax/commands/options_command.hpp"
 #include "fax/commands/request.hpp"
 #include "fax/commands/send_fax.hpp"
@@ -251,6 +253,27 @@ int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& re
     return status;
 }
 
+int forwardFromInbox(const FaxSettings& settings, const std::vector<InboxForward>& forwards) {
+    const std::unique_ptr<FaxLine> line = makeFaxLine(settings);
+    int status = 0;
+    for (const InboxForward& f : forwards) {
+        if (interrupted()) return 1;
+        const CleanNumber number = cleanDialString(f.dialString, settings.accessCode);
+        if (!number.ok()) {
+            sayError(number.problem);
+            status = 1;
+            continue;
+        }
+        const Recipient recipient = recipientFor(number.number, f.dialString, settings.accessCode);
+        say("Sending on " + printable(f.about) + " to " + printable(recipient.label()) + ".");
+        SendPlan plan;
+        plan.outbox = outboxDirectory(settings);
+        if (line->dials()) plan.cover = chooseCover(settings);
+        status |= sendToRecipients(settings, *line, {f.file}, {recipient}, plan);
+    }
+    return status;
+}
+
 int runFaxCommand(const std::vector<std::string>& words) {
     const Request request = parseRequest(words);
     forgetPhoneNames();
@@ -271,7 +294,10 @@ int runFaxCommand(const std::vector<std::string>& words) {
         // After the screen: what is said before it would be drawn over.
         const OptionsOutcome chosen = optionsCommand();
         int status = chosen.status;
-        if (!chosen.resends.empty()) {
+        if (!chosen.forwards.empty()) {
+            catchEndSignals();
+            status = forwardFromInbox(chosen.settings, chosen.forwards);
+        } else if (!chosen.resends.empty()) {
             catchEndSignals();
             status = resendFromJournal(chosen.settings, chosen.resends);
         } else if (!chosen.toSend.empty()) {
@@ -287,6 +313,15 @@ int runFaxCommand(const std::vector<std::string>& words) {
         return sendDue();
     case Action::Journal:
         return journalCommand(request);
+    case Action::ReceiveDue:
+        catchEndSignals();
+        tellWhatEnded();
+        return receiveDue();
+    case Action::Inbox:
+        return inboxCommand();
+    case Action::Mail:
+        catchEndSignals();
+        return mailCommand();
     case Action::Report:
         return reportCommand(request);
     case Action::Help:

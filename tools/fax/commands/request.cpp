@@ -16,6 +16,11 @@ std::string upper(std::string_view word) {
     return out;
 }
 
+std::string lowerWord(std::string word) {
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
 // A part between two TO that does not dial is still a number, mistyped,
 // when a number comes before it among the parts (it is no document's
 // name then), or when it is mostly digits: the send names it and what is
@@ -150,6 +155,11 @@ Request parseRequest(const std::vector<std::string>& words) {
         r.action = Action::SendDue;
         return r;
     }
+    if (command == "RECEIVE-DUE" || command == "INBOX" || command == "MAIL") {
+        if (!rest.empty()) return usage(lowerWord(command) + " takes nothing after it.");
+        r.action = command == "INBOX" ? Action::Inbox : command == "MAIL" ? Action::Mail : Action::ReceiveDue;
+        return r;
+    }
     if (command == "RECEIVE") {
         if (rest.empty()) return usage("RECEIVE needs the names of the files to store the faxes in.");
         r.action = Action::Receive;
@@ -185,6 +195,9 @@ std::string usageText() {
            "                                            the journal, reports and documents\n"
            "  FAX report <job or time>                  the transmission report of a fax\n"
            "  FAX send-due                              send the faxes whose time has come\n"
+           "  FAX receive-due                           bring in received faxes, mail them\n"
+           "  FAX inbox                                 the inbox, for scripts\n"
+           "  FAX mail                                  fax the mail on standard input\n"
            "  FAX --help | --version\n";
 }
 
@@ -227,6 +240,15 @@ std::string helpText() {
            "  keep.megabytes           and how much of them at most (50)\n"
            "  journal.years            how many years the journal's months are kept (7;\n"
            "                           0: for ever)\n"
+           "  inbox                    the inbox's directory (below), shared by the office\n"
+           "  efax.answer-dir          where efax's answer mode puts faxes (/var/spool/fax)\n"
+           "  efax.answer-logs         where its script keeps their logs (/var/log/efax)\n"
+           "  mail.to                  who received faxes are mailed to: addresses, and\n"
+           "                           \"ENTRY = address\" or \"NUMBER = address\", \";\" between\n"
+           "  mail.from                the From of FAX's mail (empty: sendmail's)\n"
+           "  mail.senders             who may fax by mail: addresses and domains\n"
+           "  inbox.remind             minutes after which a fax still new is mailed again\n"
+           "  inbox.remind-to          to these addresses (empty: mail.to's)\n"
            "FAX options edits them on a full screen.\n"
            "\n"
            "Files:\n"
@@ -237,7 +259,7 @@ std::string helpText() {
            "                                               the journal (journal.tsv and\n"
            "                                               a file a month), the reports\n"
            "                                               (reports/), the documents kept\n"
-           "                                               (kept/)\n"
+           "                                               (kept/), the inbox (inbox/)\n"
            "  ${XDG_CONFIG_HOME:-~/.config}/vestral/cover.ps or cover.txt  the cover page\n"
            "\n"
            "Environment: XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, HOME, PATH (the\n"

@@ -10,7 +10,21 @@ namespace vestral::fax {
 // The exit status of a command line that is not understood.
 inline constexpr int kUsageStatus = 2;
 
-enum class Action { Send, Receive, View, Options, Journal, Report, SendDue, Help, Version, Usage };
+enum class Action {
+    Send,
+    Receive,
+    View,
+    Options,
+    Journal,
+    Report,
+    SendDue,
+    ReceiveDue,
+    Inbox,
+    Mail,
+    Help,
+    Version,
+    Usage
+};
 
 struct Request {
     Action action = Action::Usage;

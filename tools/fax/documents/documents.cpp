@@ -412,7 +412,8 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
         const std::string& name = names[i];
         const std::string copy = dir + "/s" + std::to_string(i + 1);
         std::string error;
-        if (!copyIntoNew(name, copy, error)) {
+        // Scratch copies, removed at the end: nothing to wait for the disk.
+        if (!copyIntoNew(name, copy, error, Sync::No)) {
             const std::string prefix = name + ": ";
             if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
             set.problem = "Cannot send \"" + printable(name) + "\": " + error + ".";
@@ -469,7 +470,7 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
                 [&](int fd, std::string& why) {
                     return writeAll(fd, layout.postscript.data(), layout.postscript.size(), why);
                 },
-                error);
+                error, Sync::No);
             if (ok) ok = ghostscriptPages(postscript, dir, document, prepared.pages, error, fine, limits);
             break;
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -247,7 +248,8 @@ Shown readInTerminal(const std::vector<PageRef>& pages, const ScratchDir& scratc
                 {"chafa", std::string("--format=") + chafaFormat(graphics), "--polite=on", "--animate=off", "--stretch",
                  "--size=" + std::to_string(screen.columns) + "x" + std::to_string(screen.rows), picture});
             if (!drawn.succeeded()) {
-                if (interrupted()) break;
+                // Ctrl-C while chafa drew reached chafa alone: the view ends.
+                if (interrupted() || drawn.signal == SIGINT) break;
                 problem = "chafa could not draw the page" +
                           (drawn.started ? std::string() : ": " + printable(drawn.startError)) + ".";
                 result = Shown::Failed;

@@ -31,6 +31,10 @@ public:
     // phone, or a "+" phone alone) ends in the station's digits or is the
     // end of them, seven digits at the least; empty when none is.
     std::string nameForStation(const std::string& station) const;
+    // The cleaned number of the entry named `name` (case and runs of
+    // blanks aside; "." and "_" stand for blanks, as in a mail address's
+    // local part); empty when no entry has that name.
+    std::string numberNamed(const std::string& name) const;
     bool empty() const { return names_.empty(); }
 
 private:
