@@ -15,7 +15,7 @@
 #include "fax/base/scratch_dir.hpp"
 #include "fax/commands/send_fax.hpp"
 #include "fax/documents/dial_cleaner.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/sendable.hpp"
 #include "fax/mail/mail_out.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/phone_names.hpp"
