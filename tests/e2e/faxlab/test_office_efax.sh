@@ -55,7 +55,7 @@ for res in normal fine; do
   # The time from the pages' encoded size at TXCAP's speed.
   check "the estimate is for $res pages" faxlab_wait_match "1 page to send, about [0-9]+ seconds on the line\\." 30
   slowest[$res]=$(screen | grep -oE "1 page to send, about [0-9]+ seconds" | tail -1 | grep -oE "[0-9]+" | tail -1)
-  check "the $res fax is sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
+  check "the $res fax is sent" wait_for "Sent 1 page to ACME FAX, 95551234567; answered as +1 800 555 5555." 90
   faxlab_wait_receiver
   want=196; [ $res = normal ] && want=98
   check "the $res page arrives at $want lines an inch" near "$(lpi "$LAB/inbox/$res.001")" "$want"
@@ -81,7 +81,7 @@ check "a line of text is asked for" wait_for "A line of text for the cover page 
 type_text "Prices as agreed"
 keys Enter
 check "two pages go, the cover counted" wait_for "2 pages to send" 30
-check "they are sent" wait_for "Sent 2 pages to ACME FAX, 95551234567." 120
+check "they are sent" wait_for "Sent 2 pages to ACME FAX, 95551234567; answered as +1 800 555 5555." 120
 faxlab_wait_receiver
 check "page 1 is the cover: dark at the top" \
   awk -v m="$(top_dark "$LAB/inbox/cover.001")" 'BEGIN { exit !(m != "" && m > 0.6) }'
@@ -117,7 +117,7 @@ keys Enter
 check "Enter shows the whole entry" faxlab_wait_words "Documents: kept (S sends them again)" 5
 keys s
 check "it is sent again" wait_for "Sending again to ACME FAX, 95551234567" 20
-check "and arrives" wait_for "Sent 1 page to ACME FAX, 95551234567." 120
+check "and arrives" wait_for "Sent 1 page to ACME FAX, 95551234567; answered as +1 800 555 5555." 120
 faxlab_wait_receiver
 check "the resent page arrived" test -s "$LAB/inbox/again.001"
 check "the journal has the resend, with the same documents" \

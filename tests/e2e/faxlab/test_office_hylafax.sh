@@ -47,7 +47,7 @@ check "the server finished it meanwhile" sh -c "faxstat -d -h localhost:$PORT | 
 # The next FAX run (here the one cron starts) tells how it ended, once.
 told=$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" send-due 2>&1)
 check "the next run tells how the job ended" \
-  grep -qE "^job $job to ACME FAX: sent 1 page at [0-9]{2}:[0-9]{2}$" <<<"$told"
+  grep -qE "^job $job to ACME FAX: sent 1 page at [0-9]{2}:[0-9]{2}; answered as faxlab$" <<<"$told"
 check "its end is in the journal" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f3,4,5,9,12 | grep -qx '95551234567	ACME FAX	1	sent	$job'"
 end_report=$E2E_DIR/state/vestral/reports/$(tail -1 "$E2E_DIR/state/vestral/journal.tsv" | cut -f16)
 pdftotext -raw "$end_report" "$LAB/report.txt" 2>/dev/null

@@ -33,6 +33,10 @@ std::string named(const std::string& number, const std::string& accessCode);
 // The phone book's name alone, empty when it has none.
 std::string nameOf(const std::string& number, const std::string& accessCode);
 
+// The stations kept for the numbers faxed (W): corrected, cleared, and
+// the check and confirm-new settings changed in `settings`.
+void runStationsPage(Console& console, FaxSettings& settings);
+
 // This user's jobs on the line; C cancels the chosen one. False (with a
 // message on the page below) when the line keeps no jobs.
 bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode);
