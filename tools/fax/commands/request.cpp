@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "fax/documents/dial_cleaner.hpp"
+#include "fax/settings/dialled_number.hpp"
 #include "vestral_version.hpp"
 
 namespace vestral::fax {
