@@ -59,6 +59,11 @@ wait $two; s2=$?
 check_eq "both runs end well" "0 0" "$s1 $s2"
 check_eq "each whole fax is in the inbox once" "0105101500 0105102000" "$(inbox_rows | cut -f4 | sort | tr '\n' ' ' | sed 's/ $//')"
 check "the fax still coming in waits" sh -c "! FAX inbox | grep -q 0105103000"
+journal_of() { awk -F'\t' -v r="$1" -v c="$2" '$12 == r { print $c }' "$E2E_DIR/state/vestral/journal.tsv"; }
+check_eq "the journal has the call when it came, not when it was brought in" \
+  "$(column_of 0105101500 2):00" "$(journal_of 0105101500 1)"
+check_eq "and the calling station" "555 123 4567" "$(journal_of 0105101500 14)"
+check_eq "a whole fax is received" received "$(journal_of 0105101500 9)"
 check "two mails arrive" mail_wait 2 10
 check_eq "and no more" 2 "$(mail_count)"
 acme=$(mail_to acme-desk@example.org)
@@ -137,6 +142,8 @@ check "the pages are the server's" cmp -s "$HFAX/recvq/fax000000011.tif" \
 check_eq "an identity of no number stays as it came" "Head Office" "$(column_of fax000000011.tif 6)"
 check_eq "a number is named from the phone book" "ACME FAX" "$(column_of fax000000012.tif 7)"
 check_eq "what the server says of a fax cut short is kept" "RSPREC error/got DCN" "$(column_of fax000000012.tif 16)"
+check_eq "and the journal has it incomplete, with the reason" "incomplete RSPREC error/got DCN" \
+  "$(journal_of fax000000012.tif 9) $(journal_of fax000000012.tif 10)"
 check "two mails arrive" mail_wait $((before + 2)) 10
 check_eq "and no more" $((before + 2)) "$(mail_count)"
 kill $HFAX_PID 2>/dev/null
