@@ -218,4 +218,24 @@ to_eve=$(grep -l '^to eve@elsewhere.example$' "$MAIL_SINK_DIR"/*.rcpt | sed 's/\
 check "the stranger is told why" grep -q "eve@elsewhere.example may not send faxes by mail" "$to_eve"
 forged=$MAIL_SINK_DIR/mail-$(printf %03d "$(mail_count)").eml
 check_eq "a forged From is answered where the mail came from" "to eve@elsewhere.example" "$(grep '^to ' "$forged.rcpt")"
+
+# 7. The option screen's inbox page: V shows a fax and comes back to the page.
+start 80 25 "HOME=$HOME" "XDG_CONFIG_HOME=$XDG_CONFIG_HOME" "XDG_STATE_HOME=$XDG_STATE_HOME" \
+  "XDG_DATA_HOME=$XDG_DATA_HOME" "TMPDIR=$TMPDIR" "PATH=$PATH"
+await "Press Enter to Continue"
+keys Enter
+await "Q Quit"
+keys F4
+await "X Inbox"
+keys X
+await "Fax On"
+keys 1 V
+await "Q returns" 20
+keys q
+await "Press Enter to return"
+check "the viewer's end is on a cleared screen, not over the page's frame" \
+  sh -c "! tmux -L '$E2E_SOCKET' capture-pane -p | grep -q 'VESTRAL Fax Utility'"
+keys Enter
+await "Fax On"
+check "and the page is back whole" wait_for "VESTRAL Fax Utility v1.0"
 finish
