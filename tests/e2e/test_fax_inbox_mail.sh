@@ -238,4 +238,18 @@ check "the viewer's end is on a cleared screen, not over the page's frame" \
 keys Enter
 await "Fax On"
 check "and the page is back whole" wait_for "VESTRAL Fax Utility v1.0"
+# The journal page's V: a sent fax's transmission report, the same way.
+keys Escape
+await "T Journal"
+keys T
+await "S Again"
+row=$(screen | grep -m1 -oE '[0-9]\.  [0-9-]+ [0-9:]+ out ' | cut -c1)
+keys "$row" V
+await "Q returns" 20
+keys q
+await "Press Enter to return"
+check "the report's viewer ends on a cleared screen" \
+  sh -c "! tmux -L '$E2E_SOCKET' capture-pane -p | grep -q 'VESTRAL Fax Utility'"
+keys Enter
+check "and the journal page is back" wait_for "S Again"
 finish
