@@ -17,8 +17,8 @@
 #include "fax/commands/options_command.hpp"
 #include "fax/commands/request.hpp"
 #include "fax/commands/send_fax.hpp"
-#include "fax/documents/dial_cleaner.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/document_names.hpp"
+#include "fax/documents/sendable.hpp"
 #include "fax/documents/viewer.hpp"
 #include "fax/lines/fax_line.hpp"
 #include "fax/lines/outbox.hpp"
@@ -28,6 +28,7 @@
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/send_later.hpp"
 #include "fax/settings/conf_file.hpp"
+#include "fax/settings/dialled_number.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "fax/documents/dial_cleaner.hpp"
+#include "fax/settings/dialled_number.hpp"
 #include "vestral_version.hpp"
 
 namespace vestral::fax {
@@ -209,13 +209,13 @@ std::string helpText() {
            "hold blanks, ( ) - . / and the dial modifiers W and P; a \"+\" first or after\n"
            "the outside line is dialled as the access code.\n"
            "\n"
-           "Fax lines (\"backend\" in fax.conf):\n"
+           "Fax lines (\"line\" in fax.conf):\n"
            "  spool    no fax line: SEND queues the fax in the outbox (the default)\n"
            "  hylafax  a HylaFAX server (sendfax, faxstat; faxes fetched over its protocol)\n"
            "  efax     one local modem through efax's fax script\n"
            "\n"
            "Settings: ${XDG_CONFIG_HOME:-~/.config}/vestral/fax.conf, \"name = value\" lines:\n"
-           "  backend                  spool, hylafax or efax\n"
+           "  line                     spool, hylafax or efax (\"backend\" is read too)\n"
            "  outbox                   the outbox directory (default below)\n"
            "  hylafax.host             the server's host name or address (localhost)\n"
            "  hylafax.port             its port (4559)\n"

@@ -17,7 +17,7 @@
 #include "fax/base/scratch_dir.hpp"
 #include "fax/commands/finished_jobs.hpp"
 #include "fax/commands/send_words.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
 #include "fax/lines/line_time.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/cover_page.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
 #include "fax/lines/line_time.hpp"
 #include "fax/settings/fax_settings.hpp"
 

@@ -8,12 +8,12 @@
 
 #include "console/field_editor.hpp"
 #include "fax/base/messages.hpp"
-#include "fax/documents/dial_cleaner.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/phone_names.hpp"
 #include "fax/records/transmission_report.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
+#include "fax/settings/dialled_number.hpp"
 
 namespace vestral::fax {
 

@@ -5,12 +5,12 @@
 #include <ctime>
 #include <filesystem>
 
-#include "fax/documents/dial_cleaner.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/send_later.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
+#include "fax/settings/dialled_number.hpp"
 
 namespace vestral::fax {
 

@@ -49,7 +49,7 @@ void draw(StationsPage& p) {
     console.printText("No. Number               Answers as                      Kept since");
     console.setColor(7);
     if (p.stations.empty())
-        printAt(console, 6, 8, "No station kept yet: each number's first fax keeps the one that answers.");
+        printAt(console, 6, 8, "No station kept yet: a number's first fax keeps the one that answers.");
     std::vector<std::string> rows;
     std::vector<std::string> notes;
     for (std::size_t i = p.first(); i < p.first() + p.shown(); ++i) {

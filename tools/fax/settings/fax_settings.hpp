@@ -13,7 +13,7 @@ namespace vestral::fax {
 
 enum class LineKind { Spool, Hylafax, Efax };
 
-// The line's name in fax.conf ("backend = hylafax"), and the line of a name.
+// The line's name in fax.conf ("line = hylafax"), and the line of a name.
 std::string_view lineName(LineKind line);
 std::optional<LineKind> lineNamed(std::string_view name);
 
