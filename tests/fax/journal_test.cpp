@@ -628,7 +628,8 @@ TEST(JournalFilterTest, SinceTakesDatesTimesAndDaysBack) {
         ASSERT_TRUE(since) << c.text << ": " << problem;
         EXPECT_EQ(*since, c.since) << c.text;
     }
-    for (const char* bad : {"", "monday", "2026-1-5", "12/24/2026", "d", "2026-12-24 8:30", "-3d"}) {
+    for (const char* bad : {"", "monday", "2026-1-5", "12/24/2026", "d", "2026-12-24 8:30", "-3d", "2027-13-45",
+                            "2026-02-30", "2026-00-10", "2026-12-01 24:00", "2026-12-01 08:60"}) {
         std::string problem;
         EXPECT_FALSE(sinceTime(bad, now, problem)) << bad;
         EXPECT_NE(problem.find("is not a time to start from"), std::string::npos) << bad;
