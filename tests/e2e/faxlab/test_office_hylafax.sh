@@ -42,6 +42,23 @@ told=$(cd "$E2E_DIR" && env "${FAXLAB_ENVS[@]}" "$FAX_BIN" send-due 2>&1)
 check "the next run tells how the job ended" \
   grep -qE "^job $job to ACME FAX: sent 1 page at [0-9]{2}:[0-9]{2}; answered as faxlab$" <<<"$told"
 check "its end is in the journal" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f3,4,5,9,12 | grep -qx '95551234567	ACME FAX	1	sent	$job'"
+# When the call began and its time on the line, as the server's transfer
+# log has them (began to the minute, h:mm:ss on the line), not when FAX
+# learned of the end.
+xfer=$(awk -F'\t' -v job="$job" '$2 == "SEND" && $5 == job { print $1 "|" $12 }' "$LAB/spool/log/xferfaxlog" | tail -1)
+IFS='|' read -r xfer_date xfer_time <<<"$xfer"
+xfer_began=$(date -d "20${xfer_date:6:2}-${xfer_date:0:2}-${xfer_date:3:2} ${xfer_date:9:5}" +%s 2>/dev/null)
+xfer_seconds=$(awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }' <<<"$xfer_time")
+IFS=$'\t' read -r j_time j_seconds j_ended < <(tail -1 "$E2E_DIR/state/vestral/journal.tsv" | cut -f1,7,15)
+j_began=$(date -d "$j_time" +%s 2>/dev/null)
+j_end=$(date -d "$j_ended" +%s 2>/dev/null)
+echo "# transfer log: began $xfer_date, $xfer_time on the line; journal: $j_time to $j_ended, $j_seconds s"
+check "the transfer log has the call" test -n "$xfer_began" -a -n "$xfer_seconds"
+check "its seconds in the journal are the call's" \
+  test "${j_seconds:-0}" -gt 0 -a $(( ${j_seconds:-0} - ${xfer_seconds:-0} )) -le 3 -a $(( ${xfer_seconds:-0} - ${j_seconds:-0} )) -le 3
+check "it began in the minute the server says" \
+  test -n "$j_began" -a "${j_began:-0}" -ge "${xfer_began:-1}" -a "${j_began:-0}" -lt $(( ${xfer_began:-0} + 60 ))
+check_eq "and ended that many seconds later" "${j_seconds:-x}" "$(( ${j_end:-0} - ${j_began:-0} ))"
 end_report=$E2E_DIR/state/vestral/reports/$(tail -1 "$E2E_DIR/state/vestral/journal.tsv" | cut -f16)
 pdftotext -raw "$end_report" "$LAB/report.txt" 2>/dev/null
 check "the end has its own transmission report" grep -qx "Result: sent" "$LAB/report.txt"

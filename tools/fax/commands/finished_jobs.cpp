@@ -180,7 +180,10 @@ void tellFinishedJobs(FaxLine& line) {
     for (JobEnd& end : *listing) {
         if (!end.done && !end.failed) continue;
         for (const JournalEntry& noted : pending) {
-            if (noted.job == end.id && noted.line == line.journalName()) end.station = line.jobStation(end.id);
+            if (noted.job == end.id && noted.line == line.journalName()) {
+                end.station = line.jobStation(end.id);
+                line.jobCallTimes(end);
+            }
         }
     }
     for (const std::string& message :

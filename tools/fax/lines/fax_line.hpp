@@ -155,6 +155,9 @@ public:
     }
     // The identity that answered job `id`, where the line keeps it.
     virtual std::string jobStation(const std::string& /*id*/) { return {}; }
+    // When the last call of ended job `end` began and its seconds on the
+    // line (end.began, end.seconds), where the line tells.
+    virtual void jobCallTimes(JobEnd& /*end*/) {}
     // The line as the journal names it ("hylafax HOST:PORT", "efax ttyS0").
     virtual std::string journalName() const = 0;
 };

@@ -392,6 +392,13 @@ public:
 
     std::string jobStation(const std::string& id) override { return jobStationOnServer(settings_, id).value_or(""); }
 
+    void jobCallTimes(JobEnd& end) override {
+        if (const auto times = jobCallOnServer(settings_, end.id)) {
+            end.began = times->began;
+            end.seconds = times->seconds;
+        }
+    }
+
     std::optional<std::vector<JobEnd>> jobEnds(std::string& error) override {
         const auto listing = serverJobListing(settings_, error);
         if (!listing) return std::nullopt;
