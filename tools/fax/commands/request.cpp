@@ -131,6 +131,11 @@ Request parseRequest(const std::vector<std::string>& words) {
                 r.failedOnly = true;
             } else if (rest[i] == "--verify") {
                 r.verify = true;
+            } else if (i + 1 == rest.size() && (rest[i] == "--since" || rest[i] == "--until")) {
+                return usage("journal " + rest[i] + " needs the time after it (2026-12-01, \"2026-12-24 14:00\", " +
+                             "today, 7d).");
+            } else if (i + 1 == rest.size() && rest[i] == "--export") {
+                return usage("journal --export needs the directory to write into.");
             } else if (!value(i, "--since", r.since) && !value(i, "--until", r.until) &&
                        !value(i, "--export", r.exportTo)) {
                 return usage("journal takes --since WHEN, --until WHEN, --failed, --verify and --export DIR, not \"" +

@@ -209,6 +209,9 @@ JournalNext viewReport(JournalScreen& j) {
         return JournalNext::Beep;
     }
     const std::string shell = shellQuoted(fax) + " VIEW " + shellQuoted(pdf.string());
+    // The viewer's last lines go on a cleared screen, not over the page's frame.
+    j.console.clearScreen();
+    j.console.present();
     j.console.runCommand("FAX VIEW (the transmission report)", shell);
     if (j.showing) {
         drawEntry(j, entry);
