@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "fax/lines/outbox.hpp"
 #include "fax_test_support.hpp"
 
@@ -107,7 +109,9 @@ TEST(OutboxLine, AnOutboxThatIsAFileIsReported) {
     EXPECT_TRUE(listOutbox(dir.path() / "nothing-here").empty());
 }
 
-TEST(OutboxLine, AJobDescriptionThatIsAFifoIsLeftOut) {
+// A job.txt that is a FIFO does not hang the listing: the job is listed
+// with why it cannot be sent, the others as they are.
+TEST(OutboxLine, AJobDescriptionThatIsAFifoIsListedAsUnsendable) {
     ScratchPath dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";
@@ -115,10 +119,18 @@ TEST(OutboxLine, AJobDescriptionThatIsAFifoIsLeftOut) {
     fs::create_directories(outbox / "job-planted");
     ASSERT_EQ(::mkfifo((outbox / "job-planted" / "job.txt").c_str(), 0600), 0);
     const std::vector<OutboxJob> jobs = listOutbox(outbox);
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].number, "5551234");
-    EXPECT_EQ(jobs[0].pages, "1");
-    EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
+    ASSERT_EQ(jobs.size(), 2u);
+    const auto real =
+        std::find_if(jobs.begin(), jobs.end(), [](const OutboxJob& j) { return j.name != "job-planted"; });
+    ASSERT_NE(real, jobs.end());
+    EXPECT_EQ(real->number, "5551234");
+    EXPECT_EQ(real->pages, "1");
+    EXPECT_EQ(real->documents, (std::vector<std::string>{"memo.txt"}));
+    EXPECT_EQ(real->problem, "");
+    const auto planted =
+        std::find_if(jobs.begin(), jobs.end(), [](const OutboxJob& j) { return j.name == "job-planted"; });
+    ASSERT_NE(planted, jobs.end());
+    EXPECT_EQ(planted->problem, "its description job.txt cannot be read (not a regular file)");
 }
 
 TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {

@@ -166,6 +166,7 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& workD
     catchEndSignals();
     pid_ = spawnPiped(argv, workDir, true, outFd_, error);
     if (pid_ < 0) return false;
+    guard_.watch(pid_);
     endWithSignal(pid_);
     if (interrupted()) terminate();
     return true;
@@ -205,6 +206,7 @@ bool Child::startLineByLine(const std::vector<std::string>& argv, std::string& e
         return false;
     }
     outFd_ = master;
+    guard_.watch(pid_);
     endWithSignal(pid_);
     if (interrupted()) terminate();
     return true;
@@ -238,6 +240,12 @@ ProcessResult Child::wait() {
     std::string rest;
     while (readSome(rest)) {
     }
+    // Released once the child has ended but before it is reaped: until
+    // then its group cannot be another's.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    guard_.release();
     ProcessResult result = finished(pid_);
     pid_ = -1;
     endWithSignal(-1);

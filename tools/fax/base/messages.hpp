@@ -26,6 +26,10 @@ void say(std::string_view line);
 // What became of the faxes stays on standard output, for scripts.
 void sayError(std::string_view line);
 
+// Every line said from now on is also written to `fd` (-1: no longer):
+// a call's own record, for a run that finds the call cut off.
+void copySaidTo(int fd);
+
 // The local time now in strftime's `format`: for file names and messages.
 std::string timestamp(const char* format);
 

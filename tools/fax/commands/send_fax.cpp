@@ -182,7 +182,8 @@ void keepInOutbox(const SendPlan& plan, const Outgoing& fax, const SendResult& r
     // The user's documents, not the pages: the cover is made again at the
     // next send, for its date.
     const FailedTry failed{reason, fax.pages != nullptr ? fax.pages->pageCount() : 0};
-    const QueuedResult queued = queueInOutbox(plan.outbox, fax.documents, fax.number, fax.dialString, &failed);
+    const QueuedResult queued =
+        queueInOutbox(plan.outbox, fax.documents, fax.number, fax.dialString, &failed, std::nullopt, plan.kept);
     if (!queued.ok) {
         for (const std::string& line : queued.lines) say(line);
         say("The fax could not be kept in the outbox either.");
@@ -313,6 +314,7 @@ int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vect
         entry.announced = set.pageCount();
         const Outgoing fax{documents, recipient.number, recipient.dialString, &set, recipient.label(), plan.at};
         const auto start = std::chrono::steady_clock::now();
+        if (plan.claim != nullptr) plan.claim->calling(line.journalName());
         const SendResult result = line.send(fax);
         const int sent = report(result);
         status |= sent;

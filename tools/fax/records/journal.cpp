@@ -141,7 +141,8 @@ FileLock::~FileLock() {
 }
 
 bool JournalEntry::failed() const {
-    return result == kResultFailed || result == kResultTryFailed || result == kResultInterrupted;
+    return result == kResultFailed || result == kResultTryFailed || result == kResultInterrupted ||
+           result == kResultMaybeSent;
 }
 
 std::string journalHeader() {

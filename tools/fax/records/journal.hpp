@@ -45,6 +45,8 @@ inline constexpr const char* kResultQueued = "queued";  // on the server, or in 
 inline constexpr const char* kResultFailed = "failed";
 inline constexpr const char* kResultTryFailed = "try-failed";  // the server tries again
 inline constexpr const char* kResultInterrupted = "interrupted";
+// The run that made the call vanished during it (a kill, a crash).
+inline constexpr const char* kResultMaybeSent = "interrupted, may have been sent";
 
 // The header line (without its newline).
 std::string journalHeader();

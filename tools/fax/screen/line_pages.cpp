@@ -114,8 +114,8 @@ bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode)
         std::vector<std::string> reasons;
         if (page.jobs) {
             for (const LineJob& job : *page.jobs) {
-                rows.push_back(column(job.id, 6) + column(named(job.number, accessCode), 21) + column(job.state, 20) +
-                               column(job.pages, 7) + job.dials);
+                rows.push_back(column(job.id, 6) + cell(namedWithin(job.number, accessCode, 20), 21) +
+                               column(job.state, 20) + column(job.pages, 7) + job.dials);
                 reasons.push_back(job.reason);
             }
         }

@@ -31,6 +31,14 @@ std::optional<std::string> askNumber(Console& console, const std::string& prompt
 // for a "+".
 std::string named(const std::string& number, const std::string& accessCode);
 
+// The same in at most `width` columns: the name shortened, never the
+// number (the number alone when even a letter of the name does not fit).
+std::string namedWithin(const std::string& number, const std::string& accessCode, std::size_t width);
+
+// `text` in a column of `width`, a blank at least after it: one longer
+// than the column pushes the rest along rather than run into it.
+std::string cell(const std::string& text, std::size_t width);
+
 // This user's jobs on the line; C cancels the chosen one. False (with a
 // message on the page below) when the line keeps no jobs.
 bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode);

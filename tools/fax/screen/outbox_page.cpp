@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "fax/base/messages.hpp"
 #include "fax/documents/dial_cleaner.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
@@ -17,6 +18,14 @@ namespace {
 
 // "2026-12-22 19:31:05" as "2026-12-22 19:31".
 std::string minutes(const std::string& submitted) { return submitted.substr(0, 16); }
+
+// What stands in a job's way, or how its last try went.
+std::string jobNote(const OutboxJob& job) {
+    if (!job.problem.empty()) return "cannot be sent: " + job.problem;
+    if (!job.calling.empty()) return job.calling;
+    if (job.interrupted) return "call cut off " + minutes(job.tried) + ": it may have been sent; S sends it again";
+    return job.tried.empty() ? "" : "not sent " + minutes(job.tried) + ": " + job.reason;
+}
 
 struct OutboxPage {
     Console& console;
@@ -49,9 +58,9 @@ void draw(OutboxPage& page) {
         std::string documents;
         for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
         rows.push_back(fitted(job.sendAt.empty() ? minutes(job.submitted) : "at " + job.sendAt.substr(5), 17) +
-                       fitted(named(job.number, page.settings.accessCode), 21) +
+                       cell(namedWithin(job.number, page.settings.accessCode, 20), 21) +
                        fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
-        notes.push_back(job.tried.empty() ? "" : "not sent " + minutes(job.tried) + ": " + job.reason);
+        notes.push_back(jobNote(job));
     }
     drawNumberedRows(console, rows, page.chosen, true, " more; send or delete these first.", notes);
 }
@@ -81,12 +90,17 @@ bool refused(OutboxPage& page, bool sending) {
 
 OutboxNext sendChosen(OutboxPage& page, char) {
     if (refused(page, true)) return OutboxNext::Stay;
+    if (const OutboxJob& job = page.jobs[page.chosen]; !job.problem.empty()) {
+        showMessage(page.console, "That fax cannot be sent: " + job.problem + ". D deletes it.");
+        return OutboxNext::Beep;
+    }
     page.toSend.push_back(page.jobs[page.chosen].name);
     return OutboxNext::Send;
 }
 
 OutboxNext sendAll(OutboxPage& page, char) {
     if (refused(page, true)) return OutboxNext::Stay;
+    // Those that cannot go are said again when the others are sent.
     for (const OutboxJob& job : page.jobs) page.toSend.push_back(job.name);
     return OutboxNext::Send;
 }
@@ -164,6 +178,21 @@ constexpr OutboxKey kOutboxKeys[] = {
 };
 
 }  // namespace
+
+std::string namedWithin(const std::string& number, const std::string& accessCode, std::size_t width) {
+    const std::string full = named(number, accessCode);
+    if (full.size() <= width) return full;
+    const std::string tail = ", " + number;
+    if (full.size() > tail.size() && full.compare(full.size() - tail.size(), tail.size(), tail) == 0 &&
+        width > tail.size()) {
+        return full.substr(0, width - tail.size()) + tail;
+    }
+    return number;
+}
+
+std::string cell(const std::string& text, std::size_t width) {
+    return text.size() < width ? fitted(text, width) : printable(text) + " ";
+}
 
 bool runOutboxPage(Console& console, const FaxSettings& settings, FaxLine& line, std::vector<std::string>& toSend) {
     OutboxPage page{console, settings, line, outboxDirectory(settings), {}, 0, toSend};
