@@ -48,7 +48,7 @@ void draw(OutboxPage& page) {
     Console& console = page.console;
     console.placeCursor(4, 4);
     console.setColor(15);
-    console.printText("No. Queued           Number               Pages Documents");
+    console.printText("No. Queued           Number                   Pages Documents");
     console.setColor(7);
     if (page.jobs.empty()) printAt(console, 6, 8, "The outbox is empty.");
     // Each job on a row, and under it why it waits when a line failed it.
@@ -58,8 +58,8 @@ void draw(OutboxPage& page) {
         std::string documents;
         for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
         rows.push_back(fitted(job.sendAt.empty() ? minutes(job.submitted) : "at " + job.sendAt.substr(5), 17) +
-                       cell(namedWithin(job.number, page.settings.accessCode, 20), 21) +
-                       fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
+                       cell(namedWithin(job.number, page.settings.accessCode, 24), 25) +
+                       fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 20));
         notes.push_back(jobNote(job));
     }
     drawNumberedRows(console, rows, page.chosen, true, " more; send or delete these first.", notes);
