@@ -130,16 +130,27 @@ int receive(const Request& request) {
         sayError("Choose a fax line (a HylaFAX server or an efax modem) with FAX options.");
         return 1;
     }
+    // The phone book puts its document directory before the first name
+    // only: a later bare name is stored beside the first, as S takes it.
+    std::vector<std::string> names = request.names;
+    const fs::path first = names.empty() ? fs::path() : fs::path(names.front()).parent_path();
+    for (std::size_t i = 1; i < names.size() && !first.empty(); ++i) {
+        if (names[i].find('/') != std::string::npos) continue;
+        const std::string there = (first / names[i]).string();
+        say("\"" + printable(names[i]) + "\" is stored in the first name's directory, as \"" + printable(there) +
+            "\".");
+        names[i] = there;
+    }
     // Checked before anything is fetched or answered: an existing file is
     // never replaced, and the faxes stay where they are.
-    for (const std::string& name : request.names) {
+    for (const std::string& name : names) {
         if (const std::string taken = nameTaken(name); !taken.empty()) {
             sayError("Cannot store a fax in \"" + printable(name) + "\": " + taken + ".");
             say("Nothing was fetched; give a name that is not in use.");
             return 1;
         }
     }
-    return storeReceived(*line, request.names);
+    return storeReceived(*line, names);
 }
 
 std::string outboxFaxWords(const OutboxJob& job, const std::string& accessCode);

@@ -48,7 +48,8 @@ const PhoneNames& phoneNames(const std::string& accessCode) {
 std::string Recipient::label() const { return withName(name, number); }
 
 Recipient recipientFor(const std::string& number, const std::string& dialString, const std::string& accessCode) {
-    return {number, dialString, phoneNames(accessCode).nameFor(number)};
+    const PhoneNames& names = phoneNames(accessCode);
+    return {number, dialString, names.nameFor(number), names.ownNumberFor(number)};
 }
 
 void forgetPhoneNames() { runNames.reset(); }
@@ -121,8 +122,13 @@ bool makeCover(const FaxSettings& settings, const std::string& dir, std::size_t 
     std::string templateProblem;
     const CoverTemplate coverTemplate = loadCoverTemplate(settingsPath().parent_path(), templateProblem);
     if (!templateProblem.empty()) say(printable(templateProblem));
-    CoverFacts facts{recipient.name,        recipient.number,  settings.efaxName, settings.efaxFrom,
-                     timestamp("%Y-%m-%d"), documentPages + 1, choice.text};
+    CoverFacts facts{recipient.name,
+                     recipient.own.empty() ? recipient.number : recipient.own,
+                     settings.efaxName,
+                     settings.efaxFrom,
+                     timestamp("%Y-%m-%d"),
+                     documentPages + 1,
+                     choice.text};
     const std::string sub = dir + "/cover" + std::to_string(index);
     // Laid out again when the cover itself takes more than one page.
     for (int round = 0; round < 2; ++round) {

@@ -19,6 +19,7 @@ struct Recipient {
     std::string number;  // cleaned
     std::string dialString;
     std::string name;  // the phone book's, where it has the number
+    std::string own;   // its own number, without the outside line
     std::string label() const;
 };
 

@@ -341,8 +341,8 @@ public:
             // Nobody waits hours for a call: a later FAX run tells how it went.
             submitted.job = job;
             submitted.end = SendEnd::Held;
-            submitted.problem =
-                "To be sent at " + describeSendTime(*fax.at, std::time(nullptr)) + " on the server's own schedule";
+            submitted.problem = "To be sent to " + printable(fax.label.empty() ? fax.number : fax.label) + " at " +
+                                describeSendTime(*fax.at, std::time(nullptr)) + " on the server's own schedule";
             return submitted;
         }
         return follow(settings_, job, submitted, feed);

@@ -175,7 +175,7 @@ std::string callingNow(int dirFd) {
 
 QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string>& documents, const std::string& number,
                            const std::string& dialString, const FailedTry* failed, std::optional<std::time_t> at,
-                           const std::string& kept) {
+                           const std::string& kept, const std::string& label) {
     QueuedResult result;
     for (const std::string& name : documents) {
         std::error_code ec;
@@ -255,14 +255,15 @@ QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string
 
     result.ok = true;
     result.job = job;
+    const std::string who = printable(label.empty() ? number : label);
     if (at) {
-        result.lines.push_back("Queued in the outbox to be sent at " + describeSendTime(*at, std::time(nullptr)) +
-                               " by FAX send-due:");
+        result.lines.push_back("Queued in the outbox to be sent to " + who + " at " +
+                               describeSendTime(*at, std::time(nullptr)) + " by FAX send-due:");
         result.lines.push_back("  " + printable(job.string()));
         return result;
     }
     result.lines.push_back("Queued, not sent: no fax line is configured.");
-    result.lines.push_back("The fax to " + number + " (" + std::to_string(documents.size()) +
+    result.lines.push_back("The fax to " + who + " (" + std::to_string(documents.size()) +
                            (documents.size() == 1 ? " document" : " documents") + ") waits in the outbox as");
     result.lines.push_back("  " + printable(job.string()));
     result.lines.push_back("Choose a fax line with FAX options to send faxes.");

@@ -28,10 +28,12 @@ struct FailedTry {
 // the job notes the try (its time and reason). With `at`, the fax is kept
 // to be sent then by FAX send-due on the configured line.
 // `kept` names the documents kept for a resend of the same fax, so that a
-// resend from the journal takes the job out of the outbox.
+// resend from the journal takes the job out of the outbox; `label` names
+// the recipient in what is said (the number when empty).
 QueuedResult queueInOutbox(const std::filesystem::path& outbox, const std::vector<std::string>& documents,
                            const std::string& number, const std::string& dialString, const FailedTry* failed = nullptr,
-                           std::optional<std::time_t> at = std::nullopt, const std::string& kept = {});
+                           std::optional<std::time_t> at = std::nullopt, const std::string& kept = {},
+                           const std::string& label = {});
 
 // Notes another failed try of the job `name`; false (with `error`) when
 // its description cannot be rewritten.

@@ -31,10 +31,18 @@ public:
     // phone, or a "+" phone alone) ends in the station's digits or is the
     // end of them, seven digits at the least; empty when none is.
     std::string nameForStation(const std::string& station) const;
+    // The recipient's own number for a cleaned one, without the current
+    // location's outside line: the entry's area code and phone as written
+    // ("609 555 0177"), else the number without the location's
+    // long-distance or local prefix it starts with; the number as it is
+    // without a phone book.
+    std::string ownNumberFor(const std::string& number) const;
     bool empty() const { return names_.empty(); }
 
 private:
     std::vector<std::pair<std::string, std::string>> names_;     // number, name
+    std::vector<std::pair<std::string, std::string>> owns_;      // number, its own number as written
+    std::vector<std::string> prefixes_;                          // the location's, longest first
     std::vector<std::pair<std::string, std::string>> stations_;  // its own digits, name
 };
 
