@@ -244,6 +244,31 @@ TEST_F(FaxCommandTest, EachTryOfTheScriptIsSaidAndWhichPagesWentOnWhichCall) {
     EXPECT_TRUE(listOutbox(dir.path() / "data" / "vestral" / "outbox").empty());
 }
 
+// efax's header line of each page is said as the page of the fax it is.
+TEST_F(FaxCommandTest, EfaxsProgressIsSaidPageByPage) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    std::string text;
+    for (int i = 0; i < kTextLinesPerPage + 5; ++i) text += "line " + std::to_string(i) + "\n";
+    writeFile(dir.file("memo.txt"), text);
+    fakeScript(dir.file("bin"),
+               "shift 2\n"
+               "echo 'efax: 10:01 header:[2027/01/05 01:16 +1 800 555 5555 Put Your Name Here p. 1/2]'\n"
+               "echo \"efax: 10:20 sent -> $1\"\n"
+               "echo 'efax: 10:21 header:[2027/01/05 01:16 +1 800 555 5555 Put Your Name Here p. 2/2]'\n"
+               "echo \"efax: 10:40 sent -> $2\"\necho 'efax: done, returning 0 (success)'\n");
+    testing::internal::CaptureStdout();
+    const int status = runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"});
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << said;
+    const auto first = said.find("\n  page 1 of 2\n  efax: 10:20 sent -> ");
+    const auto second = said.find("\n  page 2 of 2\n  efax: 10:40 sent -> ");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_NE(second, std::string::npos) << said;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(said.find("header:["), std::string::npos) << said;
+}
+
 TEST_F(FaxCommandTest, AReceiveCutShortIsStoredAndSaidToBeIncompleteAsFarAsTheSenderSaid) {
     ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
     settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");

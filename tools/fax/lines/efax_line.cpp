@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "fax/base/children.hpp"
 #include "fax/base/end_signal.hpp"
@@ -74,6 +75,8 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
 struct ScriptWatch {
     std::function<void(const std::string& line)> onLine;
     std::function<bool()> keyStops;
+    // What to show for a line instead of the line itself (empty: the line).
+    std::function<std::string(const std::string& line)> shown;
 };
 
 // Starts the fax script in `dir` and copies its output to the screen as it
@@ -88,7 +91,8 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
         return std::nullopt;
     }
     const auto show = [&](const std::string& line) {
-        say("  " + printable(logs.pointed(line)));
+        const std::string instead = watch.shown ? watch.shown(line) : std::string();
+        say("  " + printable(instead.empty() ? logs.pointed(line) : instead));
         if (watch.onLine) watch.onLine(line);
     };
     std::string pending;
@@ -162,6 +166,16 @@ public:
         }
     }
 
+    // efax's header line of each page as it begins ("header:[... p. 4/5]",
+    // numbered within the call) as "page 4 of 5" of the whole fax; empty
+    // for any other line.
+    std::string progress(const std::string& line) {
+        for (const std::string& page : sentPages(line)) went_.insert(page);
+        if (line.find(" header:[") == std::string::npos) return {};
+        const std::size_t page = std::min(went_.size() + 1, pages_.size());
+        return "page " + std::to_string(page) + " of " + std::to_string(pages_.size());
+    }
+
     bool waitingToRetry() const { return call_ > 1 && std::chrono::steady_clock::now() < waitUntil_; }
     int call() const { return call_; }
     const std::string& reason() const { return reason_; }
@@ -200,6 +214,7 @@ private:
     std::vector<std::string> pages_;
     bool keys_;
     std::map<std::string, int> callOf_;
+    std::set<std::string> went_;  // the pages efax said it sent, on any call
     int call_ = 1;
     int failTries_ = 3;
     int busyTries_ = 12;
@@ -425,7 +440,8 @@ public:
         KeyWatch keys;
         SendTries tries(settings_, leaves, keys.available());
         const ScriptWatch watch{[&](const std::string& line) { tries.onLine(line, logs); },
-                                [&] { return tries.waitingToRetry(); }};
+                                [&] { return tries.waitingToRetry(); },
+                                [&](const std::string& line) { return tries.progress(line); }};
         const std::optional<ProcessResult> run = runScript(argv, dir, &keys, logs, stopped, watch);
         result.reason = "the fax script did not start";
         if (!run) return result;
