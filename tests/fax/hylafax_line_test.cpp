@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <vector>
 
+#include "fax/commands/send_words.hpp"
 #include "fax/lines/server_events.hpp"
 #include "fax_test_support.hpp"
 
@@ -98,6 +100,39 @@ TEST(HylafaxOutput, JobStatesAsTheServerHasThem) {
         {job("F", 0, 2, 12, 0, "No answer from remote"), "Job 5: failed: No answer from remote (after dial 12 of 12)"},
     };
     for (const Case& c : cases) EXPECT_EQ(describeJob("5", c.status), c.line);
+}
+
+// A job that went in more than one call: which pages went on which, from
+// the pages the server had sent when each failed try ended.
+TEST(HylafaxOutput, WhichPagesWentOnWhichCall) {
+    const struct {
+        std::vector<int> reached;
+        int total;
+        std::string words;
+    } cases[] = {
+        {{}, 5, ""},
+        {{1}, 5, "page 1 on the first call, pages 2-5 on the second"},
+        {{0}, 5, ""},
+        {{0, 2}, 5, "pages 1-2 on the second call, pages 3-5 on the third"},
+        {{2, 2}, 3, "pages 1-2 on the first call, page 3 on the third"},
+        {{3}, 3, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pagesByCall(c.reached, c.total), c.words) << c.words;
+}
+
+// After the server's own "done" line, the calls are said when there were
+// more than one; a fax that went in one call adds nothing.
+TEST(HylafaxOutput, AJobDoneInTwoCallsSaysSo) {
+    SendResult done;
+    done.end = SendEnd::Sent;
+    done.endShown = true;
+    done.pages = 5;
+    done.label = "ACME FAX, 95551234567";
+    EXPECT_TRUE(sendWords(done).empty());
+    done.calls = pagesByCall({1}, 5);
+    EXPECT_EQ(sendWords(done),
+              std::vector<std::string>{"It went in more than one call, each a fax of its own to the "
+                                       "recipient: page 1 on the first call, pages 2-5 on the second."});
 }
 
 TEST(HylafaxOutput, TheModemLineTellsWhichJobIsOnTheCall) {

@@ -20,6 +20,8 @@ std::vector<std::string> sendWords(const SendResult& r) {
         if (!r.endShown) {
             words.push_back("Sent " + pagesText(r.pages) + " to " + who + (r.calls.empty() ? "" : ": " + r.calls) +
                             ".");
+        } else if (!r.calls.empty()) {
+            words.push_back("It went in more than one call, each a fax of its own to the recipient: " + r.calls + ".");
         }
         break;
     case SendEnd::Queued:

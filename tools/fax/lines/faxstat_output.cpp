@@ -6,6 +6,8 @@
 #include <ctime>
 #include <sstream>
 
+#include "fax/lines/efax_script.hpp"
+
 namespace vestral::fax {
 
 namespace {
@@ -239,6 +241,17 @@ std::string shortState(const JobStatus& status) {
     if (s == "D") return "done";
     if (s == "F") return "failed";
     return "state " + s;
+}
+
+std::string pagesByCall(const std::vector<int>& reached, int total) {
+    std::vector<int> callOfPage;
+    int call = 1;
+    for (const int pages : reached) {
+        while (static_cast<int>(callOfPage.size()) < std::min(pages, total)) callOfPage.push_back(call);
+        ++call;
+    }
+    while (static_cast<int>(callOfPage.size()) < total) callOfPage.push_back(call);
+    return callsOfPages(callOfPage);
 }
 
 }  // namespace vestral::fax

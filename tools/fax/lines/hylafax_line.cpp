@@ -176,6 +176,7 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
     JobStatus known;
     bool heard = false;  // an event of this job came: the events tell the call
     int unreachable = 0;
+    std::vector<int> reached;  // the pages sent when each failed try ended
     for (;;) {
         const ProcessResult r =
             runCaptured({"faxstat", "-s", "-d", "-h", serverAddress(settings)}, {}, home.environment());
@@ -205,6 +206,8 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
             if (status->state == "D" || status->state == "F") {
                 result.end = status->state == "D" ? SendEnd::Sent : SendEnd::NotSent;
                 result.endShown = true;
+                // Each call is a fax of its own at the recipient's.
+                if (status->state == "D") result.calls = pagesByCall(reached, status->pagesTotal);
                 if (status->state == "F") {
                     result.reason = status->reason.empty() ? "the server gave it up" : printable(status->reason);
                 }
@@ -212,6 +215,7 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
             }
             if (status->state == "S" && changed) {
                 heard = false;
+                reached.push_back(status->pagesSent);
                 result.failedTries.push_back(status->reason.empty() ? "try failed" : status->reason);
                 // A failed try: the retries can take hours; nobody is made to
                 // watch them unless they ask to.
