@@ -74,7 +74,7 @@ void copySaidTo(int fd) { copyFd = fd; }
 
 void sayError(std::string_view line) { sayOn(stderr, line); }
 
-void pressEnterToReturn() {
+void pressEnterToReturn(const char* where) {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return;
     // Ctrl-C here must still find the terminal put back.
@@ -93,8 +93,8 @@ void pressEnterToReturn() {
         quiet.c_cc[VTIME] = 0;
         ::tcsetattr(fd, TCSANOW, &quiet);
     }
-    static const char prompt[] = "\nPress Enter to return ";
-    [[maybe_unused]] ssize_t written = ::write(fd, prompt, sizeof prompt - 1);
+    const std::string prompt = std::string("\nPress Enter to return") + (where != nullptr ? where : "") + " ";
+    [[maybe_unused]] ssize_t written = ::write(fd, prompt.data(), prompt.size());
     char c = 0;
     for (;;) {
         const ssize_t n = ::read(fd, &c, 1);

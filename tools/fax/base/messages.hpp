@@ -34,6 +34,7 @@ void copySaidTo(int fd);
 std::string timestamp(const char* format);
 
 // Reads a line from /dev/tty; returns at once when there is no terminal.
-void pressEnterToReturn();
+// `where` goes after "Press Enter to return" (" to the options").
+void pressEnterToReturn(const char* where = nullptr);
 
 }  // namespace vestral::fax

@@ -22,38 +22,45 @@ int optionsCommand() {
         notice += (notice.empty() ? "fax.conf " : "; ") + problem;
     }
     if (!read.unusable.empty()) notice += " (choose the line with A)";
-    OptionsChoice choice = OptionsChoice::Discard;
-    std::vector<std::string> toSend;
-    std::vector<Resend> resends;
-    {
-        std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open();
-        if (!terminal) {
-            say("The option screen needs a terminal.");
+    // A send from the outbox or journal page returns to the screen after
+    // its result, as the page it came from would: Q or Esc leaves.
+    for (int status = 0;;) {
+        OptionsChoice choice = OptionsChoice::Discard;
+        std::vector<std::string> toSend;
+        std::vector<Resend> resends;
+        {
+            std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open();
+            if (!terminal) {
+                say("The option screen needs a terminal.");
+                return 1;
+            }
+            Console console(*terminal);
+            choice = runOptionsScreen(console, read.settings, path, notice, &toSend, nullptr, &resends);
+            console.clearScreen();
+            console.present();
+        }
+        // The screen's one message row cuts a long list: here it is whole.
+        if (notice.size() > kMessageWidth) say(notice);
+        notice.clear();
+        if (choice == OptionsChoice::Discard) {
+            say("Left the options without saving; " + printable(path) + " is as it was.");
+            return status;
+        }
+        try {
+            saveFaxSettings(path, read.settings);
+        } catch (const std::exception& e) {
+            say(std::string("The settings were not saved: ") + printable(e.what()));
             return 1;
         }
-        Console console(*terminal);
-        choice = runOptionsScreen(console, read.settings, path, notice, &toSend, nullptr, &resends);
-        console.clearScreen();
-        console.present();
+        say("Saved the settings in " + printable(path) + ".");
+        say("Fax line: " + std::string(lineName(read.settings.line)) + ".");
+        if (toSend.empty() && resends.empty()) return status;
+        catchEndSignals();
+        status = !resends.empty() ? resendFromJournal(read.settings, resends) : sendFromOutbox(read.settings, toSend);
+        if (interrupted()) return status;
+        pressEnterToReturn(" to the options");
+        if (interrupted()) return status;
     }
-    // The screen's one message row cuts a long list: here it is whole.
-    if (notice.size() > kMessageWidth) say(notice);
-    if (choice == OptionsChoice::Discard) {
-        say("Left the options without saving; " + printable(path) + " is as it was.");
-        return 0;
-    }
-    try {
-        saveFaxSettings(path, read.settings);
-    } catch (const std::exception& e) {
-        say(std::string("The settings were not saved: ") + printable(e.what()));
-        return 1;
-    }
-    say("Saved the settings in " + printable(path) + ".");
-    say("Fax line: " + std::string(lineName(read.settings.line)) + ".");
-    if (toSend.empty() && resends.empty()) return 0;
-    catchEndSignals();
-    if (!resends.empty()) return resendFromJournal(read.settings, resends);
-    return sendFromOutbox(read.settings, toSend);
 }
 
 }  // namespace vestral::fax
