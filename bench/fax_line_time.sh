@@ -10,7 +10,7 @@ FAX_BIN=$(readlink -f "${1:?the FAX binary}")
 LINES=${2:-both}
 shift 2 2>/dev/null || shift $#
 PAGES=("$@")
-[ ${#PAGES[@]} -gt 0 ] || PAGES=(1 2 5 10 20 40)
+[ ${#PAGES[@]} -gt 0 ] || PAGES=(memo 1 2 5 10 40/20)
 . "$(dirname "$0")/../tests/e2e/faxlab/faxlab.sh"
 
 WORK=$(mktemp -d /tmp/fax-line-time.XXXXXX)
@@ -18,17 +18,24 @@ trap 'faxlab_stop; rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/config/vestral" "$WORK/inbox" "$WORK/tmp"
 export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_STATE_HOME=$WORK/state TMPDIR=$WORK/tmp
 
-# document N: N pages of ordinary text (62 lines a page, as FAX lays it out).
+# document N: N pages of ordinary text (62 lines a page, as FAX lays it
+# out); "memo": a note of two lines; N/L: N pages of L lines each.
 document() {
-  python3 - "$1" "$WORK/doc$1.txt" <<'PY'
+  python3 - "$1" "$WORK/doc${1//\//-}.txt" <<'PY'
 import sys
-n, path = int(sys.argv[1]), sys.argv[2]
+spec, path = sys.argv[1], sys.argv[2]
+if spec == "memo":
+    open(path, "w").write("Quarterly memo\nsent from the phone book\n")
+    sys.exit(0)
+n, lines = (int(x) for x in spec.split("/")) if "/" in spec else (int(spec), 62)
 words = "the quarterly figures are attached as agreed with your office last week".split()
 with open(path, "w") as f:
     for p in range(n):
-        for l in range(62):
+        for l in range(lines):
             line = " ".join(words[(p + l + i) % len(words)] for i in range(11))
             f.write(f"{p + 1:3d}.{l + 1:02d} {line}\n")
+        if lines < 62 and p < n - 1:
+            f.write("\f")
 PY
 }
 
@@ -36,7 +43,7 @@ PY
 # the seconds from the estimate to FAX's end (the call).
 measure() {
   local line=$1 n=$2
-  python3 - "$FAX_BIN" "$WORK/doc$n.txt" "$line" "$n" ${FAX_SAID:+"$FAX_SAID"} <<'PY'
+  python3 - "$FAX_BIN" "$WORK/doc${n//\//-}.txt" "$line" "$n" ${FAX_SAID:+"$FAX_SAID"} <<'PY'
 import re, subprocess, sys, time
 fax, doc, line, n = sys.argv[1:5]
 p = subprocess.Popen([fax, "SEND", doc, "TO", "5550100"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

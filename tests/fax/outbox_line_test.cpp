@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -159,6 +160,50 @@ TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {
     // A fax queued with no line at all has no try.
     ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
     EXPECT_EQ(listOutbox(outbox)[1].tried, "");
+}
+
+}  // namespace
+}  // namespace vestral::fax
+
+namespace vestral::fax {
+namespace {
+
+// One claim at a time; a call noted in a claim whose run is gone is found
+// as such by the next; a removed job is gone for every later claim.
+TEST(OutboxClaim, OneRunAtATimeAndACutOffCallIsFound) {
+    test::ScratchPath dir;
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    const fs::path outbox = dir.path() / "outbox";
+    const QueuedResult queued = queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234");
+    ASSERT_TRUE(queued.ok);
+    const std::string name = queued.job.filename().string();
+    {
+        JobClaim first(outbox, name);
+        ASSERT_EQ(first.state(), JobClaim::State::Claimed);
+        first.calling("efax ttyS0");
+        JobClaim second(outbox, name);
+        EXPECT_EQ(second.state(), JobClaim::State::Busy);
+        EXPECT_EQ(second.holder().rfind("FAX run " + std::to_string(::getpid()) + " since ", 0), 0u) << second.holder();
+        const std::vector<OutboxJob> jobs = listOutbox(outbox);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].calling.rfind("being sent by FAX run " + std::to_string(::getpid()), 0), 0u)
+            << jobs[0].calling;
+        // The first run ends here without settling its call, as a kill would.
+    }
+    {
+        JobClaim next(outbox, name);
+        EXPECT_EQ(next.state(), JobClaim::State::Vanished);
+        EXPECT_EQ(next.callLine(), "efax ttyS0");
+        next.called();
+    }
+    JobClaim again(outbox, name);
+    ASSERT_EQ(again.state(), JobClaim::State::Claimed);
+    std::string error;
+    ASSERT_TRUE(again.remove(error)) << error;
+    EXPECT_EQ(JobClaim(outbox, name).state(), JobClaim::State::Gone);
+    EXPECT_TRUE(listOutbox(outbox).empty());
+    // Nothing of the job is left behind, under any name.
+    EXPECT_TRUE(fs::is_empty(outbox));
 }
 
 }  // namespace

@@ -114,12 +114,18 @@ OutboxNext deleteChosen(OutboxPage& page, char) {
         showMessage(page.console, "Kept.");
         return OutboxNext::Stay;
     }
-    std::error_code ec;
-    std::filesystem::remove_all(page.outbox / job.name, ec);
+    // Not while another run has it in a call: claimed first, as a send.
+    JobClaim claim(page.outbox, job.name);
+    std::string error;
+    const bool busy = claim.state() == JobClaim::State::Busy;
+    const bool deleted = !busy && claim.state() != JobClaim::State::Gone && claim.remove(error);
     page.jobs = listOutbox(page.outbox);
     page.chosen = 0;
     draw(page);
-    showMessage(page.console, ec ? "Cannot delete it: " + ec.message() : std::string("Deleted."));
+    showMessage(page.console, busy            ? "It is being sent by " + claim.holder() + "; it is not deleted."
+                              : deleted       ? std::string("Deleted.")
+                              : error.empty() ? std::string("It is no longer in the outbox.")
+                                              : "Cannot delete it: " + error);
     return OutboxNext::Stay;
 }
 
