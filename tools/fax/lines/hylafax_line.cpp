@@ -336,6 +336,10 @@ public:
 
     bool usable() override { return checkServer(settings_) && clientInstalled(true); }
 
+    // The receiver's speed is not known; the server sends two-dimensional
+    // pages where the receiver takes them, the efax pages' 1-D otherwise.
+    LineSpeed speed() const override { return {9600, 14400, kTwoDimensionalShare}; }
+
     SendResult send(const Outgoing& fax) override {
         EventFeed feed(settings_);
         std::string job;
