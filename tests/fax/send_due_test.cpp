@@ -198,8 +198,12 @@ TEST_F(SendDueTest, ACallWhoseRunWasKilledIsNotDialledAgainByItself) {
     std::string out = said([] { return runFaxCommand({"send-due"}); }, status);
     EXPECT_EQ(status, 1) << out;
     EXPECT_EQ(calls(), 1) << out;
-    EXPECT_NE(out.find("was being sent by FAX run " + std::to_string(run) + " since "), std::string::npos) << out;
-    EXPECT_NE(out.find("it may have been sent."), std::string::npos) << out;
+    EXPECT_NE(out.find("The fax to 5551234 queued "), std::string::npos) << out;
+    EXPECT_NE(out.find(" was in the call begun "), std::string::npos) << out;
+    EXPECT_NE(
+        out.find(" on efax /dev/null when its FAX run (pid " + std::to_string(run) + ") ended: it may have been sent."),
+        std::string::npos)
+        << out;
     EXPECT_NE(out.find("What that call said last: Sending to 5551234 with efax on /dev/null... efax: dialing "
                        "T5551234 efax: 53:10 sent -> page 1 It stays in the outbox"),
               std::string::npos)
@@ -208,6 +212,10 @@ TEST_F(SendDueTest, ACallWhoseRunWasKilledIsNotDialledAgainByItself) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().result, "interrupted, may have been sent");
     EXPECT_EQ(entries.back().number, "5551234");
+    EXPECT_EQ(
+        entries.back().reason.rfind("its FAX run (pid " + std::to_string(run) + ") ended during the call begun ", 0),
+        0u)
+        << entries.back().reason;
     EXPECT_TRUE(entries.back().failed());
 
     // It stays, marked, and no later send-due dials it.

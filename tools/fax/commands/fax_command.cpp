@@ -253,9 +253,10 @@ std::string submittedJob(const std::vector<std::string>& said) {
 // journal has it as it stands; a resend is the user's to choose.
 int settleVanishedCall(FaxLine& line, JobClaim& claim, const OutboxJob& job, const Recipient& recipient,
                        const fs::path& outbox, const std::string& fax) {
-    say(capitalised(fax) + " was being sent by " + printable(claim.holder()) +
-        (claim.callLine().empty() ? "" : " on " + printable(claim.callLine())) +
-        ", which ended during the call begun " + printable(claim.callStarted()) + ": it may have been sent.");
+    const std::string call = "the call begun " + printable(claim.callStarted()) +
+                             (claim.callLine().empty() ? "" : " on " + printable(claim.callLine()));
+    say(capitalised(fax) + " was in " + call + " when its FAX run (pid " + printable(claim.holderPid()) +
+        ") ended: it may have been sent.");
     if (!claim.callSaid().empty()) {
         say("What that call said last:");
         for (const std::string& said : claim.callSaid()) say("  " + said);
@@ -294,7 +295,7 @@ int settleVanishedCall(FaxLine& line, JobClaim& claim, const OutboxJob& job, con
     }
     entry.job = job.name;
     entry.result = kResultMaybeSent;
-    entry.reason = "the FAX run sending it (" + claim.holder() + ") ended during the call";
+    entry.reason = "its FAX run (pid " + claim.holderPid() + ") ended during " + call;
     noteInJournal(entry);
     std::string error;
     if (!noteFailedTry(outbox, job.name, "the call begun " + claim.callStarted() + " was cut off; it may have gone",

@@ -475,7 +475,8 @@ JobClaim::JobClaim(const fs::path& outbox, const std::string& name) : dir_(outbo
             if (key == "calling") callStarted_ = value;
             if (key == "line") callLine_ = value;
         }
-        holder_ = "FAX run " + (pid.empty() ? std::string("?") : pid) + (since.empty() ? "" : " since " + since);
+        pid_ = pid.empty() ? std::string("?") : pid;
+        holder_ = "FAX run " + pid_ + (since.empty() ? "" : " since " + since);
     };
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         state_ = errno == EWOULDBLOCK ? State::Busy : State::Unusable;

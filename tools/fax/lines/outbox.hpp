@@ -90,6 +90,8 @@ public:
     State state() const { return state_; }
     // Who holds or held it: "FAX run 4242 since 2027-01-05 01:10:02".
     const std::string& holder() const { return holder_; }
+    // The process id of that run, as its claim says.
+    const std::string& holderPid() const { return pid_; }
     // Of a vanished call: when it began, on which line, and what FAX said
     // during it (its last lines).
     const std::string& callLine() const { return callLine_; }
@@ -111,6 +113,7 @@ private:
     int logFd_ = -1;
     State state_ = State::Unusable;
     std::string holder_;
+    std::string pid_;
     std::string callLine_;
     std::string callStarted_;
     std::vector<std::string> callSaid_;
