@@ -13,6 +13,11 @@ vestral_render_packages="python3-pyte screen xterm rxvt-unicode xvfb xdotool x11
 # needs to turn documents into fax pages and draw them in the terminal;
 # iproute2 (ss) finds free ports for the lab.
 vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less iproute2"
+# The address books the exports are tested against (tests/e2e: abook's
+# --convert and khard read them) and the CardDAV loop: a Radicale server
+# on 127.0.0.1 and vdirsyncer between it and a folder, curl to read the
+# server back.
+vestral_exchange_packages="abook khard radicale vdirsyncer curl"
 # The Debian package (dpkg-buildpackage with debhelper; its build runs
 # FAX's tests, which convert documents with Ghostscript and the libtiff
 # tools) and its checks: lintian, hardening-check (devscripts), fakeroot

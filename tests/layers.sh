@@ -2,7 +2,9 @@
 # Every #include "folder/..." in src/ and tools/ names the folder itself or
 # one below it, as the CMake lists give them (LAYERS: "folder: allowed...");
 # FAX's folders are named "fax/lines" and so on. No two folders may use
-# each other: the layers run one way, without a circle.
+# each other: the layers run one way, without a circle. Inside a folder,
+# a header and its .cpp are one piece, and no two pieces may reach each
+# other through their includes either.
 # Usage: layers.sh SOURCE_DIR LAYERS
 root=$1
 declare -A allowed
@@ -59,5 +61,24 @@ for folder in "${!allowed[@]}"; do
   done
 done
 
-[ $status = 0 ] && echo "ok - every include points down, and no folder uses one above it"
+# The pieces: "fax/documents/viewer" for viewer.hpp and viewer.cpp, one
+# "piece used" pair a line, fed to tsort, which names the pieces of a loop.
+pieces() {
+  local line file piece path
+  while IFS= read -r line; do
+    file=${line%%:*}
+    piece=${file#"$root"/src/}
+    piece=${piece#"$root"/tools/}
+    piece=${piece%.*}
+    path=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
+    echo "$piece ${path%.*}"
+  done < <(grep -H '^#include "[^/"]*/' "$root"/src/*/*.[ch]pp "$root"/tools/fax/*/*.[ch]pp 2>/dev/null)
+}
+loops=$(pieces | tsort 2>&1 >/dev/null | sed -n 's/^tsort: \([^ ]*\)$/\1/p' | tr '\n' ' ')
+if [ -n "$loops" ]; then
+  echo "these files include each other, a circle: ${loops% }"
+  status=1
+fi
+
+[ $status = 0 ] && echo "ok - every include points down, and no folder or file uses one above it"
 exit $status

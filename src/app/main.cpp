@@ -45,7 +45,9 @@ private:
 bool namesExchangeOption(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);
-        if (arg.starts_with("--import") || arg.starts_with("--export") || arg == "--dry-run") return true;
+        if (arg.starts_with("--import") || arg.starts_with("--export") || arg.starts_with("--sync") ||
+            arg.starts_with("--query") || arg == "--dry-run" || arg == "--update")
+            return true;
     }
     return false;
 }
@@ -58,7 +60,11 @@ int main(int argc, char** argv) {
             std::puts(
                 "Usage: vestral\n"
                 "       vestral --import FILE [--dry-run] [--update]\n"
-                "       vestral --export csv|vcard\n"
+                "       vestral --import FOLDER [--dry-run] [--update]\n"
+                "       vestral --export csv|vcard|vcard4|abook|ldif\n"
+                "       vestral --export vdir FOLDER\n"
+                "       vestral --sync FOLDER\n"
+                "       vestral --query TEXT\n"
                 "       vestral --import-locations FILE [--dry-run] [--update]\n"
                 "       vestral --export-locations\n"
                 "A full-screen phone book of fax recipients and dialling locations that\n"

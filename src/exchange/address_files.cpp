@@ -107,13 +107,16 @@ std::optional<Attribute> ldifAttribute(std::string_view line) {
     if (const auto semicolon = a.name.find(';'); semicolon != std::string::npos) a.name.erase(semicolon);
     std::string_view rest = line.substr(colon + 1);
     if (rest.starts_with(":")) {
-        const auto decoded = fromBase64(trim(rest.substr(1)));
+        // Whole groups of four, so that the cut decodes as the start did.
+        std::string_view coded = rest.substr(1);
+        coded.remove_prefix(std::min(coded.size(), coded.find_first_not_of(" \t")));
+        const auto decoded = fromBase64(trim(coded.substr(0, kLongestValue / 3 * 4)));
         if (!decoded) a.unreadable = true;
         a.value = decoded ? textAsUtf8(*decoded) : "";
     } else if (rest.starts_with("<")) {
         a.unreadable = true;  // a URL to a file: not followed
     } else {
-        a.value = trim(rest);
+        a.value = trim(boundedText(rest));
     }
     return a;
 }
@@ -155,6 +158,16 @@ Contact ldifContact(const LdifEntry& e) {
     return c;
 }
 
+std::string vCardUnescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == ',' || text[i + 1] == ';' || text[i + 1] == '\\'))
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 // key=value lines of an abook section.
 std::optional<std::pair<std::string, std::string>> keyValue(std::string_view line) {
     const auto eq = line.find('=');
@@ -170,7 +183,7 @@ std::optional<std::pair<std::string_view, std::string>> faxDirectoryLine(std::st
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view name = line.substr(4, close - 4);
     if (name.find(':') != std::string_view::npos || name.empty()) return std::nullopt;
-    return std::make_pair(name, trim(line.substr(close + 2)));
+    return std::make_pair(name, trim(boundedText(line.substr(close + 2))));
 }
 
 }  // namespace
@@ -270,7 +283,7 @@ std::string readAbook(std::string_view text, const ContactSink& sink) {
         current.reset();
     };
     forEachLine(text, [&](std::string_view line) {
-        const std::string t = trim(line);
+        const std::string t = trim(boundedText(line));
         if (t.empty() || t.front() == '#') return true;
         if (t.front() == '[') {
             finish();
@@ -283,7 +296,9 @@ std::string readAbook(std::string_view text, const ContactSink& sink) {
         if (!current) return true;
         const auto kv = keyValue(t);
         if (!kv) return true;
-        if (kv->first == "name" && current->name.empty()) current->name = tidyName(kv->second);
+        // abook copies a vCard's FN with its escapes ("Smith\, Jones"), which
+        // its own file never has otherwise.
+        if (kv->first == "name" && current->name.empty()) current->name = tidyName(vCardUnescaped(kv->second));
         // abook keeps several values of a field ',' apart; the first is taken.
         if (kv->first == "fax" && current->faxNumber.empty())
             current->faxNumber = trim(kv->second.substr(0, kv->second.find(',')));
@@ -319,7 +334,7 @@ std::string readFaxDirectory(std::string_view text, const ContactSink& sink) {
         if (!entry) return true;
         Contact c;
         c.where = "line " + std::to_string(number);
-        c.name = std::string(entry->first);
+        c.name = std::string(boundedText(entry->first));
         c.faxNumber = entry->second;
         if (!seen.insert(entry->first)) c.problem = "fax send " + c.name + " dials an earlier line";
         sink(std::move(c));

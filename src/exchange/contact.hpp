@@ -11,6 +11,8 @@ namespace vestral::exchange {
 struct Contact {
     // Where it stands in the file, for the report: "card 3", "row 4".
     std::string where;
+    // A vCard's UID; empty when it has none.
+    std::string uid;
     // UTF-8: the organisation when there is one, else the person's name.
     std::string name;
     // The contact's other names (the person's beside the organisation's,

@@ -106,9 +106,11 @@ std::string parseCsv(std::string_view text,
         row.clear();
         rowStarted = false;
     };
-    // Fields past the last one kept are read, not kept.
+    // Fields past the last one kept are read, not kept, and so is a field's
+    // text past the longest value (no UTF-8 character cut in two).
     const auto keep = [&](char c) {
-        if (row.size() < kMostCsvFields) field += c;
+        if (row.size() >= kMostCsvFields) return;
+        if (field.size() < kLongestValue || (field.size() < kLongestValue + 3 && (c & 0xC0) == 0x80)) field += c;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -185,11 +187,10 @@ std::string headerColumns(const std::vector<std::string>& row, CsvColumns& colum
     columns.pairs = phonePairs(header);
     const bool hasName = !columns.organisation.empty() || !columns.fullName.empty() || !columns.firstName.empty() ||
                          !columns.lastName.empty();
-    const bool hasFax = !columns.fax.empty() || !columns.pairs.empty();
-    if (!hasName || !hasFax)
-        return std::string("not a vCard, and the first row of the CSV names no ") +
-               (!hasName ? "name column (such as \"Company\" or \"Name\")"
-                         : "fax column (such as \"Fax\" or \"Business Fax\")");
+    // Without a fax column the rows are contacts without a fax number, as
+    // the cards of a vCard file without one are.
+    if (!hasName)
+        return "not a vCard, and the first row of the CSV names no name column (such as \"Company\" or \"Name\")";
     columns.backup =
         !columns.record.empty() && !columns.organisation.empty() && !columns.areaCode.empty() && !columns.fax.empty();
     return {};
@@ -219,10 +220,10 @@ Contact contactOf(const std::vector<std::string>& row, std::size_t number, const
     if (columns.backup) {
         c.record = recordNumber(cell(row, columns.record.front()), PhoneBook::kSize);
         if (c.record == 0) c.problem = "the record number is not one of 1 to " + std::to_string(PhoneBook::kSize);
-        c.name = cell(row, columns.organisation.front());
+        c.name = textFromCsv(cell(row, columns.organisation.front()));
         c.separateAreaCode = true;
-        c.areaCode = cell(row, columns.areaCode.front());
-        c.faxNumber = cell(row, columns.fax.front());
+        c.areaCode = textFromCsv(cell(row, columns.areaCode.front()));
+        c.faxNumber = textFromCsv(cell(row, columns.fax.front()));
         return c;
     }
     c.name = firstFilled(row, columns.organisation);
@@ -287,12 +288,27 @@ std::string readCsvContacts(std::string_view text, const ContactSink& sink) {
 std::string writeCsv(const std::vector<NumberedEntry>& entries) {
     std::string out = std::string(kCsvHeader) + "\r\n";
     for (const auto& [n, e] : entries) {
-        out += std::to_string(n) + "," + csvField(exportedField(e.companyName)) + "," +
-               csvField(exportedField(e.areaCode)) + "," + csvField(exportedField(e.faxPhone)) + "\r\n";
+        out += std::to_string(n) + "," + csvText(exportedField(e.companyName)) + "," +
+               csvText(exportedField(e.areaCode)) + "," + csvText(exportedField(e.faxPhone)) + "\r\n";
     }
     return out;
 }
 
 std::string csvField(std::string_view text) { return quotedField(text); }
+
+namespace {
+bool startsFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@'\t\r").find(text.front()) != std::string_view::npos;
+}
+}  // namespace
+
+std::string csvText(std::string_view text) {
+    return quotedField(startsFormula(text) ? "'" + std::string(text) : std::string(text));
+}
+
+std::string textFromCsv(std::string_view field) {
+    if (field.size() >= 2 && field.front() == '\'' && startsFormula(field.substr(1))) field.remove_prefix(1);
+    return std::string(field);
+}
 
 }  // namespace vestral::exchange

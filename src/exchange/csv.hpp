@@ -56,6 +56,15 @@ std::string readCsvContacts(std::string_view text, const ContactSink& sink);
 // kCsvHeader and one row per entry, fields quoted where needed, CR LF.
 std::string writeCsv(const std::vector<NumberedEntry>& entries);
 
+// A stored field as the phone book's own CSV files write it: a text a
+// spreadsheet would take as a formula (beginning with =, +, -, @, or a tab
+// or CR) gets a "'" in front, which spreadsheets show as text, and so
+// does one beginning with "'" itself, so that textFromCsv gives back the
+// same; then quoted where needed.
+std::string csvText(std::string_view text);
+// The stored text of such a field: the "'" put in front taken off.
+std::string textFromCsv(std::string_view field);
+
 // A field quoted where CSV needs it (separators, quotes, line ends, a
 // blank at either end, which a reader would drop).
 std::string csvField(std::string_view text);

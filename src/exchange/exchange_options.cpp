@@ -9,6 +9,7 @@
 #include "exchange/exchange_run.hpp"
 #include "exchange/locations.hpp"
 #include "exchange/text_tools.hpp"
+#include "exchange/vcard_folder.hpp"
 
 namespace vestral::exchange {
 
@@ -35,7 +36,7 @@ bool optionValue(int argc, const char* const* argv, int& i, std::string_view nam
 }  // namespace
 
 std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> importFile, exportFormat, importLocations;
+    std::optional<std::string> importFile, exportFormat, importLocations, exportDir, syncDir, query;
     bool dryRun = false, update = false, exportLocations = false, missing = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -44,20 +45,39 @@ std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::os
             continue;
         }
         bool missingHere = false;
+        if (optionValue(argc, argv, i, "--export", exportFormat, missingHere) && !missingHere &&
+            lowerCase(*exportFormat) == "vdir") {
+            // The folder follows the format: --export vdir DIR.
+            if (i + 1 < argc) {
+                exportDir = argv[++i];
+            } else {
+                err << "vestral: --export vdir needs a folder\n";
+                missing = true;
+            }
+            continue;
+        }
+        if (optionValue(argc, argv, i, "--sync", syncDir, missingHere) && !missingHere) continue;
+        if (missingHere) {
+            err << "vestral: " << argv[i] << " needs "
+                << (arg == "--sync" ? "a folder" : "csv, vcard, vcard4, abook, ldif or vdir DIR") << "\n";
+            missing = true;
+            continue;
+        }
         if (optionValue(argc, argv, i, "--import", importFile, missingHere) ||
             optionValue(argc, argv, i, "--import-locations", importLocations, missingHere) ||
-            optionValue(argc, argv, i, "--export", exportFormat, missingHere)) {
+            optionValue(argc, argv, i, "--query", query, missingHere)) {
             if (missingHere) {
                 err << "vestral: " << argv[i] << " needs "
-                    << (std::string_view(argv[i]).starts_with("--import") ? "a file name" : "csv or vcard") << "\n";
+                    << (std::string_view(argv[i]).starts_with("--import") ? "a file name" : "a text to look for")
+                    << "\n";
                 missing = true;
             }
         }
         // Any other argument is ignored, as it always was.
     }
     if (missing) return 2;
-    const int runs =
-        (importFile ? 1 : 0) + (exportFormat ? 1 : 0) + (importLocations ? 1 : 0) + (exportLocations ? 1 : 0);
+    const int runs = (importFile ? 1 : 0) + (exportFormat ? 1 : 0) + (importLocations ? 1 : 0) +
+                     (exportLocations ? 1 : 0) + (syncDir ? 1 : 0) + (query ? 1 : 0);
     if (runs == 0) {
         if (!dryRun && !update) return std::nullopt;
         err << "vestral: " << (dryRun ? "--dry-run" : "--update") << " goes with --import FILE\n";
@@ -69,6 +89,8 @@ std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::os
         if (exportFormat) given.push_back("--export");
         if (importLocations) given.push_back("--import-locations");
         if (exportLocations) given.push_back("--export-locations");
+        if (syncDir) given.push_back("--sync");
+        if (query) given.push_back("--query");
         err << "vestral: ";
         for (std::size_t i = 0; i < given.size(); ++i)
             err << (i == 0 ? "" : i + 1 == given.size() ? " and " : ", ") << given[i];
@@ -92,9 +114,26 @@ std::optional<int> runExchangeOptions(int argc, const char* const* argv, std::os
         return 2;
     }
     if (exportLocations) return runExportLocations(out, err);
+    if (query) return runQuery(*query, out, err);
+    if (syncDir) {
+        if (syncDir->empty()) {
+            err << "vestral: --sync needs a folder\n";
+            return 2;
+        }
+        std::signal(SIGPIPE, SIG_IGN);
+        return runSync(*syncDir, out, err);
+    }
+    if (exportDir) {
+        if (exportDir->empty()) {
+            err << "vestral: --export vdir needs a folder\n";
+            return 2;
+        }
+        return runExportFolder(*exportDir, out, err);
+    }
     const std::string format = lowerCase(*exportFormat);
-    if (format != "csv" && format != "vcard") {
-        err << "vestral: --export takes csv or vcard, not \"" << *exportFormat << "\"\n";
+    if (format == "vcard3") return runExport("vcard", out, err);
+    if (format != "csv" && format != "vcard" && format != "vcard4" && format != "abook" && format != "ldif") {
+        err << "vestral: --export takes csv, vcard, vcard4, abook, ldif or vdir DIR, not \"" << *exportFormat << "\"\n";
         return 2;
     }
     return runExport(format, out, err);

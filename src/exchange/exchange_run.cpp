@@ -1,9 +1,11 @@
 #include "exchange/exchange_run.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "storage/fixed_text.hpp"
 #include "storage/record_file.hpp"
 #include "storage/settings_file.hpp"
+#include "storage/sync_state.hpp"
 
 namespace vestral::exchange {
 
@@ -143,11 +146,18 @@ NewEntry entryFromContact(const Contact& contact, const LocalArea& local) {
     if (!contact.problem.empty()) return skip(SkipReason::unusable, contact.problem);
     if (contact.record != 0) return entryAsStored(contact);
     if (trim(utf8ToCp437(contact.faxNumber)).empty()) return skip(SkipReason::noFaxNumber, "no fax number");
+    // An extension written after the number ("x12", "ext. 12") is not part of it.
+    std::string number = contact.faxNumber, extension = contact.extension;
+    if (extension.empty()) {
+        WithExtension split = splitExtension(number);
+        number = std::move(split.number);
+        extension = std::move(split.extension);
+    }
     std::string area, phone;
     if (contact.separateAreaCode) {
         // Control characters become blanks first, so they go with the others.
         area = trim(utf8ToCp437(contact.areaCode));
-        phone = trim(utf8ToCp437(contact.faxNumber));
+        phone = trim(utf8ToCp437(number));
         if (area.size() > FaxEntry::kAreaWidth)
             return skip(SkipReason::unusable,
                         "the area code is longer than " + std::to_string(FaxEntry::kAreaWidth) + " characters");
@@ -155,14 +165,14 @@ NewEntry entryFromContact(const Contact& contact, const LocalArea& local) {
             return skip(SkipReason::unusable,
                         "the fax number is longer than " + std::to_string(FaxEntry::kPhoneWidth) + " characters");
     } else {
-        const SplitNumber split = splitFaxNumber(contact.faxNumber, local.areaCode);
+        const SplitNumber split = splitFaxNumber(number, local.areaCode);
         if (!split.ok()) return skip(SkipReason::unusable, split.problem);
         area = split.areaCode;
         phone = split.phone;
         result.areaFromLocation = split.areaFromLocation;
     }
     // An extension is dialled after a pause, where the field has room.
-    if (const std::string ext = trim(utf8ToCp437(contact.extension)); !ext.empty()) {
+    if (const std::string ext = trim(utf8ToCp437(extension)); !ext.empty()) {
         if (phone.size() + 1 + ext.size() <= FaxEntry::kPhoneWidth)
             phone += "," + ext;
         else
@@ -349,17 +359,94 @@ private:
 
 }  // namespace
 
-int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err, bool update) {
-    std::string bytes, error;
-    if (!readImportFile(path, bytes, error)) {
-        err << "vestral: cannot read " << path << ": " << error << "\n";
-        return 1;
+namespace {
+
+// What an import reads: one file, or each vCard of a folder (as khard and
+// vdirsyncer keep them, one a file), in the order of their names.
+struct ImportSource {
+    std::string label;  // the file's name, for the report; empty for one file
+    ContactText text;
+};
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::vector<std::string> cardFilesOf(const std::string& dir, std::string& error) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) {
+        error = std::strerror(errno);
+        return names;
     }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > 4 && lowerCase(name.substr(name.size() - 4)) == ".vcf" && name.front() != '.')
+            names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err, bool update) {
+    std::vector<ImportSource> sources;
+    std::string error;
+    if (isDirectory(path)) {
+        const std::vector<std::string> names = cardFilesOf(path, error);
+        if (error.empty() && names.empty()) error = "the folder holds no vCard file (*.vcf)";
+        if (!error.empty()) {
+            err << "vestral: cannot read " << path << ": " << error << "\n";
+            return 1;
+        }
+        std::size_t total = 0;
+        for (const auto& name : names) {
+            std::string bytes;
+            if (!readImportFile(path + "/" + name, bytes, error)) {
+                err << "vestral: cannot read " << path << "/" << name << ": " << error << "\n";
+                return 1;
+            }
+            total += bytes.size();
+            if (total > kLargestFile) {
+                err << "vestral: cannot read " << path << ": its cards are larger than 64 MiB together\n";
+                return 1;
+            }
+            sources.push_back({name, contactText(std::move(bytes))});
+        }
+    } else {
+        std::string bytes;
+        if (!readImportFile(path, bytes, error)) {
+            err << "vestral: cannot read " << path << ": " << error << "\n";
+            return 1;
+        }
+        sources.push_back({{}, contactText(std::move(bytes))});
+    }
+    // Each contact of a folder is named by its file ("acme.vcf", or
+    // "acme.vcf, card 2" where a file holds several).
+    const auto readAll = [&](const ContactSink& sink) -> std::string {
+        for (const auto& source : sources) {
+            int inFile = 0;
+            std::vector<Contact> held;
+            const std::string problem = readContacts(source.text, [&](Contact&& c) {
+                if (source.label.empty()) return sink(std::move(c));
+                ++inFile;
+                held.push_back(std::move(c));
+            });
+            if (!problem.empty()) return source.label.empty() ? problem : source.label + ": " + problem;
+            for (auto& c : held) {
+                c.where = inFile == 1 ? source.label : source.label + ", " + c.where;
+                sink(std::move(c));
+            }
+        }
+        return {};
+    };
     // Read through once before anything is written: a file that turns out
     // unreadable at its end stores nothing.
-    const ContactText text = contactText(std::move(bytes));
     std::size_t count = 0;
-    if (const std::string problem = readContacts(text, [&](Contact&&) { ++count; }); !problem.empty()) {
+    if (const std::string problem = readAll([&](Contact&&) { ++count; }); !problem.empty()) {
         err << "vestral: cannot read " << path << ": " << problem << "\n";
         return 1;
     }
@@ -373,6 +460,8 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
             RecordFile::create(bookFile, PhoneBook::kSize);
         }
         if (haveBook || !dryRun) book.open(bookFile);
+        // One flush at the end, not one per entry.
+        if (!dryRun) book.holdFlushes();
     } catch (const RunTimeError& e) {
         err << storageFailure(bookFile, e) << "\n";
         return 1;
@@ -384,7 +473,7 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     int next = 1;  // entries are filled in order and never gone back to
     try {
         BookView view(book);
-        readContacts(text, [&](Contact&& contact) {
+        readAll([&](Contact&& contact) {
             if (failure) return;
             const NewEntry made = entryFromContact(contact, local);
             if (made.skip != SkipReason::none) {
@@ -435,6 +524,11 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     } catch (const RunTimeError& e) {
         failure = e;
     }
+    try {
+        book.flushHeld();
+    } catch (const RunTimeError& e) {
+        if (!failure) failure = e;
+    }
     if (failure) {
         out.flush();
         err << storageFailure(bookFile, *failure) << "\n";
@@ -460,19 +554,24 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
     out << (why.empty() ? "." : ").") << "\n";
     if (dryRun) out << "Dry run: nothing was written.\n";
     out.flush();
+    // The wrong file, most likely: the same status whatever its format.
+    if (count > 0 && static_cast<std::size_t>(noFax) == count) {
+        err << "vestral: nothing to store: no contact in " << path << " has a fax number\n";
+        return 1;
+    }
     return 0;
 }
 
-int runExport(std::string_view format, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The filled entries of the book as read now: every record that holds
+// anything (the backup's), with its number.
+bool readBook(std::vector<NumberedEntry>& kept, std::ostream& err) {
     const std::string bookFile = resolveFileName(kPhoneBookFileName);
     if (!fileExists(bookFile)) {
         err << "vestral: there is no " << kPhoneBookFileName << " in this directory\n";
-        return 1;
+        return false;
     }
-    // The CSV is a backup: every record that holds anything, with its
-    // number (a name without a number too). A vCard needs a fax number.
-    std::vector<NumberedEntry> kept;
-    std::vector<FaxEntry> filled;
     try {
         RecordFile book;
         book.open(bookFile);
@@ -481,14 +580,135 @@ int runExport(std::string_view format, std::ostream& out, std::ostream& err) {
             FaxEntry e =
                 FaxEntry::fromRecord(records.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize));
             if (isBlankField(e.companyName) && isBlankField(e.areaCode) && isBlankField(e.faxPhone)) continue;
-            if (!isBlankField(e.faxPhone)) filled.push_back(e);
             kept.emplace_back(n, std::move(e));
         }
     } catch (const RunTimeError& e) {
         err << storageFailure(bookFile, e) << "\n";
-        return 1;
+        return false;
     }
-    out << (format == "csv" ? writeCsv(kept) : writeVCards(filled));
+    return true;
+}
+
+// The UIDs of the entries (a new one for an entry without), kept in the
+// link file so that the same entry keeps its UID in every export. A
+// directory where the file cannot be written still exports, with a word.
+std::vector<std::string> uidsOf(const std::vector<NumberedEntry>& entries, std::ostream& err) {
+    SyncState state;
+    std::string problem;
+    const bool loaded = state.load(problem);
+    bool made = false;
+    std::vector<std::string> uids;
+    for (const auto& [n, e] : entries) {
+        bool newOne = false;
+        uids.push_back(state.uidOf(n, newOne));
+        made = made || newOne;
+    }
+    if (made && loaded) {
+        SyncHold hold;
+        SyncState now;
+        // Another run may have linked entries meanwhile: its links stay.
+        if (hold.take(5000, problem) && now.load(problem)) {
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (!now.links.contains(entries[i].first)) now.links[entries[i].first].uid = uids[i];
+            for (std::size_t i = 0; i < entries.size(); ++i) uids[i] = now.links[entries[i].first].uid;
+            if (now.save(problem)) return uids;
+        }
+    }
+    if (made) err << "vestral: " << problem << "; the new UIDs are not kept for the next export\n";
+    return uids;
+}
+
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+unsigned byteAt(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
+
+std::string base64(std::string_view bytes) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
+        for (int k = 18; k >= 0; k -= 6) out += table[(v >> k) & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = byteAt(bytes, i) << 16;
+        if (i + 1 < bytes.size()) v |= byteAt(bytes, i + 1) << 8;
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// "name: value", or "name:: base64" where LDIF wants it (RFC 2849's
+// SAFE-STRING: ASCII, not beginning with a blank, ':' or '<').
+std::string ldifLine(std::string_view name, std::string_view value) {
+    const bool safe = isAscii(value) && (value.empty() || (value.front() != ' ' && value.front() != ':' &&
+                                                           value.front() != '<' && value.back() != ' '));
+    return std::string(name) + (safe ? ": " + std::string(value) : ":: " + base64(value)) + "\n";
+}
+
+// abook's own file: one section per entry, name= and fax=.
+std::string writeAbook(const std::vector<FaxEntry>& entries) {
+    std::string out = "# abook addressbook file\n\n[format]\nprogram=abook\nversion=0.6.1\n\n";
+    int n = 0;
+    for (const auto& e : entries) {
+        // A line end in a name would end its value: blanks in its place.
+        std::string name = exportedField(e.companyName);
+        for (char& c : name)
+            if (c == '\n' || c == '\r') c = ' ';
+        out += "\n[" + std::to_string(n++) + "]\nname=" + name + "\nfax=" + numberText(exportedNumber(e)) + "\n";
+    }
+    return out;
+}
+
+// LDIF as Thunderbird and directory servers read it: each entry an
+// inetOrgPerson named by its UID, the name as o and cn.
+std::string writeLdif(const std::vector<FaxEntry>& entries, const std::vector<std::string>& uids) {
+    std::string out = "version: 1\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string name = exportedField(entries[i].companyName);
+        out += "\n" + ldifLine("dn", "uid=" + uids[i]);
+        out += "objectclass: top\nobjectclass: person\nobjectclass: organizationalPerson\nobjectclass: inetOrgPerson\n";
+        out += ldifLine("uid", uids[i]);
+        out += ldifLine("cn", name.empty() ? std::string("-") : name);
+        out += ldifLine("sn", name.empty() ? std::string("-") : name);
+        if (!name.empty()) out += ldifLine("o", name);
+        out += ldifLine("facsimileTelephoneNumber", numberText(exportedNumber(entries[i])));
+    }
+    return out;
+}
+
+}  // namespace
+
+int runExport(std::string_view format, std::ostream& out, std::ostream& err) {
+    // The CSV is a backup: every record that holds anything, with its
+    // number (a name without a number too). The others need a fax number.
+    std::vector<NumberedEntry> kept;
+    if (!readBook(kept, err)) return 1;
+    if (format == "csv") {
+        out << writeCsv(kept);
+    } else {
+        std::vector<NumberedEntry> withFax;
+        for (const auto& numbered : kept)
+            if (!isBlankField(numbered.second.faxPhone)) withFax.push_back(numbered);
+        std::vector<FaxEntry> filled;
+        for (const auto& numbered : withFax) filled.push_back(numbered.second);
+        if (format == "abook") {
+            out << writeAbook(filled);
+        } else {
+            const std::vector<std::string> uids = uidsOf(withFax, err);
+            if (format == "ldif")
+                out << writeLdif(filled, uids);
+            else
+                out << writeVCards(filled, uids, format == "vcard4" ? VCardVersion::v4 : VCardVersion::v3);
+        }
+    }
     out.flush();
     if (!out) {
         err << "vestral: the export could not be written to standard output\n";

@@ -7,22 +7,13 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/contact.hpp"
+#include "exchange/new_entry.hpp"
 #include "storage/tables.hpp"
 
 namespace vestral::exchange {
-
-enum class SkipReason { none, noFaxNumber, unusable };
-
-struct NewEntry {
-    FaxEntry entry;
-    int record = 0;    // a backup row's record number, else 0
-    std::string note;  // said beside "stored" (an extension left out)
-    SkipReason skip = SkipReason::none;
-    std::string problem;            // the words for the report when skipped
-    bool areaFromLocation = false;  // a 7-digit number took the location's area code
-};
 
 // The current location (VESTRAL.CFG, LOCATION.DAT): a number written
 // without its area code is one of this area's. Number 0 when there is none.
@@ -68,6 +59,11 @@ struct ContactText {
 ContactText contactText(std::string bytes);
 std::string readContacts(const ContactText& file, const ContactSink& sink);
 
+// The names of a folder's vCards (*.vcf, not hidden), sorted; the error
+// when it cannot be read.
+std::vector<std::string> cardFilesOf(const std::string& dir, std::string& error);
+
+// `path` may be a folder of vCards, one contact a file.
 // 0 when the file was read (contacts skipped or not); 1 when it could not
 // be read (nothing is written then) or a write failed. With `update`, an
 // entry of the same name with another fax number is overwritten in place.

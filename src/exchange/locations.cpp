@@ -43,9 +43,9 @@ std::string plural(int count, const char* one, const char* many) {
 std::string writeLocationsCsv(const std::vector<NumberedLocation>& locations) {
     std::string out = std::string(kLocationsHeader) + "\r\n";
     for (const auto& [n, l] : locations)
-        out += std::to_string(n) + "," + csvField(exportedField(l.locationName)) + "," +
-               csvField(exportedField(l.areaCode)) + "," + csvField(exportedField(l.localPrefix)) + "," +
-               csvField(exportedField(l.longPrefix)) + "\r\n";
+        out += std::to_string(n) + "," + csvText(exportedField(l.locationName)) + "," +
+               csvText(exportedField(l.areaCode)) + "," + csvText(exportedField(l.localPrefix)) + "," +
+               csvText(exportedField(l.longPrefix)) + "\r\n";
     return out;
 }
 
@@ -94,7 +94,7 @@ std::string readLocationsCsv(std::string_view bytes, const std::function<void(Lo
                 out.problem = "the record number is not one of 1 to " + std::to_string(LocationTable::kSize);
         }
         const auto field = [&](std::size_t c, std::size_t width, const char* what) {
-            const std::string t = trimRight(utf8ToCp437(cell(row, c)));
+            const std::string t = trimRight(utf8ToCp437(textFromCsv(cell(row, c))));
             if (t.size() > width && out.problem.empty())
                 out.problem = std::string(what) + " is longer than " + std::to_string(width) + " characters";
             return fitField(t, width);

@@ -36,6 +36,34 @@ std::string numberFromTelValue(std::string_view value) {
     return trimmed(number);
 }
 
+WithExtension splitExtension(std::string_view text) {
+    const std::string written = trimmed(text);
+    std::size_t end = written.size(), start = end;
+    while (start > 0 && isDigit(written[start - 1])) --start;
+    if (start == end || end - start > 8 || start == 0) return {written, {}};
+    const std::string digits = written.substr(start);
+    std::size_t i = start;
+    while (i > 0 && (written[i - 1] == ' ' || written[i - 1] == '.' || written[i - 1] == ':')) --i;
+    std::size_t markStart = i;
+    if (i > 0 && written[i - 1] == ',') {
+        markStart = i - 1;
+    } else {
+        std::size_t word = i;
+        while (word > 0 && std::isalpha(static_cast<unsigned char>(written[word - 1]))) --word;
+        std::string mark;
+        for (std::size_t k = word; k < i; ++k)
+            mark += static_cast<char>(std::tolower(static_cast<unsigned char>(written[k])));
+        if (mark != "x" && mark != "ext" && mark != "extn" && mark != "extension") return {written, {}};
+        // "x" must stand apart from the number or follow its last digit.
+        markStart = word;
+    }
+    const std::string number = trimmed(std::string_view(written).substr(0, markStart));
+    std::size_t numberDigits = 0;
+    for (const char c : number) numberDigits += isDigit(c) ? 1u : 0u;
+    if (numberDigits < 3) return {written, {}};
+    return {number, digits};
+}
+
 namespace {
 
 bool isSeparator(char c) { return c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '/'; }

@@ -28,6 +28,15 @@ struct SplitNumber {
 // kept as "+" and the country code, then split as any other.
 SplitNumber splitFaxNumber(std::string_view text, std::string_view localAreaCode = {});
 
+// A number written with its extension, as people write one: "(212)
+// 555-0199 x12", "+1 212 555 0199 ext. 12", "555-0199 extension 12",
+// "5550199,12". The number without it, and the extension's digits (empty
+// when there is none).
+struct WithExtension {
+    std::string number, extension;
+};
+WithExtension splitExtension(std::string_view text);
+
 // The number of a vCard value or a tel: URI, without "tel:" and the URI's
 // parameters (";ext=", ";phone-context=").
 std::string numberFromTelValue(std::string_view value);

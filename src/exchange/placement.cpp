@@ -86,13 +86,13 @@ Placement placeEntry(const BookIndex& book, const NewEntry& made, bool update, i
         if (made.record > size) return {Kind::taken, made.record};
         const FaxEntry& now = book.at(made.record);
         if (now == entry) return {Kind::already, made.record};
-        if (isBlankEntry(now)) return {Kind::store, made.record};
+        if (now.isBlank()) return {Kind::store, made.record};
         if (sameName(now, entry)) return {update ? Kind::update : Kind::otherNumber, made.record};
         return {Kind::taken, made.record};
     }
     if (const int n = book.holding(entry); n != 0) return {Kind::already, n};
     if (const int n = book.named(entry); n != 0) return {update ? Kind::update : Kind::otherNumber, n};
-    while (next <= size && !isBlankEntry(book.at(next))) ++next;
+    while (next <= size && !book.at(next).isBlank()) ++next;
     if (next > size) return {Kind::full, 0};
     return {Kind::store, next};
 }

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "exchange/exchange_run.hpp"
+#include "exchange/new_entry.hpp"
 #include "storage/tables.hpp"
 
 namespace vestral::exchange {

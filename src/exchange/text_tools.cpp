@@ -29,6 +29,13 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, last - first));
 }
 
+std::string_view boundedText(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 std::vector<std::string> splitOutsideQuotes(std::string_view text, char separator) {
     std::vector<std::string> parts(1);
     bool quoted = false;

@@ -15,6 +15,12 @@ std::string trim(std::string_view text);
 std::vector<std::string> splitOutsideQuotes(std::string_view text, char separator);
 // The text without the double quotes around it.
 std::string unquote(std::string_view text);
+// The most of one value a reader keeps: far more than any name (the book
+// keeps 25 characters) or number (one of more than 20 is refused), so that
+// a file of one huge value costs no copies of it.
+inline constexpr std::size_t kLongestValue = 1024;
+// The first `limit` bytes of the text, no UTF-8 character cut in two.
+std::string_view boundedText(std::string_view text, std::size_t limit = kLongestValue);
 // Runs of blanks, tabs and line ends as one blank, none at the ends.
 std::string tidyName(std::string_view text);
 

@@ -122,6 +122,12 @@ std::optional<Property> parseProperty(std::string&& line) {
         if (p.params.size() < kMostParameters) p.params.emplace_back(std::move(key), unquote(trim(value)));
     });
     line.erase(0, colon + 1);
+    // Only an agent's value is a whole card of its own; any other is a
+    // name, a number or what the reader passes over.
+    if (p.name != "AGENT" && line.size() > kLongestValue) {
+        line.resize(boundedText(line).size());
+        line.shrink_to_fit();
+    }
     p.value = std::move(line);
     return p;
 }
@@ -190,11 +196,14 @@ std::string component(std::string_view value, std::size_t index) {
     return part;
 }
 
+// Only the escapes vCard has; a backslash before anything else is a
+// backslash (writers that never escape one, abook's among them).
 std::string unescape(std::string_view value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            const char next = value[++i];
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (value[i] == '\\' && std::string_view("\\,;:nN").find(next) != std::string_view::npos && next != '\0') {
+            ++i;
             out += (next == 'n' || next == 'N') ? '\n' : next;
         } else {
             out += value[i];
@@ -232,6 +241,10 @@ class CardReader {
 public:
     void add(const Property& p) {
         if (p.name == "VERSION") return;
+        if (p.name == "UID") {
+            if (uid_.empty()) uid_ = trim(unescape(decodedValue(p)));
+            return;
+        }
         const auto sortAs = [&] {
             if (const std::string s = param(p, "SORT-AS"); !s.empty()) sortNames_.push_back(tidyName(unescape(s)));
         };
@@ -266,6 +279,7 @@ public:
     Contact contact(std::string where) const {
         Contact c;
         c.where = std::move(where);
+        c.uid = uid_;
         c.name = !org_.empty() ? org_ : !fn_.empty() ? fn_ : n_;
         for (const auto* other : {&org_, &fn_, &n_})
             if (*other != c.name && !other->empty()) c.otherNames.push_back(*other);
@@ -282,7 +296,7 @@ public:
     }
 
 private:
-    std::string org_, fn_, n_, phoneticOrg_, phoneticFirst_, phoneticLast_;
+    std::string uid_, org_, fn_, n_, phoneticOrg_, phoneticFirst_, phoneticLast_;
     std::vector<std::string> sortNames_;
     std::optional<FaxCandidate> fax_;
 };
@@ -453,20 +467,151 @@ std::string readVCards(std::string_view text, const ContactSink& sink) {
     return cards == 0 ? "no vCard in the file" : "";
 }
 
-std::string writeVCards(const std::vector<FaxEntry>& entries) {
-    std::string out;
-    for (const auto& e : entries) {
-        const std::string name = exportedField(e.companyName);
-        const std::string area = exportedField(e.areaCode);
-        const std::string phone = exportedField(e.faxPhone);
-        out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-        // 3.0 requires N; an organisation's card leaves it empty.
-        appendFolded(out, "N:;;;;");
-        appendFolded(out, "FN:" + escapeText(name));
-        if (!name.empty()) appendFolded(out, "ORG:" + escapeText(name));
-        appendFolded(out, "TEL;TYPE=WORK,FAX:" + escapeText(area.empty() ? phone : area + " " + phone));
-        out += "END:VCARD\r\n";
+ExportedNumber exportedNumber(const FaxEntry& entry) {
+    ExportedNumber n{exportedField(entry.areaCode), exportedField(entry.faxPhone), {}};
+    // The extension the import stored after a pause: digits after the last comma.
+    if (const auto comma = n.phone.rfind(',');
+        comma != std::string::npos && comma > 0 && comma + 1 < n.phone.size() &&
+        n.phone.find_first_not_of("0123456789", comma + 1) == std::string::npos) {
+        n.extension = n.phone.substr(comma + 1);
+        n.phone = trim(n.phone.substr(0, comma));
     }
+    return n;
+}
+
+std::string numberText(const ExportedNumber& number) {
+    std::string text = number.areaCode.empty() ? number.phone : number.areaCode + " " + number.phone;
+    if (!number.extension.empty()) text += " x" + number.extension;
+    return text;
+}
+
+namespace {
+
+// A tel: URI for a North American number (3-digit area code and 7
+// digits); none for any other, which a URI would write without its blanks
+// (the way back would store "+44-20-7946-0958"): 4.0's text value keeps it
+// as written.
+std::optional<std::string> telUri(const ExportedNumber& number) {
+    const auto digitsOnly = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digitsOnly(number.areaCode) || number.areaCode.size() != 3 || !digitsOnly(number.phone) ||
+        number.phone.size() != 7)
+        return std::nullopt;
+    return "tel:+1-" + number.areaCode + "-" + number.phone.substr(0, 3) + "-" + number.phone.substr(3) +
+           (number.extension.empty() ? "" : ";ext=" + number.extension);
+}
+
+}  // namespace
+
+std::string writeVCard(const FaxEntry& e, std::string_view uid, VCardVersion version) {
+    const std::string name = exportedField(e.companyName);
+    const ExportedNumber number = exportedNumber(e);
+    const bool four = version == VCardVersion::v4;
+    std::string out = four ? "BEGIN:VCARD\r\nVERSION:4.0\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    appendFolded(out, "UID:" + std::string(uid));
+    // 3.0 requires N; an organisation's card leaves it empty.
+    if (!four) appendFolded(out, "N:;;;;");
+    appendFolded(out, "FN:" + escapeText(name));
+    if (!name.empty()) appendFolded(out, "ORG:" + escapeText(name));
+    if (const auto uri = telUri(number); four && uri)
+        appendFolded(out, "TEL;VALUE=uri;TYPE=fax:" + *uri);
+    else
+        appendFolded(out, std::string(four ? "TEL;VALUE=text;TYPE=fax:" : "TEL;TYPE=FAX:") + numberText(number));
+    out += "END:VCARD\r\n";
+    return out;
+}
+
+std::string updatedCard(std::string_view card, const FaxEntry& entry, bool setName) {
+    // Logical lines, folds joined.
+    std::vector<std::string> lines;
+    forEachLine(card, [&](std::string_view line) {
+        if (!lines.empty() && !line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            lines.back() += line.substr(1);
+        else
+            lines.emplace_back(line);
+        return true;
+    });
+    std::optional<std::size_t> fax, org, fn, end;
+    int bestRank = -1, depth = 0;
+    bool four = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto p = parseProperty(std::string(lines[i]));
+        if (!p) continue;
+        const std::string value = upperCase(trim(p->value));
+        if (p->name == "BEGIN" && value == "VCARD") ++depth;
+        if (p->name == "END" && value == "VCARD" && --depth == 0 && !end) end = i;
+        if (depth != 1) continue;
+        if (p->name == "VERSION") four = trim(p->value) == "4.0";
+        if (p->name == "ORG" && !org) org = i;
+        if (p->name == "FN" && !fn) fn = i;
+        if (p->name == "TEL" && p->types.fax && faxRankOf(*p) > bestRank) {
+            bestRank = faxRankOf(*p);
+            fax = i;
+        }
+    }
+    const ExportedNumber number = exportedNumber(entry);
+    const std::string name = exportedField(entry.companyName);
+    const auto before = [&](std::size_t i) { return lines[i].substr(0, valueColon(lines[i])); };
+    const auto valueOf = [&](std::size_t i) { return lines[i].substr(valueColon(lines[i]) + 1); };
+    const auto sameText = [&](std::size_t orgLine, std::size_t fnLine) {
+        return trim(component(valueOf(orgLine), 0)) == trim(valueOf(fnLine));
+    };
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (end && i == *end && !fax && !number.phone.empty()) {
+            const auto uri = telUri(number);
+            appendFolded(
+                out, four ? (uri ? "TEL;VALUE=uri;TYPE=fax:" + *uri : "TEL;VALUE=text;TYPE=fax:" + numberText(number))
+                          : "TEL;TYPE=FAX:" + numberText(number));
+        }
+        if (fax && i == *fax) {
+            if (number.phone.empty()) continue;
+            const std::string old = lines[i].substr(valueColon(lines[i]) + 1);
+            const auto uri = telUri(number);
+            std::string value = numberText(number);
+            if (lowerCase(trim(old)).starts_with("tel:")) {
+                if (uri) {
+                    value = *uri;
+                } else {
+                    std::string dashed = number.areaCode.empty() ? number.phone : number.areaCode + "-" + number.phone;
+                    for (char& c : dashed)
+                        if (c == ' ') c = '-';
+                    value = "tel:" + dashed + (number.extension.empty() ? "" : ";ext=" + number.extension);
+                }
+            }
+            appendFolded(out, before(i) + ":" + value);
+            continue;
+        }
+        if (setName && org && i == *org) {
+            // The organisation's name only; its units stay.
+            const std::string old = lines[i].substr(valueColon(lines[i]) + 1);
+            std::size_t unit = std::string::npos;
+            for (std::size_t k = 0; k < old.size(); ++k) {
+                if (old[k] == '\\') {
+                    ++k;
+                } else if (old[k] == ';') {
+                    unit = k;
+                    break;
+                }
+            }
+            appendFolded(out, before(i) + ":" + escapeText(name) + (unit == std::string::npos ? "" : old.substr(unit)));
+            continue;
+        }
+        // FN follows when it only repeated the organisation's name.
+        if (setName && fn && i == *fn && (!org || sameText(*org, *fn))) {
+            appendFolded(out, before(i) + ":" + escapeText(name));
+            continue;
+        }
+        appendFolded(out, lines[i]);
+    }
+    return out;
+}
+
+std::string writeVCards(const std::vector<FaxEntry>& entries, const std::vector<std::string>& uids,
+                        VCardVersion version) {
+    std::string out;
+    for (std::size_t i = 0; i < entries.size(); ++i) out += writeVCard(entries[i], uids.at(i), version);
     return out;
 }
 

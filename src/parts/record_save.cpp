@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "parts/credit_line.hpp"
 #include "parts/frame.hpp"
 #include "parts/prompt_line.hpp"
 
@@ -12,8 +13,12 @@ namespace {
 constexpr auto kSayWaitingAfter = std::chrono::milliseconds(500);
 constexpr int kFieldsColumn = 12;
 constexpr int kKeyColumn = 64;
-// Row 24 up to the key labels' end, and row 23 alike.
-constexpr int kChoiceWidth = 76 - 4 + 1;
+// Rows 23 and 24 from the prompt line's start to the credit line's end:
+// the choice's texts reach column 76, and a piece of the credit line left
+// beside them would read as part of the choice.
+constexpr int kChoiceWidth = 78 - 4 + 1;
+constexpr int kCreditRow = 24;
+constexpr int kCreditColumn = 53;
 
 std::string joined(const std::vector<std::string>& fields) {
     std::string line;
@@ -54,6 +59,7 @@ Keep askKeepMineOrTheirs(Console& console, const std::vector<std::string>& mine,
         const KeyPress k = console.waitKey();
         if (k.isCharacter('M') || k.isCharacter('m') || k.isCharacter('T') || k.isCharacter('t')) {
             blankChoiceRows(console);
+            printAt(console, kCreditRow, kCreditColumn, std::string(kCreditLine));
             return k.isCharacter('M') || k.isCharacter('m') ? Keep::mine : Keep::theirs;
         }
         if (k.isExtended()) console.beep();

@@ -21,8 +21,9 @@ LockPatience promptLinePatience(Console& console, std::string_view kind, int n);
 enum class Keep { mine, theirs };
 
 // Rows 23 and 24: "Theirs:" with the fields another copy wrote, "Mine  :"
-// with the edited ones, and the keys T and M after them. Covers the credit
-// line: the caller redraws the whole screen afterwards.
+// with the edited ones, and the keys T and M after them, over columns 4 to
+// 78 (the credit line included). Afterwards both rows are blank there but
+// for the credit line, whole again.
 Keep askKeepMineOrTheirs(Console& console, const std::vector<std::string>& mine,
                          const std::vector<std::string>& theirs);
 

@@ -32,7 +32,8 @@ bool save(Console& console, ProgramState& state, int n, FaxEntry startedFrom, co
             continue;
         }
         if (startedFrom.isBlank() && !asked) {
-            if (const int k = state.files.saveInBlankEntry(state.phoneBook, n, edited, patience); k != 0) {
+            const auto patienceFor = [&console](int k) { return promptLinePatience(console, "Entry", k); };
+            if (const int k = state.files.saveInBlankEntry(state.phoneBook, n, edited, patienceFor); k != 0) {
                 // The page as the book now stands, so both entries the
                 // message names are there to read while it waits.
                 showEntryPage(console, state.phoneBook, state.topEntry);

@@ -26,6 +26,8 @@ FileStamp stampOf(const struct stat& st) { return {true, st.st_dev, st.st_ino, s
 RecordFile::RecordFile(RecordFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       writable_(other.writable_),
+      holdFlushes_(std::exchange(other.holdFlushes_, false)),
+      unflushed_(std::exchange(other.unflushed_, false)),
       name_(std::move(other.name_)),
       seen_(other.seen_) {}
 
@@ -34,6 +36,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
         close();
         fd_ = std::exchange(other.fd_, -1);
         writable_ = other.writable_;
+        holdFlushes_ = std::exchange(other.holdFlushes_, false);
+        unflushed_ = std::exchange(other.unflushed_, false);
         name_ = std::move(other.name_);
         seen_ = other.seen_;
     }
@@ -69,23 +73,27 @@ void RecordFile::open(const std::string& name) {
 }
 
 void RecordFile::close() {
+    // Held writes still reach the disk when nobody asked (an error's way out).
+    if (fd_ >= 0 && unflushed_) fileio::flushData(fd_);
+    unflushed_ = holdFlushes_ = false;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
-std::string RecordFile::readRange(off_t offset, std::size_t size, const LockPatience& patience) const {
-    const RecordLock lock(fd_, offset, static_cast<off_t>(size), F_RDLCK, patience, "loadTables " + name_);
-    return readUnlocked(offset, size);
+std::string RecordFile::readRange(off_t offset, std::size_t size, const LockPatience& patience,
+                                  const char* routine) const {
+    const RecordLock lock(fd_, offset, static_cast<off_t>(size), F_RDLCK, patience, routine + (" " + name_));
+    return readUnlocked(offset, size, routine);
 }
 
-std::string RecordFile::readUnlocked(off_t offset, std::size_t size) const {
+std::string RecordFile::readUnlocked(off_t offset, std::size_t size, const char* routine) const {
     std::string bytes(size, '\0');
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got = ::pread(fd_, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR) continue;
-            throwErrno(errno, "loadTables " + name_);
+            throwErrno(errno, routine + (" " + name_));
         }
         if (got == 0) break;  // past the end: the rest stays zero
         done += static_cast<std::size_t>(got);
@@ -94,11 +102,12 @@ std::string RecordFile::readUnlocked(off_t offset, std::size_t size) const {
 }
 
 std::string RecordFile::read(int n, const LockPatience& patience) const {
-    return readRange(recordOffset(n), kRecordSize, patience);
+    // One record read again, for an editor: not the tables' load.
+    return readRange(recordOffset(n), kRecordSize, patience, "readRecord");
 }
 
 std::string RecordFile::readFirst(int count, const LockPatience& patience) const {
-    return readRange(0, static_cast<std::size_t>(count) * kRecordSize, patience);
+    return readRange(0, static_cast<std::size_t>(count) * kRecordSize, patience, "loadTables");
 }
 
 void RecordFile::write(int n, const std::string& record48, const LockPatience& patience) {
@@ -111,7 +120,7 @@ std::optional<std::string> RecordFile::writeIf(int n, const std::optional<std::s
     if (!writable_) throw RunTimeError(err::kPathFileAccess, place);
     const off_t offset = recordOffset(n);
     RecordLock lock(fd_, offset, static_cast<off_t>(kRecordSize), F_WRLCK, patience, place);
-    const std::string old = readUnlocked(offset, kRecordSize);
+    const std::string old = readUnlocked(offset, kRecordSize, "writeRecord");
     if (expected && old != *expected) return old;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throwErrno(errno, place);
@@ -119,7 +128,7 @@ std::optional<std::string> RecordFile::writeIf(int n, const std::optional<std::s
     // Puts the old record back (and the old end of a file the write grew),
     // but only over our own record: another copy's write since stays.
     const auto undo = [&](std::size_t written) {
-        if (readUnlocked(offset, kRecordSize).substr(0, written) != record48.substr(0, written)) return;
+        if (readUnlocked(offset, kRecordSize, "writeRecord").substr(0, written) != record48.substr(0, written)) return;
         std::size_t restored = 0;
         const off_t oldEnd =
             std::max<off_t>(offset, std::min<off_t>(oldSize, offset + static_cast<off_t>(kRecordSize)));
@@ -138,12 +147,23 @@ std::optional<std::string> RecordFile::writeIf(int n, const std::optional<std::s
     // The record is whole in the file: other copies may read it while it
     // goes to the disk, so the lock is not held through the flush.
     lock.release();
+    if (holdFlushes_) {
+        unflushed_ = true;
+        return std::nullopt;
+    }
     if (const int e = fileio::flushData(fd_); e != 0) {
         const RecordLock again(fd_, offset, static_cast<off_t>(kRecordSize), F_WRLCK, patience, place);
         undo(kRecordSize);
         throwErrno(e, place);
     }
     return std::nullopt;
+}
+
+void RecordFile::flushHeld() {
+    holdFlushes_ = false;
+    if (!unflushed_ || fd_ < 0) return;
+    unflushed_ = false;
+    if (const int e = fileio::flushData(fd_); e != 0) throwErrno(e, "writeRecord " + name_);
 }
 
 RecordFile::AtName RecordFile::atName() const {

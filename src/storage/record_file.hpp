@@ -1,7 +1,8 @@
 // One file of 48-byte records, read and written by record number. Every
 // write is made under a lock on its record and goes to disk (fdatasync)
-// before the program goes on; a write that fails leaves the record as it
-// was.
+// before the program goes on, unless flushes are held for a run of writes
+// (an import), which then ends with one; a write that fails leaves the
+// record as it was.
 #pragma once
 
 #include <sys/types.h>
@@ -71,6 +72,15 @@ public:
     std::optional<std::string> writeIf(int n, const std::optional<std::string>& expected, const std::string& record48,
                                        const LockPatience& patience = {});
 
+    // Writes go on without a flush each until flushHeld(): a run of 200 is
+    // one flush, not 200 (seconds on a network disk). Each record is still
+    // one write, whole in the file at once for every other reader and
+    // after a kill; only a power cut can lose what is not yet flushed.
+    void holdFlushes() { holdFlushes_ = true; }
+    // The one flush of the held writes (none when nothing was written);
+    // fails as write does. Writes are flushed one by one again after it.
+    void flushHeld();
+
     // Whether the name still leads to the open file.
     enum class AtName { Same, Replaced, Missing };
     AtName atName() const;
@@ -92,10 +102,12 @@ public:
     static void create(const std::string& name, int count);
 
 private:
-    std::string readRange(off_t offset, std::size_t size, const LockPatience& patience) const;
-    std::string readUnlocked(off_t offset, std::size_t size) const;
+    // `routine`: the place a failure names (with the file's name).
+    std::string readRange(off_t offset, std::size_t size, const LockPatience& patience, const char* routine) const;
+    std::string readUnlocked(off_t offset, std::size_t size, const char* routine) const;
     int fd_ = -1;
     bool writable_ = false;
+    bool holdFlushes_ = false, unflushed_ = false;
     std::string name_;
     FileStamp seen_;
 };

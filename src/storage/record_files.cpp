@@ -215,14 +215,15 @@ Saved<LocationEntry> RecordFiles::saveLocation(LocationTable& locations, int n, 
     return saved;
 }
 
-int RecordFiles::saveInBlankEntry(PhoneBook& phoneBook, int n, const FaxEntry& edited, const LockPatience& patience) {
+int RecordFiles::saveInBlankEntry(PhoneBook& phoneBook, int n, const FaxEntry& edited,
+                                  const std::function<LockPatience(int)>& patienceFor) {
     // Where the table is behind the disk, the compare below finds it out.
     unshown_.add({followFile(phoneBookFile_, phoneBook, true, behind_[0], loadPhoneBook, kFollowPatience), false});
     for (int step = 1; step < PhoneBook::kSize; ++step) {
         const int k = (n - 1 + step) % PhoneBook::kSize + 1;
         const FaxEntry there = phoneBook.entry(k);
         if (!there.isBlank()) continue;
-        if (saveEntry(phoneBook, k, there, edited, patience).stored) return k;
+        if (saveEntry(phoneBook, k, there, edited, patienceFor(k)).stored) return k;
     }
     return 0;
 }

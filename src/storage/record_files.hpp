@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,8 +61,10 @@ public:
                                       const LocationEntry& edited, const LockPatience& patience = {});
     // Stores `edited` in the first entry after n (on from 1 after the
     // last) that is blank on disk, by compare and write; its number, or 0
-    // when no entry is blank.
-    int saveInBlankEntry(PhoneBook& phoneBook, int n, const FaxEntry& edited, const LockPatience& patience = {});
+    // when no entry is blank. `patienceFor` gives the patience for the
+    // entry it waits on, which is not n.
+    int saveInBlankEntry(PhoneBook& phoneBook, int n, const FaxEntry& edited,
+                         const std::function<LockPatience(int)>& patienceFor);
     void close();
 
     // Another program changed a file since this one last read or wrote it.

@@ -79,7 +79,12 @@ void reportWaiting(const LockPatience& patience, std::chrono::milliseconds waite
 
 bool noLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL; }
 
+std::chrono::milliseconds longestWait = kLongestLockWait;
+
 }  // namespace
+
+std::chrono::milliseconds longestLockWait() { return longestWait; }
+void setLongestLockWait(std::chrono::milliseconds wait) { longestWait = wait; }
 
 RecordLock::RecordLock(int fd, off_t offset, off_t length, short type, const LockPatience& patience,
                        const std::string& place)

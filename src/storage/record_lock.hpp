@@ -21,9 +21,14 @@ namespace vestral {
 // process, a lock a network file system lost), and waiting on helps nobody.
 inline constexpr std::chrono::milliseconds kLongestLockWait{30'000};
 
+// The longest wait in force: kLongestLockWait unless set otherwise (a test
+// of what comes after it sets milliseconds).
+std::chrono::milliseconds longestLockWait();
+void setLongestLockWait(std::chrono::milliseconds wait);
+
 // How long to wait for a lock someone else holds, and what to do meanwhile.
 struct LockPatience {
-    std::chrono::milliseconds limit = kLongestLockWait;
+    std::chrono::milliseconds limit = longestLockWait();
     // Called about every 20 ms while the wait goes on, with the time waited
     // so far (a screen says what it waits for).
     std::function<void(std::chrono::milliseconds waited)> waiting;

@@ -356,7 +356,8 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     tty::SignalSetup signals;
     signals.ttyFd = t.fd;
     signals.shellModes = t.shellModes;
-    std::string emergency = caps.sgr0 + caps.cnorm;
+    // A child may have the terminal when the end comes (a hang-up, SIGTERM).
+    std::string emergency = caps.sgr0 + caps.charsetBack + caps.terminalModesBack + caps.cnorm;
     if (caps.cursorStyle) emergency += caps.cursorStyle(0);
     signals.leaveSequence = emergency + t.leaveSequence + "\r\n";
     tty::installSignals(signals, t.undo);
@@ -371,7 +372,9 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     t.programModes.c_cc[VMIN] = 1;
     t.programModes.c_cc[VTIME] = 0;
     t.undo.push([&t] {
-        std::string out = t.writer->reset();
+        // Each child's modes went when it ended; these are for what else
+        // had the terminal (a stop the program was not resumed from).
+        std::string out = t.writer->reset() + t.writer->caps().terminalModesBack;
         // Without an alternate screen the cleared screen stays: the shell
         // prompt belongs at its top-left, not where the cursor was. Homed
         // before leaving, as terminals that ignore their terminfo's

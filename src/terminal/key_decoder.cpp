@@ -235,15 +235,27 @@ KeyDecoder::KeyDecoder(std::vector<KeySequence> terminalKeys, bool utf8, Applica
     std::erase_if(terminalKeys_, [](const KeySequence& k) { return k.bytes.size() < 2 || k.bytes[0] != kEsc; });
 }
 
-void KeyDecoder::feed(std::string_view bytes) { bytes_.append(bytes); }
+void KeyDecoder::feed(std::string_view bytes) {
+    // What was decoded goes only now and then, so a long paste costs each
+    // byte once rather than a move of everything after it.
+    if (start_ == bytes_.size()) {
+        bytes_.clear();
+        start_ = 0;
+    } else if (start_ >= kCompactAfter && start_ * 2 >= bytes_.size()) {
+        bytes_.erase(0, start_);
+        start_ = 0;
+    }
+    bytes_.append(bytes);
+}
 
 void KeyDecoder::clear() {
     bytes_.clear();
+    start_ = 0;
     keys_.clear();
 }
 
 std::optional<KeyPress> KeyDecoder::next() {
-    while (keys_.empty() && !bytes_.empty()) {
+    while (keys_.empty() && start_ < bytes_.size()) {
         if (decodeOne(false) == Match::Partial) break;
     }
     if (keys_.empty()) return std::nullopt;
@@ -253,20 +265,21 @@ std::optional<KeyPress> KeyDecoder::next() {
 }
 
 void KeyDecoder::expire() {
-    while (!bytes_.empty()) decodeOne(true);
+    while (start_ < bytes_.size()) decodeOne(true);
 }
 
 KeyDecoder::Match KeyDecoder::take(std::size_t n, std::optional<KeyPress> key) {
-    bytes_.erase(0, n);
+    start_ += n;
     if (key) keys_.push_back(*key);
     return key ? Match::Key : Match::None;
 }
 
 KeyDecoder::Match KeyDecoder::decodeOne(bool final) {
-    if (bytes_[0] != kEsc) return decodeCharacter(final);
+    const std::string_view in = pending();
+    if (in[0] != kEsc) return decodeCharacter(final);
     if (const auto match = matchTerminalKey(final)) return *match;
-    if (bytes_.size() == 1) return final ? take(1, KeyPress::character(key::kEsc)) : Match::Partial;
-    switch (bytes_[1]) {
+    if (in.size() == 1) return final ? take(1, KeyPress::character(key::kEsc)) : Match::Partial;
+    switch (in[1]) {
     case '[':
         return decodeCsi(final);
     case 'O':
@@ -277,7 +290,7 @@ KeyDecoder::Match KeyDecoder::decodeOne(bool final) {
 }
 
 KeyDecoder::Match KeyDecoder::decodeCharacter(bool final) {
-    const std::string_view in = bytes_;
+    const std::string_view in = pending();
     const auto b = static_cast<unsigned char>(in[0]);
     if (b < 0x80 || !utf8_) return take(1, plainCharacter(b));
     const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
@@ -296,7 +309,7 @@ KeyDecoder::Match KeyDecoder::decodeCharacter(bool final) {
 // The terminal's own sequences win, the longest that matches; nothing when
 // none does (the built-in decoding goes on).
 std::optional<KeyDecoder::Match> KeyDecoder::matchTerminalKey(bool final) {
-    const std::string_view in = bytes_;
+    const std::string_view in = pending();
     std::size_t best = 0;
     std::optional<KeyPress> bestKey;
     bool longer = false;
@@ -316,13 +329,14 @@ std::optional<KeyDecoder::Match> KeyDecoder::matchTerminalKey(bool final) {
 }
 
 KeyDecoder::Parameters KeyDecoder::scanParameters(std::size_t from) const {
+    const std::string_view in = pending();
     Parameters p;
     p.end = from;
-    while (p.end < bytes_.size() && (isDigit(bytes_[p.end]) || bytes_[p.end] == ';')) {
-        if (bytes_[p.end] == ';') {
+    while (p.end < in.size() && (isDigit(in[p.end]) || in[p.end] == ';')) {
+        if (in[p.end] == ';') {
             ++p.count;
         } else if (p.count < 2) {
-            p.values[p.count] = std::min(p.values[p.count] * 10 + (bytes_[p.end] - '0'), 1000);
+            p.values[p.count] = std::min(p.values[p.count] * 10 + (in[p.end] - '0'), 1000);
         }
         ++p.end;
     }
@@ -332,20 +346,23 @@ KeyDecoder::Parameters KeyDecoder::scanParameters(std::size_t from) const {
 // ESC [ or ESC O and its parameters, but no final byte yet (or a broken
 // one): nothing while more may come, else what stands.
 std::optional<KeyDecoder::Match> KeyDecoder::unfinished(const Parameters& p, bool final) {
-    if (p.end >= bytes_.size()) {
+    const std::string_view in = pending();
+    if (p.end >= in.size()) {
         if (!final) return Match::Partial;
         // Only ESC and the bracket came: Alt and that key.
-        if (bytes_.size() == 2) return take(2, altKey(bytes_[1]));
-        return take(bytes_.size(), std::nullopt);
+        if (in.size() == 2) return take(2, altKey(in[1]));
+        return take(in.size(), std::nullopt);
     }
-    const auto code = static_cast<unsigned char>(bytes_[p.end]);
+    const auto code = static_cast<unsigned char>(in[p.end]);
     if (code < 0x20 || code > 0x7E) return take(p.end, std::nullopt);  // broken off: the rest stands alone
     return std::nullopt;
 }
 
 // ESC [ params final, and linux's ESC [ [ letter.
 KeyDecoder::Match KeyDecoder::decodeCsi(bool final) {
-    const std::string_view in = bytes_;
+    const std::string_view in = pending();
+    if (in.size() > 2 && in[2] == 'M') return dropX10Mouse(final);
+    if (in.size() > 2 && in[2] >= '<' && in[2] <= '?') return dropPrivate(final);
     if (in.size() > 2 && in[2] == '[') {
         if (in.size() < 4) return final ? take(in.size(), std::nullopt) : Match::Partial;
         const char f = in[3];
@@ -354,6 +371,11 @@ KeyDecoder::Match KeyDecoder::decodeCsi(bool final) {
     const Parameters p = scanParameters(2);
     if (const auto m = unfinished(p, final)) return *m;
     const char f = in[p.end];
+    // No keys: a mouse report in urxvt's form (ESC [ b ; x ; y M), the
+    // markers around a bracketed paste, focus in and out.
+    const bool pasteMarker = f == '~' && p.count == 0 && (p.values[0] == 200 || p.values[0] == 201);
+    if ((f == 'M' && p.end > 2) || pasteMarker || ((f == 'I' || f == 'O') && p.end == 2))
+        return take(p.end + 1, std::nullopt);
     const bool tilde = f == '~' || f == '^' || f == '$' || f == '@';
     // The modifier: the second parameter, or the only one in the short
     // forms (ESC [ 5 D).
@@ -378,7 +400,7 @@ KeyDecoder::Match KeyDecoder::decodeCsi(bool final) {
 KeyDecoder::Match KeyDecoder::decodeSs3(bool final) {
     const Parameters p = scanParameters(2);
     if (const auto m = unfinished(p, final)) return *m;
-    const char f = bytes_[p.end];
+    const char f = pending()[p.end];
     if (p.end == 2) {
         if (auto k = keypadKey(f, keypad_)) return take(3, k);
     }
@@ -398,10 +420,43 @@ KeyDecoder::Match KeyDecoder::decodeSs3(bool final) {
 // character only: Esc typed just before Enter, Backspace or another Esc
 // stays Esc and that key.
 KeyDecoder::Match KeyDecoder::decodeAlt() {
-    const char c = bytes_[1];
+    const char c = pending()[1];
     if (c <= ' ' || static_cast<unsigned char>(c) >= 0x7F) return take(1, KeyPress::character(key::kEsc));
     if (auto k = altKey(c)) return take(2, k);
     return take(2, kUnlisted);
+}
+
+// A mouse report in the X10 form, ESC [ M and three values, each a byte, or
+// in mode 1005 a UTF-8 character for values past 95: read whole, dropped.
+KeyDecoder::Match KeyDecoder::dropX10Mouse(bool final) {
+    const std::string_view in = pending();
+    std::size_t i = 3;
+    for (int value = 0; value < 3; ++value) {
+        if (i >= in.size()) return final ? take(in.size(), std::nullopt) : Match::Partial;
+        const auto b = static_cast<unsigned char>(in[i]);
+        ++i;
+        if (!utf8_ || b < 0xC2 || b > 0xDF) continue;
+        if (i >= in.size()) {
+            if (!final) return Match::Partial;
+        } else if ((static_cast<unsigned char>(in[i]) & 0xC0) == 0x80) {
+            ++i;
+        }
+    }
+    return take(i, std::nullopt);
+}
+
+// ESC [ and a private marker (< = > ?): the SGR mouse report ESC [ < b ; x
+// ; y M or m, and the terminal's answers to questions. None is a key: read
+// to the final byte and dropped.
+KeyDecoder::Match KeyDecoder::dropPrivate(bool final) {
+    const std::string_view in = pending();
+    std::size_t i = 3;
+    while (i < in.size() && static_cast<unsigned char>(in[i]) >= 0x20 && static_cast<unsigned char>(in[i]) < 0x40) ++i;
+    if (i >= in.size()) return final ? take(in.size(), std::nullopt) : Match::Partial;
+    const auto code = static_cast<unsigned char>(in[i]);
+    // Broken off by anything but a final byte: the rest stands alone.
+    if (code < 0x40 || code > 0x7E) return take(i, std::nullopt);
+    return take(i + 1, std::nullopt);
 }
 
 std::vector<std::pair<std::string, KeyPress>> terminfoKeyNames() {

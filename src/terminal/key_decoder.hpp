@@ -1,8 +1,10 @@
 // Terminal input bytes to PC key presses: characters in code page 437, and
 // extended keys with the scan codes a PC keyboard gives, modified and Alt
 // keys included. One routine per kind of sequence: UTF-8 characters, the
-// terminal's own (terminfo) key strings, CSI, SS3, Alt. Pure: no terminal,
-// no clock; the caller says when the Esc delay has run out.
+// terminal's own (terminfo) key strings, CSI, SS3, Alt; what is no key
+// (mouse reports, paste markers, focus in and out, the terminal's answers)
+// is read whole and dropped. Pure: no terminal, no clock; the caller says
+// when the Esc delay has run out.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +54,7 @@ public:
 
     // Bytes held back as the start of a sequence (the caller waits the Esc
     // delay for the rest).
-    bool holdsPartial() const { return keys_.empty() && !bytes_.empty(); }
+    bool holdsPartial() const { return keys_.empty() && start_ < bytes_.size(); }
     bool hasKey() const { return !keys_.empty(); }
     void clear();
 
@@ -72,12 +74,20 @@ private:
     Match decodeAlt();
     Parameters scanParameters(std::size_t from) const;
     std::optional<Match> unfinished(const Parameters& p, bool final);
+    Match dropX10Mouse(bool final);
+    Match dropPrivate(bool final);
     Match take(std::size_t n, std::optional<KeyPress> key);
+    std::string_view pending() const { return std::string_view(bytes_).substr(start_); }
+
+    // Decoded bytes are dropped from the front once they are this many and
+    // at least half the buffer.
+    static constexpr std::size_t kCompactAfter = 4096;
 
     std::vector<KeySequence> terminalKeys_;
     bool utf8_;
     ApplicationKeypad keypad_;
     std::string bytes_;
+    std::size_t start_ = 0;  // the first byte not yet decoded
     std::deque<KeyPress> keys_;
 };
 

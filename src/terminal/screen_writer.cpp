@@ -395,7 +395,11 @@ std::string ScreenWriter::notice(const std::string& text) {
 
 std::string ScreenWriter::attributesBack() {
     attr_ = kTerminalDefault;
-    return caps_->sgr0 + caps_->charsetBack;
+    // The cursor shown in its own shape too: an alternate screen may save
+    // them with it (libvterm's does) for the next child and the shell.
+    std::string out = caps_->sgr0 + caps_->charsetBack + caps_->terminalModesBack + caps_->cnorm;
+    if (caps_->cursorStyle) out += caps_->cursorStyle(kStyleDefault);
+    return out;
 }
 
 std::string ScreenWriter::takeBack(int rows) {
@@ -413,10 +417,10 @@ std::string ScreenWriter::takeBack(int rows) {
 std::string ScreenWriter::reset() {
     std::string out = caps_->sgr0;
     if (visible_ != 1) out += caps_->cnorm;
-    if (shape_ >= 0 && caps_->cursorStyle) out += caps_->cursorStyle(kStyleDefault);
+    if (shape_ != kOwnShape && caps_->cursorStyle) out += caps_->cursorStyle(kStyleDefault);
     attr_ = -1;
     visible_ = 1;
-    shape_ = -1;
+    shape_ = kOwnShape;
     return out;
 }
 

@@ -28,9 +28,11 @@ struct TerminalCaps {
     std::function<std::string(int style)> cursorStyle;    // DECSCUSR-like; may be empty
     std::function<std::string(int top, int bottom)> csr;  // scroll region, 0-based; may be empty
     // What another program may have changed: the character set back to
-    // ASCII (less what sgr0, sent with it, does), and insert and origin
-    // mode off, autowrap off where the entry has no am.
-    std::string charsetBack, modesBack;
+    // ASCII (less what sgr0, sent with it, does); insert mode off; and the
+    // terminal's modes as the program and the shell expect them (autowrap
+    // as the entry has it, keypad and cursor keys normal, no
+    // reverse screen, no mouse or focus reports, no bracketed paste).
+    std::string charsetBack, modesBack, terminalModesBack;
     std::string clear, el, sgr0, bold, blink, civis, cnorm, bell;
     std::string cud1, cuu1, cub1;  // one row down, one up, one column left; may be empty
     int colors = 0;
@@ -49,13 +51,15 @@ public:
     void invalidate() { full_ = true; }
     // Another program had the terminal (a child, the shell after a stop)
     // and may have left any mode set. attributesBack() gives the terminal
-    // its own attributes and ASCII characters: sent before the program's
-    // screen is entered, as an alternate screen saves them there with the
-    // cursor (xterm's does) and gives them back to the next child and to
-    // the shell. takeBack() then puts back what else this writer assumes
-    // of a terminal of `rows` rows (the whole screen scrolls, no insert or
-    // origin mode, no autowrap where the entry has none), after which cursor and
-    // cells are unknown until the next update.
+    // its own attributes, ASCII characters and the modes the program and
+    // the shell expect (no mouse reports, autowrap as the entry has it and
+    // the rest of TerminalCaps::terminalModesBack): sent before the
+    // program's screen is entered, as an alternate screen saves them there
+    // with the cursor (xterm's does) and gives them back to the next child
+    // and to the shell. takeBack() then puts back what else this writer
+    // assumes of a terminal of `rows` rows (the whole screen scrolls, no
+    // insert or origin mode), after which the cursor, its shape and the cells are
+    // unknown until the next update.
     std::string attributesBack();
     std::string takeBack(int rows);
     // The bytes that make the terminal show `target`.
@@ -143,7 +147,10 @@ private:
     static constexpr int kTerminalDefault = -2;
     int attr_ = -1;
     int visible_ = -1;  // cursor shown (1), hidden (0), unknown (-1)
-    int shape_ = -1;    // the CursorShape last set; -1 unknown
+    // The CursorShape last set; -1 unknown (another program had the
+    // terminal), kOwnShape the terminal's own (at start, after reset()).
+    static constexpr int kOwnShape = -2;
+    int shape_ = kOwnShape;
 };
 
 }  // namespace vestral

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 namespace vestral {
@@ -44,13 +45,14 @@ std::function<std::string(int)> csiMove(const char* name, int offset, char final
     return [offset, final](int k) { return csi(k + offset, final); };
 }
 
-// Another program may leave insert or origin mode on, autowrap changed or
-// another character set in place (ESC ( 0, or SO with line drawing in G1);
-// these put back what the writer assumes. From the entry's own strings
-// where it has them; the DEC modes it has no string for (origin mode, G0
-// and SI) only where the terminal places the cursor as ECMA-48 has it,
-// which such terminals share with DEC's modes. A piece that sgr0, sent
-// with them, or an earlier piece does already is left out.
+// Another program may leave insert or origin mode on, autowrap changed,
+// another character set in place (ESC ( 0, or SO with line drawing in G1),
+// mouse reports on and more; these put back what the writer and the shell
+// assume. From the entry's own strings where it has them; the DEC modes it
+// has no string for (origin mode, G0 and SI, the mouse) only where the
+// terminal places the cursor as ECMA-48 has it, which such terminals share
+// with DEC's modes. A piece that sgr0, sent with them, or an earlier piece
+// does already is left out.
 class Pieces {
 public:
     explicit Pieces(const std::string& sgr0) : sgr0_(sgr0) {}
@@ -67,6 +69,49 @@ private:
     std::string all_, out_;
 };
 
+// The DEC private modes that several strings set or reset, each once and
+// each in a sequence of its own: libvterm (vim's and neovim's terminals)
+// takes only the first mode of ESC [ ? 1006 ; 1000 l. The rest of the
+// strings as they stand, each piece once.
+class DecModes {
+public:
+    void add(std::string_view piece) {
+        while (!piece.empty()) {
+            const std::size_t end = privateModeEnd(piece);
+            if (end == 0) {
+                const std::size_t next = piece.find('\033', 1);
+                if (other_.find(piece.substr(0, next)) == std::string::npos) other_ += piece.substr(0, next);
+                if (next == std::string_view::npos) return;
+                piece.remove_prefix(next);
+                continue;
+            }
+            const char final = piece[end - 1];
+            for (std::string_view modes = piece.substr(3, end - 4); !modes.empty();) {
+                const std::size_t semicolon = modes.find(';');
+                const std::string mode(modes.substr(0, semicolon));
+                if (seen_.find(";" + mode + ";") == std::string::npos) {
+                    seen_ += ";" + mode + ";";
+                    modes_ += "\033[?" + mode + final;
+                }
+                modes = semicolon == std::string_view::npos ? std::string_view{} : modes.substr(semicolon + 1);
+            }
+            piece.remove_prefix(end);
+        }
+    }
+    std::string take() const { return other_ + modes_; }
+
+private:
+    // The length of an ESC [ ? digits ; ... l or h at the start, else 0.
+    static std::size_t privateModeEnd(std::string_view s) {
+        if (!s.starts_with("\033[?")) return 0;
+        std::size_t i = 3;
+        while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+        if (i == 3 || i >= s.size() || (s[i] != 'l' && s[i] != 'h')) return 0;
+        return i + 1;
+    }
+    std::string other_, modes_, seen_;
+};
+
 void modesBack(bool ecma, TerminalCaps& caps) {
     Pieces pieces(caps.sgr0);
     pieces.add(withoutPadding(terminfoString("enacs")));
@@ -78,16 +123,37 @@ void modesBack(bool ecma, TerminalCaps& caps) {
     caps.charsetBack = pieces.take();
     const std::string rmir = withoutPadding(terminfoString("rmir"));
     pieces.add(!rmir.empty() ? rmir : ecma ? "\033[4l" : "");
+    // Origin mode off homes the cursor: sent once the alternate screen has
+    // saved the child's cursor for the shell (with a whole-screen scroll
+    // region, as the writer sets one, origin mode shows nowhere else).
     if (ecma) pieces.add("\033[?6l");
-    // The writer never lets the terminal wrap where the entry has am (it
-    // places the cursor again after the last column), so autowrap matters
-    // only where it has none: there the last cell is written, and must not
-    // wrap or scroll.
-    if (tigetflag("am") <= 0) {
-        const std::string rmam = withoutPadding(terminfoString("rmam"));
-        pieces.add(!rmam.empty() ? rmam : ecma ? "\033[?7l" : "");
-    }
     caps.modesBack = pieces.take();
+
+    // What else a child may leave that the program, its next child or the
+    // shell after it must not inherit: the entry's own strings where it has
+    // them, the DEC modes the terminals of this kind share otherwise. The
+    // full resets (rs1, rs2) are not used: most clear the screen the shell
+    // gets back, and xterm's asks for 80 columns.
+    DecModes modes;
+    const bool am = tigetflag("am") > 0;
+    // The writer never lets the terminal wrap where the entry has am (it
+    // places the cursor again after the last column); where it has none the
+    // last cell is written, and must not wrap or scroll.
+    const std::string wrap = withoutPadding(terminfoString(am ? "smam" : "rmam"));
+    modes.add(!wrap.empty() ? wrap : !ecma ? "" : am ? "\033[?7h" : "\033[?7l");
+    // The keypad and cursor keys in their normal mode, as the program reads them.
+    modes.add(withoutPadding(terminfoString("rmkx")));
+    if (const std::string mouse = terminfoString("XM"); !mouse.empty())
+        modes.add(withoutPadding(tiparm(mouse.c_str(), 0)));
+    modes.add(withoutPadding(terminfoString("BD")));  // bracketed paste
+    modes.add(withoutPadding(terminfoString("fd")));  // focus reports
+    if (ecma) {
+        // The cursor keys, reverse screen; mouse reports in each form (9
+        // and 1000 to 1003; 1005, 1006, 1015 their encodings); focus
+        // reports; bracketed paste; the keypad.
+        modes.add("\033[?1;5;9;1000;1002;1003;1005;1006;1015;1004;2004l\033>");
+    }
+    caps.terminalModesBack = modes.take();
 }
 
 }  // namespace

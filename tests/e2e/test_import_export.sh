@@ -132,13 +132,13 @@ check "the program read the book and wrote nothing" cmp -s FAXNAMES.DAT imported
 cli --export csv >export.csv 2>export.err
 check_eq "the CSV export ends with 0" 0 $?
 check_eq "the CSV export" "$(printf '%s\r\n' 'Record,Company Name,Area Code,Fax Phone #' '1,KEEP ONE,312,5550001' \
-  '2,ACME Corporation,212,5550142' '3,KEEP THREE,,0301234567' '4,Jürgen Müller,,+49 89 1234567' \
+  '2,ACME Corporation,212,5550142' '3,KEEP THREE,,0301234567' "4,Jürgen Müller,,'+49 89 1234567" \
   '5,Lódz Textiles,416,5550199' '6,"Smith, Jones & Partners",617,5550123' \
-  '7,Very Long Company Name In,,+44 20 7946 0958' '8,Multi Line Ltd,,020 7946 0000' | od -An -c)" "$(od -An -c export.csv)"
+  "7,Very Long Company Name In,,'+44 20 7946 0958" '8,Multi Line Ltd,,020 7946 0000' | od -An -c)" "$(od -An -c export.csv)"
 cli --export vcard >export.vcf 2>&1
 check_eq "the vCard export ends with 0" 0 $?
 check_eq "one card per filled entry" 8 "$(grep -c '^BEGIN:VCARD' export.vcf)"
-check "a work fax with the area code" grep -qxF $'TEL;TYPE=WORK,FAX:212 5550142\r' export.vcf
+check "a fax with the area code" grep -qxF $'TEL;TYPE=FAX:212 5550142\r' export.vcf
 check "the organisation escaped" grep -qxF $'ORG:Smith\\, Jones & Partners\r' export.vcf
 
 # Both exports, imported into an empty book elsewhere, give the same records.

@@ -19,7 +19,7 @@ namespace {
 // The words the shell makes of `shellText`, in a directory of no files (no
 // name is a glob's match).
 std::vector<std::string> shellWords(const std::string& shellText) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     const ProcessResult r = runCaptured({"sh", "-c", "set -- " + shellText + "; printf '%s\\0' \"$@\""}, dir.path());
     EXPECT_TRUE(r.succeeded()) << shellText << "\n" << r.output;
     std::vector<std::string> words;

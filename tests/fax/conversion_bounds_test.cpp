@@ -13,13 +13,13 @@
 namespace vestral::fax {
 namespace {
 
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 namespace fs = std::filesystem;
 
 // Every file left in the conversion's directory but the copies of the
 // documents (s1, s1.ps, ...): a stopped conversion leaves no pages.
-std::vector<std::string> pagesLeft(const ScratchPath& work) {
+std::vector<std::string> pagesLeft(const TempDir& work) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(work.path())) {
         const std::string leaf = entry.path().filename().string();
@@ -91,7 +91,7 @@ TEST(ConversionBounds, TheDefaultsLieFarAboveAnyFax) {
 
 // Each hostile document stops at its bound, is said to, and leaves no page.
 TEST(ConversionBounds, HostileDocumentsStopAtTheirBound) {
-    ScratchPath dir;
+    TempDir dir;
     // Draws nothing, for ever.
     writeFile(dir.file("loop.ps"), "%!\n{} loop\n");
     // 36 bytes, a million blank pages.
@@ -101,6 +101,11 @@ TEST(ConversionBounds, HostileDocumentsStopAtTheirBound) {
     // Pages of one-dot stripes: the least that G3 can pack.
     writeFile(dir.file("stripes.ps"),
               "%!\n100 { 0 1 611 { 0 moveto 0 792 rlineto } for 0.1 setlinewidth stroke showpage } repeat\n");
+    // Stripes two dots apart: each page about 570 KB, under the 1 MB a file
+    // may take, so the kernel lets every page be and only FAX's own sum of
+    // the scratch space stops them.
+    writeFile(dir.file("wide-stripes.ps"),
+              "%!\n400 { 0 2 611 { 0 moveto 0 792 rlineto } for 0.1 setlinewidth stroke showpage } repeat\n");
     makeInflatingPdf(dir.file("inflates.pdf"), 256UL * 1024 * 1024);
     ASSERT_LT(fs::file_size(dir.file("inflates.pdf")), 1024UL * 1024);
 
@@ -123,9 +128,11 @@ TEST(ConversionBounds, HostileDocumentsStopAtTheirBound) {
          "Ghostscript was stopped when it needed more than 256 MB of memory, more than any fax page takes"},
         {"stripes.ps", smallScratch,
          "Ghostscript was stopped when its pages passed 1 MB of scratch space, more than any fax takes"},
+        {"wide-stripes.ps", smallScratch,
+         "Ghostscript was stopped when its pages passed 1 MB of scratch space, more than any fax takes"},
     };
     for (const Case& c : cases) {
-        ScratchPath work;
+        TempDir work;
         const auto start = std::chrono::steady_clock::now();
         const PreparedSet set = prepareDocuments({dir.file(c.name)}, work.path().string(), true, c.limits);
         const auto took = std::chrono::steady_clock::now() - start;
@@ -139,7 +146,7 @@ TEST(ConversionBounds, HostileDocumentsStopAtTheirBound) {
 }
 
 TEST(ConversionBounds, PagesAreCountedWithoutWritingThem) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("three.ps"), "%!\n3 { showpage } repeat\n");
     writeFile(dir.file("million.ps"), "%!PS\n1000000 { showpage } repeat\n");
     writeFile(dir.file("broken.ps"), "%!\nnot-an-operator\n");
@@ -178,7 +185,7 @@ TEST(ConversionBounds, PagesAreCountedWithoutWritingThem) {
 }
 
 TEST(ConversionBounds, ADocumentTooLargeToConvertIsRefusedUnread) {
-    ScratchPath dir;
+    TempDir dir;
     // Sparse: the size is there, the blocks are not.
     const auto sparse = [&](const std::string& name, const std::string& head, std::size_t size) {
         writeFile(dir.file(name), head);

@@ -9,7 +9,7 @@
 namespace vestral::fax {
 namespace {
 
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 CoverFacts facts() {
@@ -62,7 +62,7 @@ TEST(CoverPage, UnknownWordsAndLoneAtSignsStay) {
 }
 
 TEST(CoverPage, TheUsersTemplateComesFirstPostScriptBeforeText) {
-    ScratchPath dir;
+    TempDir dir;
     std::string problem;
     EXPECT_EQ(loadCoverTemplate(dir.path(), problem).source, "");
     writeFile(dir.file("cover.txt"), "To @TO_NAME@\n");
@@ -78,7 +78,7 @@ TEST(CoverPage, TheUsersTemplateComesFirstPostScriptBeforeText) {
 }
 
 TEST(CoverPage, AnUnreadableTemplateIsSaidAndTheBuiltInOneUsed) {
-    ScratchPath dir;
+    TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("cover.ps").c_str(), 0600), 0);
     std::string problem;
     const CoverTemplate cover = loadCoverTemplate(dir.path(), problem);

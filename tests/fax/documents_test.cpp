@@ -11,13 +11,13 @@ namespace vestral::fax {
 namespace {
 
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 std::string tiffinfo(const std::string& page) { return runCaptured({"tiffinfo", page}).output; }
 
 // A PDF of `pages` pages, made by Ghostscript from a small PostScript file.
-void makePdf(const ScratchPath& dir, const std::string& name, int pages) {
+void makePdf(const TempDir& dir, const std::string& name, int pages) {
     std::string ps = "%!PS\n/Helvetica findfont 24 scalefont setfont\n";
     for (int i = 1; i <= pages; ++i) ps += "72 700 moveto (Page " + std::to_string(i) + ") show showpage\n";
     writeFile(dir.file("src.ps"), ps);
@@ -52,7 +52,7 @@ TEST(Documents, TheConversionIsChosenByContentNotName) {
         EXPECT_EQ(conversionOf(c.head), c.conversion) << c.description;
         EXPECT_EQ(describeContent(c.head), c.description);
     }
-    ScratchPath dir;
+    TempDir dir;
     // A PDF called .txt is a PDF; a text called .pdf is text.
     writeFile(dir.file("report.txt"), "%PDF-1.4\n");
     writeFile(dir.file("memo.pdf"), "just words\n");
@@ -93,10 +93,10 @@ TEST(Documents, TextIsLaidOutInPagesOf62Lines) {
 }
 
 TEST(Documents, APdfOfTwoPagesBecomesTwoFaxPages) {
-    ScratchPath dir;
+    TempDir dir;
     makePdf(dir, "report.pdf", 2);
     writeFile(dir.file("memo.txt"), "Quarterly memo\n");
-    ScratchPath work;
+    TempDir work;
     const PreparedSet set = prepareDocuments({dir.file("report.pdf"), dir.file("memo.txt")}, work.path().string());
     ASSERT_TRUE(set.ok) << set.problem;
     ASSERT_EQ(set.documents.size(), 2u);
@@ -115,9 +115,9 @@ TEST(Documents, APdfOfTwoPagesBecomesTwoFaxPages) {
 }
 
 TEST(Documents, AGroup4TiffAsHylafaxReceivesItBecomesGroup3Pages) {
-    ScratchPath dir;
+    TempDir dir;
     makePdf(dir, "two.pdf", 2);
-    ScratchPath work;
+    TempDir work;
     const PreparedSet first = prepareDocuments({dir.file("two.pdf")}, work.path().string());
     ASSERT_TRUE(first.ok) << first.problem;
     std::vector<std::string> argv = {"tiffcp", "-c", "g4"};
@@ -126,7 +126,7 @@ TEST(Documents, AGroup4TiffAsHylafaxReceivesItBecomesGroup3Pages) {
     ASSERT_TRUE(runCaptured(argv).succeeded());
     ASSERT_NE(tiffinfo(dir.file("received.tif")).find("CCITT Group 4"), std::string::npos);
 
-    ScratchPath again;
+    TempDir again;
     const PreparedSet set = prepareDocuments({dir.file("received.tif")}, again.path().string());
     ASSERT_TRUE(set.ok) << set.problem;
     ASSERT_EQ(set.pageCount(), 2);
@@ -145,21 +145,21 @@ TEST(Documents, FineAndNormalPagesHaveTheirResolution) {
         const char* length;
     } cases[] = {{true, "Resolution: 204, 196 pixels/inch", "Image Length: 2156"},
                  {false, "Resolution: 204, 98 pixels/inch", "Image Length: 1078"}};
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo.txt"), "Quarterly memo\n");
     for (const Case& c : cases) {
         for (const bool otherTiff : {false, true}) {
             std::string source = dir.file("memo.txt");
             if (otherTiff) {
                 // A fax TIFF of the other resolution.
-                ScratchPath first;
+                TempDir first;
                 const PreparedSet other = prepareDocuments({source}, first.path().string(), !c.fine);
                 ASSERT_TRUE(other.ok) << other.problem;
                 source = dir.file(std::string("other-") + (c.fine ? "fine" : "normal") + ".tif");
                 std::filesystem::copy_file(other.documents[0].pages[0], source,
                                            std::filesystem::copy_options::overwrite_existing);
             }
-            ScratchPath work;
+            TempDir work;
             const PreparedSet set = prepareDocuments({source}, work.path().string(), c.fine);
             ASSERT_TRUE(set.ok) << set.problem;
             ASSERT_EQ(set.pageCount(), 1);
@@ -172,10 +172,10 @@ TEST(Documents, FineAndNormalPagesHaveTheirResolution) {
 }
 
 TEST(Documents, OneDocumentThatCannotBeSentStopsAllBeforeAnyConversion) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     writeFile(dir.file("logo.gif"), "GIF89a....");
-    ScratchPath work;
+    TempDir work;
     const PreparedSet set = prepareDocuments({dir.file("memo.txt"), dir.file("logo.gif")}, work.path().string());
     EXPECT_FALSE(set.ok);
     EXPECT_EQ(set.problem,
@@ -188,7 +188,7 @@ TEST(Documents, OneDocumentThatCannotBeSentStopsAllBeforeAnyConversion) {
 
 // The phone book puts its document directory before the first name only.
 TEST(Documents, LaterBareNamesAreFoundInTheFirstDocumentsDirectory) {
-    ScratchPath dir;
+    TempDir dir;
     std::filesystem::create_directories(dir.path() / "faxes");
     writeFile(dir.file("faxes/memo.txt"), "memo\n");
     writeFile(dir.file("faxes/price.ps"), "%!\nshowpage\n");

@@ -76,7 +76,7 @@ TEST(EfaxOutput, TheCallingStationAsItGaveItself) {
 }
 
 TEST(EfaxDevice, OnlyACharacterDeviceIsAModem) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("notes.txt"), "my document\n");
     std::filesystem::create_symlink("/dev/null", dir.file("ttyLAB"));
     struct Case {
@@ -140,7 +140,7 @@ TEST(EfaxOptions, EachWordReachesTheScriptAsAnAssignmentOnly) {
     EXPECT_EQ(assignmentWord("LOCK="), "LOCK=''");
     EXPECT_EQ(assignmentWord("NAME=\"O'Brien\""), "NAME='O'\\''Brien'");
 
-    test::ScratchPath dir;
+    test::TempDir dir;
     const std::string marker = dir.file("ran");
     test::writeFile(dir.file("run.sh"), "#!/bin/sh\ntouch " + marker + "\n");
     ::chmod(dir.file("run.sh").c_str(), 0755);
@@ -218,7 +218,7 @@ TEST(EfaxLog, TheReasonNotTheModemSetUp) {
 }
 
 TEST(EfaxReceived, PagesGroupedByCallOldestFirst) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     for (const char* name : {"fax-20261222-101500.001", "fax-20261222-101500.002", "fax-20261221-090000.001",
                              "fax-20261222-101500.efax.log", "notes.txt", "fax-20261223-080000.0001"}) {
         test::writeFile(dir.file(name), "x");

@@ -12,12 +12,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 using test::ScopedEnv;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 // A log the script's own line names is kept, and the line says where.
 TEST(EfaxLogs, ALogTheScriptNamesIsKeptWhereTheLineSays) {
-    ScratchPath dir;
+    TempDir dir;
     ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     fs::create_directories(dir.path() / "call");
     writeFile(dir.file("call/fax-1.efax.log"), "efax: NO DIALTONE\nefax: done, returning 3\n");
@@ -42,7 +42,7 @@ TEST(EfaxLogs, ALogTheScriptNamesIsKeptWhereTheLineSays) {
 }
 
 TEST(EfaxLogs, AFailedCallKeepsEveryLogWithItsReasons) {
-    ScratchPath dir;
+    TempDir dir;
     ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     writeFile(dir.file("T5551234.efax.log"), "efax: dialing T5551234\nefax: NO ANSWER\nefax: done, returning 3\n");
     writeFile(dir.file("T5551235.efax.log"), "efax: BUSY\n");

@@ -10,6 +10,7 @@
 #include "fax/documents/documents.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax/settings/fax_settings.hpp"
 #include "fax_test_support.hpp"
 
@@ -19,13 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 using test::ScopedEnv;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 // FAX run in process with its settings, data and state in a scratch tree.
 class FaxCommandTest : public ::testing::Test {
 protected:
-    ScratchPath dir;
+    TempDir dir;
     ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
     ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
     ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
@@ -372,7 +373,7 @@ TEST_F(FaxCommandTest, HelpAndVersionSucceed) {
 }
 
 // The phone book beside: location 1 in area 212, local prefix 9.
-void phoneBook(const ScratchPath& dir) {
+void phoneBook(const TempDir& dir) {
     auto field = [](const std::string& text, std::size_t width) {
         std::string out = text;
         out.resize(width, ' ');
@@ -396,7 +397,7 @@ private:
     fs::path old_;
 };
 
-std::vector<std::string> journalLines(const ScratchPath& dir) {
+std::vector<std::string> journalLines(const TempDir& dir) {
     std::vector<std::string> lines;
     std::string text = readFile(dir.file("state/vestral/journal.tsv"));
     std::size_t start = 0;

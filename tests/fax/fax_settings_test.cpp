@@ -4,16 +4,17 @@
 #include <sys/stat.h>
 
 #include "fax/base/safe_files.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
 namespace {
 
 using test::ScopedEnv;
-using test::ScratchPath;
+using test::TempDir;
 
 TEST(FaxSettings, NothingConfiguredIsTheOutboxLine) {
-    ScratchPath dir;
+    TempDir dir;
     const SettingsRead read = loadFaxSettings(dir.path() / "missing.conf");
     EXPECT_EQ(read.settings.line, LineKind::Spool);
     EXPECT_TRUE(read.problems.empty());
@@ -42,7 +43,7 @@ TEST(FaxSettings, ReadsNameValueLinesAndReportsWhatItCannotUse) {
 }
 
 TEST(FaxSettings, SavedFileReadsBackTheSame) {
-    ScratchPath dir;
+    TempDir dir;
     FaxSettings settings;
     settings.line = LineKind::Efax;
     settings.outbox = "/var/tmp/out box";
@@ -65,7 +66,7 @@ TEST(FaxSettings, SavedFileReadsBackTheSame) {
 
 TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
     // A file where the directory should be: refused for root too.
-    ScratchPath dir;
+    TempDir dir;
     test::writeFile(dir.file("config"), "not a directory\n");
     EXPECT_THROW(saveFaxSettings(dir.path() / "config" / "vestral" / "fax.conf", FaxSettings{}), std::runtime_error);
     EXPECT_EQ(test::readFile(dir.file("config")), "not a directory\n");
@@ -79,7 +80,7 @@ TEST(FaxSettings, AnUnknownLineMakesTheSettingsUnusable) {
 }
 
 TEST(FaxSettings, OnlyARegularFileOfBoundedSizeIsRead) {
-    ScratchPath dir;
+    TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("fifo.conf").c_str(), 0600), 0);
     test::writeFile(dir.file("huge.conf"), "backend = efax\n" + std::string(kSettingsLimit, '#'));
     std::filesystem::create_symlink("/dev/zero", dir.file("zero.conf"));

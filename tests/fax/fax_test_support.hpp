@@ -1,4 +1,5 @@
-// A fresh temporary directory for one test, removed afterwards.
+// What FAX's tests share: a temporary directory, whole files, the
+// environment of one test.
 #pragma once
 
 #include <cstdlib>
@@ -7,26 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "temp_dir.hpp"
+
 namespace vestral::fax::test {
 
-class ScratchPath {
-public:
-    ScratchPath() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "faxtool-test.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchPath() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    ScratchPath(const ScratchPath&) = delete;
-    ScratchPath& operator=(const ScratchPath&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+// The tests' one temporary directory. ScratchPath is its old name here.
+using TempDir = vestral::test::TempDir;
+using ScratchPath = TempDir;
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

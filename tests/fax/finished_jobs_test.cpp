@@ -7,7 +7,7 @@
 namespace vestral::fax {
 namespace {
 
-using test::ScratchPath;
+using test::TempDir;
 
 JournalEntry submitted(const std::string& job, const std::string& name, const std::string& line) {
     JournalEntry e;
@@ -70,7 +70,7 @@ TEST(FinishedJobs, EachJobAsTheServerListsIt) {
 // Told once: a second run finds nothing more to tell; the end is in the
 // journal.
 TEST(FinishedJobs, EachEndIsToldOnceAndNoted) {
-    ScratchPath dir;
+    TempDir dir;
     const auto pending = dir.path() / "hylafax-jobs.tsv";
     const auto journal = dir.path() / "journal.tsv";
     std::string error;
@@ -94,7 +94,7 @@ TEST(FinishedJobs, EachEndIsToldOnceAndNoted) {
 }
 
 TEST(FinishedJobs, NothingNotedNothingTold) {
-    ScratchPath dir;
+    TempDir dir;
     EXPECT_TRUE(tellFinishedJobs(dir.path() / "hylafax-jobs.tsv", dir.path() / "journal.tsv", kServer, {}).empty());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "journal.tsv"));
 }

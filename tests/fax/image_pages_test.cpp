@@ -17,7 +17,7 @@
 namespace vestral::fax {
 namespace {
 
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 GrayImage blank(int width, int height, std::uint8_t value) {
@@ -181,7 +181,7 @@ TEST(ImagePages, APictureIsScaledToThePageItsShapeKept) {
 }
 
 TEST(ImagePages, PngAndJpegBecomeOneGroup3PageEach) {
-    ScratchPath dir;
+    TempDir dir;
     writePng(photographedLetter(), dir.file("letter.png"));
     GrayImage sideways = blank(400, 200, 255);
     fill(sideways, 0, 0, 200, 200, 0);
@@ -196,7 +196,7 @@ TEST(ImagePages, PngAndJpegBecomeOneGroup3PageEach) {
     EXPECT_LT(upright.at(100, 100), 40);
     EXPECT_GT(upright.at(100, 300), 215);
 
-    ScratchPath work;
+    TempDir work;
     const PreparedSet set = prepareDocuments({dir.file("letter.png"), dir.file("signed.jpg")}, work.path().string());
     ASSERT_TRUE(set.ok) << set.problem;
     EXPECT_EQ(set.pageCount(), 2);
@@ -233,13 +233,13 @@ TEST(ImagePages, APictureIsAPageAtTheResolutionAsked) {
         {true, "Image Width: 1728 Image Length: 2156", "Resolution: 204, 196 pixels/inch", kFaxHeight},
         {false, "Image Width: 1728 Image Length: 1078", "Resolution: 204, 98 pixels/inch", kFaxNormalHeight},
     };
-    ScratchPath dir;
+    TempDir dir;
     // Taller than the page's shape, its top half black: as high as the page.
     GrayImage picture = blank(200, 400, 255);
     fill(picture, 0, 0, 200, 200, 0);
     writePng(picture, dir.file("half.png"));
     for (const Case& c : cases) {
-        ScratchPath work;
+        TempDir work;
         const PreparedSet set = prepareDocuments({dir.file("half.png")}, work.path().string(), c.fine);
         ASSERT_TRUE(set.ok) << set.problem;
         ASSERT_EQ(set.pageCount(), 1);
@@ -260,7 +260,7 @@ TEST(ImagePages, APictureIsAPageAtTheResolutionAsked) {
 }
 
 TEST(ImagePages, DamagedAndOversizedPicturesAreRefusedByName) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("cut.png"), "\x89PNG\r\n\x1a\n....");
     writeFile(dir.file("cut.jpg"), "\xff\xd8\xff\xe0 and then nothing");
     writePng(blank(300, 200, 128), dir.file("grey.png"));
@@ -273,7 +273,7 @@ TEST(ImagePages, DamagedAndOversizedPicturesAreRefusedByName) {
         {"cut.jpg", "a damaged JPEG ("},
     };
     for (const Case& c : cases) {
-        ScratchPath work;
+        TempDir work;
         const PreparedSet set = prepareDocuments({dir.file(c.name)}, work.path().string());
         EXPECT_FALSE(set.ok);
         EXPECT_EQ(set.problem.rfind("Cannot send \"" + dir.file(c.name) + "\": " + c.problem, 0), 0u) << set.problem;

@@ -13,7 +13,7 @@ namespace vestral::fax {
 namespace {
 
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 
 JournalEntry sample() {
     JournalEntry e;
@@ -110,7 +110,7 @@ TEST(JournalFormat, AShortLineReadsWithEmptyColumns) {
 }
 
 TEST(JournalFile, TheFirstLineMakesTheFileWithItsHeader) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "state" / "journal.tsv";
     std::string error;
     ASSERT_TRUE(appendJournal(file, sample(), error)) << error;
@@ -123,7 +123,7 @@ TEST(JournalFile, TheFirstLineMakesTheFileWithItsHeader) {
 }
 
 TEST(JournalFile, AFifoAtTheNameIsRefusedWithoutHanging) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     std::string error;
@@ -132,7 +132,7 @@ TEST(JournalFile, AFifoAtTheNameIsRefusedWithoutHanging) {
 }
 
 TEST(JournalFile, AFullFileIsRotatedAndTheOldestDropped) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     const std::size_t lineSize = formatJournalLine(sample()).size() + 1;
     // Room for the header and two lines a file.
@@ -164,7 +164,7 @@ TEST(JournalFile, AFullFileIsRotatedAndTheOldestDropped) {
 // Several FAX runs at once, with the files turning under them: every line
 // arrives whole, once.
 TEST(JournalFile, ConcurrentRunsNeverInterleaveALine) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "journal.tsv";
     constexpr int kWriters = 6;
     constexpr int kEach = 40;
@@ -207,7 +207,7 @@ TEST(JournalFile, ConcurrentRunsNeverInterleaveALine) {
 }
 
 TEST(JournalFile, AMissingJournalIsEmpty) {
-    ScratchPath dir;
+    TempDir dir;
     std::vector<JournalEntry> entries;
     std::string error;
     EXPECT_TRUE(readJournal(dir.path() / "journal.tsv", entries, error));

@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 void age(const fs::path& set, std::time_t when) {
@@ -20,7 +20,7 @@ void age(const fs::path& set, std::time_t when) {
 }
 
 TEST(KeptDocuments, CopiesComeBackInTheOrderSent) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("b.txt"), "second in name, first sent");
     writeFile(dir.file("a.pdf"), "%PDF-1.4 then");
     std::string why;
@@ -38,7 +38,7 @@ TEST(KeptDocuments, CopiesComeBackInTheOrderSent) {
 }
 
 TEST(KeptDocuments, OlderThanTheDaysTheyGo) {
-    ScratchPath dir;
+    TempDir dir;
     const fs::path kept = dir.path() / "kept";
     writeFile(dir.file("memo.txt"), "memo");
     const std::time_t now = std::time(nullptr);
@@ -55,7 +55,7 @@ TEST(KeptDocuments, OlderThanTheDaysTheyGo) {
 }
 
 TEST(KeptDocuments, AboveTheSizeTheOldestGoFirst) {
-    ScratchPath dir;
+    TempDir dir;
     const fs::path kept = dir.path() / "kept";
     writeFile(dir.file("big.ps"), std::string(400 * 1024, 'x'));
     const std::time_t now = std::time(nullptr);
@@ -73,7 +73,7 @@ TEST(KeptDocuments, AboveTheSizeTheOldestGoFirst) {
 }
 
 TEST(KeptDocuments, WhatCannotBeKeptSaysWhy) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("huge.ps"), std::string(2 * 1024 * 1024, 'x'));
     std::string why;
     EXPECT_EQ(keepDocuments(dir.path() / "kept", {dir.file("huge.ps")}, {30, 1}, std::time(nullptr), why), "");
@@ -85,7 +85,7 @@ TEST(KeptDocuments, WhatCannotBeKeptSaysWhy) {
 }
 
 TEST(KeptDocuments, OnlyItsOwnSetsAreRead) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("secret"), "not kept by FAX");
     EXPECT_TRUE(keptDocuments(dir.path() / "kept", "..").empty());
     EXPECT_TRUE(keptDocuments(dir.path() / "kept", "../" + dir.path().filename().string()).empty());

@@ -7,7 +7,7 @@
 namespace vestral::fax {
 namespace {
 
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 TEST(LineTime, TheSendingSpeedIsEfaxsTxcapWhenGiven) {
@@ -36,7 +36,7 @@ TEST(LineTime, TheEncodedSizeAtTheLinesSpeedWithTheCallAndEachPagesEnd) {
 }
 
 TEST(LineTime, SaidAsATimeOrARangeWhenTheSpeedIsNotKnown) {
-    ScratchPath dir;
+    TempDir dir;
     PreparedSet one{true, "", {{"memo.txt", {dir.file("doc1.001")}}}};
     writeFile(dir.file("doc1.001"), std::string(12000, 'x'));
     EXPECT_EQ(lineTimeWords(one, {9600, 9600}), "about 25 seconds");

@@ -26,7 +26,7 @@ std::string trimmed(std::string text) {
 }
 
 TEST(OptionsScreen, FramedLabelsAndValues) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     FakeTerminal terminal;
     terminal.type("q");
     Screen seen;
@@ -71,7 +71,7 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
 }
 
 TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     FakeTerminal terminal;
     terminal.type("a");  // spool -> hylafax
     terminal.type("b").type(std::string(9, '\b')).type("fax.example.com\r");
@@ -97,7 +97,7 @@ TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
 }
 
 TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("notes.txt"), "a document\n");
     struct Case {
         std::string keys;   // the field's key, then what is typed (the old value is cleared first)
@@ -146,7 +146,7 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
 }
 
 TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     // A line of the test's own: what the pages list, and a record of cancels.
     struct TestLine : FaxLine {
         std::vector<LineJob>& list;
@@ -208,7 +208,7 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
 }
 
 TEST(OptionsScreen, EscLeavesTheSettingsAsTheyWere) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     FakeTerminal terminal;
     terminal.type("aa").type("f\b\b\b\b\bnull\r").press(KeyPress::character(key::kEsc));
     Console console(terminal);
@@ -221,7 +221,7 @@ TEST(OptionsScreen, EscLeavesTheSettingsAsTheyWere) {
 }
 
 TEST(OptionsScreen, ShowsTheOutbox) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("memo"), "x");
     FaxSettings settings;
     settings.outbox = (dir.path() / "outbox").string();
@@ -238,7 +238,7 @@ TEST(OptionsScreen, ShowsTheOutbox) {
 }
 
 TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
     FaxSettings settings;
     settings.outbox = (dir.path() / "outbox").string();
@@ -309,7 +309,7 @@ TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
 }
 
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
     FaxSettings settings;
     settings.outbox = (dir.path() / "outbox").string();
@@ -363,7 +363,7 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
 
 // M and N step through their values.
 TEST(OptionsScreen, ResolutionAndCoverPageAreChoices) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     FakeTerminal terminal;
     terminal.type("m").type("n").type("n").type("q");
     Screen seen;
@@ -381,7 +381,7 @@ TEST(OptionsScreen, ResolutionAndCoverPageAreChoices) {
 
 // C copies the chosen queued fax for a further number, its own job.
 TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
     FaxSettings settings;
     settings.outbox = (dir.path() / "outbox").string();
@@ -404,7 +404,7 @@ TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
 
 class JournalPageTest : public ::testing::Test {
 protected:
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     std::vector<JournalEntry> entries;
     std::string kept;
@@ -529,7 +529,7 @@ TEST_F(JournalPageTest, ToATypedNumberAndOnlyWhatIsKept) {
 }
 
 TEST(JournalPage, AnEmptyJournalSaysSo) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     FakeTerminal terminal;
     terminal.type("t").type("s").press(KeyPress::character(key::kEsc)).type("q");

@@ -12,11 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 TEST(OutboxLine, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
-    ScratchPath dir;
+    TempDir dir;
     fs::create_directories(dir.path() / "a");
     fs::create_directories(dir.path() / "b");
     writeFile(dir.file("a/memo.txt"), "first memo\n");
@@ -48,7 +48,7 @@ TEST(OutboxLine, QueuesCopiesAndADescriptionAndSaysItWasNotSent) {
 }
 
 TEST(SpoolBackend, ADocumentThatDoesNotConvertIsNotQueued) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     writeFile(dir.file("broken.ps"), "%!PS\n/undefined-here\nnot-an-operator\n");
     writeFile(dir.file("million.ps"), "%!PS\n1000000 { showpage } repeat\n");
@@ -72,7 +72,7 @@ TEST(SpoolBackend, ADocumentThatDoesNotConvertIsNotQueued) {
 }
 
 TEST(OutboxLine, TwoSendsInOneSecondAreTwoJobsInOrder) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo"), "x");
     const fs::path outbox = dir.path() / "outbox";
     std::vector<fs::path> made;
@@ -87,7 +87,7 @@ TEST(OutboxLine, TwoSendsInOneSecondAreTwoJobsInOrder) {
 }
 
 TEST(OutboxLine, AMissingDocumentQueuesNothing) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo"), "x");
     const fs::path outbox = dir.path() / "outbox";
     const QueuedResult r = queueInOutbox(outbox, {dir.file("memo"), dir.file("nowhere")}, "5551234", "555-1234");
@@ -101,7 +101,7 @@ TEST(OutboxLine, AMissingDocumentQueuesNothing) {
 }
 
 TEST(OutboxLine, AnOutboxThatIsAFileIsReported) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo"), "x");
     writeFile(dir.file("outbox"), "not a directory");
     const QueuedResult r = queueInOutbox(dir.path() / "outbox", {dir.file("memo")}, "5551234", "");
@@ -113,7 +113,7 @@ TEST(OutboxLine, AnOutboxThatIsAFileIsReported) {
 // A job.txt that is a FIFO does not hang the listing: the job is listed
 // with why it cannot be sent, the others as they are.
 TEST(OutboxLine, AJobDescriptionThatIsAFifoIsListedAsUnsendable) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";
     ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
@@ -135,7 +135,7 @@ TEST(OutboxLine, AJobDescriptionThatIsAFifoIsListedAsUnsendable) {
 }
 
 TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";
     const FailedTry failed{"efax: NO DIALTONE", 3};

@@ -14,7 +14,7 @@ namespace vestral::fax {
 namespace {
 
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 std::string field(const std::string& text, std::size_t width) {
@@ -161,7 +161,7 @@ TEST(PhoneNamesTest, AnInternationalEntryIsNamedWithTheAccessCode) {
 // FAX runs in the phone book's directory: the files there, found by name in
 // any case, are read and left exactly as they were.
 TEST(PhoneNamesTest, TheFilesInTheCurrentDirectoryAreOnlyRead) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("vestral.cfg"), "\"\",\"\",\"2\"\r\n");
     writeFile(dir.file("LOCATION.DAT"), kLocations);
     writeFile(dir.file("FAXNAMES.DAT"), book());
@@ -182,7 +182,7 @@ TEST(PhoneNamesTest, TheFilesInTheCurrentDirectoryAreOnlyRead) {
 }
 
 TEST(PhoneNamesTest, ADirectoryWithoutAPhoneBookHasNoNames) {
-    ScratchPath dir;
+    TempDir dir;
     ::mkfifo(dir.file("FAXNAMES.DAT").c_str(), 0600);
     char old[4096];
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);

@@ -16,7 +16,7 @@ namespace vestral::fax {
 namespace {
 
 using test::ScopedEnv;
-using test::ScratchPath;
+using test::TempDir;
 
 // A line whose faxes are in a list; a store into a name in `refused` fails.
 struct ListedFaxes : ReceivedFaxes {
@@ -100,7 +100,7 @@ TEST(ReceivedLoop, StoresTheOldestForEachNameAndCountsWhatWaitsAfterTheRun) {
          "1 received fax still waits on the test line, the one not stored among them; R\n  stores the oldest next.\n"},
     };
     for (const Case& c : cases) {
-        ScratchPath dir;
+        TempDir dir;
         ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
         ListLine line;
         line.waitingFaxes = c.waiting;

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 bool fillWith(int fd, const std::string& bytes, std::string& error) {
@@ -21,7 +21,7 @@ bool fillWith(int fd, const std::string& bytes, std::string& error) {
 }
 
 TEST(SafeFiles, AnExistingNameIsNeverReplaced) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("notes.txt"), "my notes\n");
     std::string error;
     EXPECT_FALSE(storeExclusive(
@@ -33,7 +33,7 @@ TEST(SafeFiles, AnExistingNameIsNeverReplaced) {
 }
 
 TEST(SafeFiles, APlantedLinkIsNotFollowed) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("victim"), "precious\n");
     // A link at the name, and one planted while the fax is being written.
     fs::create_symlink(dir.file("victim"), dir.file("in1.tif"));
@@ -57,7 +57,7 @@ TEST(SafeFiles, APlantedLinkIsNotFollowed) {
 }
 
 TEST(SafeFiles, AFreeNameGetsTheWholeFile) {
-    ScratchPath dir;
+    TempDir dir;
     std::string error;
     ASSERT_TRUE(storeExclusive(
         dir.file("in1.tif"), [](int fd, std::string& e) { return fillWith(fd, "whole fax", e); }, error))
@@ -80,7 +80,7 @@ TEST(SafeFiles, AFreeNameGetsTheWholeFile) {
 }
 
 TEST(SafeFiles, ReadsRefuseFifosDevicesAndDirectoriesAndOversizedFiles) {
-    ScratchPath dir;
+    TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     writeFile(dir.file("big"), std::string(2000, 'x'));
     struct Case {

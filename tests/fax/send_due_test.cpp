@@ -18,6 +18,7 @@
 #include "fax/commands/fax_command.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax/settings/fax_settings.hpp"
 #include "fax_test_support.hpp"
 

@@ -9,10 +9,10 @@ namespace vestral::fax {
 namespace {
 
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 
 TEST(StoredFaxes, RemembersEachFaxByLineAndName) {
-    ScratchPath dir;
+    TempDir dir;
     const auto path = dir.path() / "state" / "received-faxes";
     StoredFaxes record(path);
     std::string error;
@@ -32,7 +32,7 @@ TEST(StoredFaxes, RemembersEachFaxByLineAndName) {
 }
 
 TEST(StoredFaxes, AFifoIsNoRecord) {
-    ScratchPath dir;
+    TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("received-faxes").c_str(), 0600), 0);
     StoredFaxes record(dir.path() / "received-faxes");
     std::string error;

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
+#include "io_faults.hpp"
 #include "support/scenario.hpp"
-#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using namespace vestral::test;

@@ -10,9 +10,10 @@
 #include <sstream>
 
 #include "exchange/exchange_run.hpp"
+#include "io_faults.hpp"
+#include "storage/record_lock.hpp"
 #include "support/fake_terminal.hpp"
 #include "support/scenario.hpp"
-#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using namespace vestral::test;
@@ -155,35 +156,55 @@ TEST(SharedSavesTest, WithNoBlankEntryLeftTheUserChooses) {
     EXPECT_NE(run.firstWaitShowing(24, 4, "Mine  : MINE LTD"), nullptr);
 }
 
-// An entry another copy changed while this one edited it: both are shown,
-// row 23 theirs and row 24 mine, with the keys; the choice is what stays.
+// An entry another copy changed while this one edited it (all of it, or
+// only the area code or the number, which a compare of the names alone
+// would miss): both are shown, row 23 theirs and row 24 mine, with the
+// keys, over columns 4 to 78, the credit line included; the choice is what
+// stays, and the credit line comes back whole.
 TEST(SharedSavesTest, AChangedEntryShowsBothAndKeepsTheChoice) {
-    for (const char choice : {'m', 't', 'M', 'T'}) {
-        SCOPED_TRACE(choice);
+    struct Case {
+        const char* what;
+        std::string theirs;  // their record of entry 3 ("OLD CO", "212", "555-0103" before)
+        std::string theirsShown;
+        char choice;
+    };
+    const std::string everything = faxRecord("THEIRS INC", "617", "555-0300");
+    const std::string everythingShown = "THEIRS INC" + blanks(15) + " 617 555-0300" + blanks(12);
+    const Case cases[] = {
+        {"all of it, mine kept", everything, everythingShown, 'm'},
+        {"all of it, theirs kept", everything, everythingShown, 't'},
+        {"all of it, M", everything, everythingShown, 'M'},
+        {"all of it, T", everything, everythingShown, 'T'},
+        {"only the area code", faxRecord("OLD CO", "617", "555-0103"),
+         "OLD CO" + blanks(19) + " 617 555-0103" + blanks(12), 't'},
+        {"only the number", faxRecord("OLD CO", "212", "555-0300"),
+         "OLD CO" + blanks(19) + " 212 555-0300" + blanks(12), 't'},
+    };
+    const std::string mineShown = "MINE LTD" + blanks(17) + " 415 555-0200" + blanks(12);
+    const std::string side = "\u2551";  // the frame's vertical line
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         writeBook(dir);
         EditRun run(3, "MINE LTD", "415", "555-0200");
-        run.meanwhile([&] { writeRecordOnDisk("FAXNAMES.DAT", 3, faxRecord("THEIRS INC", "617", "555-0300")); });
+        run.meanwhile([&] { writeRecordOnDisk("FAXNAMES.DAT", 3, c.theirs); });
         // An ignored letter and an extended key (which beeps) first.
-        run.t.type("x").extended(key::kF1).type(std::string(1, choice) + "q");
+        run.t.type("x").extended(key::kF1).type(std::string(1, c.choice) + "q");
         EXPECT_EQ(runScenario(run.t).exitStatus, 0);
-        const bool mine = choice == 'm' || choice == 'M';
-        EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 3),
-                  mine ? faxRecord("MINE LTD", "415", "555-0200") : faxRecord("THEIRS INC", "617", "555-0300"));
+        const bool mine = c.choice == 'm' || c.choice == 'M';
+        EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 3), mine ? faxRecord("MINE LTD", "415", "555-0200") : c.theirs);
         const Screen* asked = run.firstWaitShowing(23, 4, "Theirs:");
         ASSERT_NE(asked, nullptr);
-        EXPECT_EQ(textAt(*asked, 23, 4, 73),
-                  "Theirs: THEIRS INC" + blanks(15) + " 617 555-0300" + blanks(12) + "  T Keep theirs");
-        EXPECT_EQ(textAt(*asked, 24, 4, 71),
-                  "Mine  : MINE LTD" + blanks(17) + " 415 555-0200" + blanks(12) + "  M Keep mine");
-        EXPECT_EQ(rowAttributes(*asked, 23).substr(63, 13), "B............");
-        EXPECT_EQ(rowAttributes(*asked, 24).substr(63, 11), "B..........");
+        EXPECT_EQ(rowText(*asked, 23), side + "  Theirs: " + c.theirsShown + "  T Keep theirs" + blanks(3) + side);
+        EXPECT_EQ(rowText(*asked, 24), side + "  Mine  : " + mineShown + "  M Keep mine" + blanks(5) + side);
+        EXPECT_EQ(rowAttributes(*asked, 23), std::string(63, '.') + "B" + std::string(16, '.'));
+        EXPECT_EQ(rowAttributes(*asked, 24), std::string(63, '.') + "B" + std::string(16, '.'));
         EXPECT_EQ(run.t.bells, 2) << "one when asked, one for F1";
         // The whole screen back: list row, prompt line and credit line.
         const Screen& after = run.rec.last();
-        EXPECT_EQ(textAt(after, 24, 53, 26), "VESTRAL Fax Front End v1.0");
-        EXPECT_EQ(textAt(after, 23, 2, 78), blanks(78));
-        EXPECT_EQ(textAt(after, 7, 15, 10), mine ? "MINE LTD  " : "THEIRS INC");
+        EXPECT_EQ(rowText(after, 24), side + blanks(51) + "VESTRAL Fax Front End v1.0 " + side);
+        EXPECT_EQ(rowText(after, 23), side + blanks(78) + side);
+        EXPECT_EQ(textAt(after, 7, 15, 25), mine ? "MINE LTD" + blanks(17) : c.theirsShown.substr(0, 25));
     }
 }
 
@@ -256,55 +277,93 @@ TEST(SharedSavesTest, AChangedLocationShowsBothAndKeepsTheChoice) {
             asked = true;
             EXPECT_EQ(textAt(s, 23, 12, 51), "THEIRS" + blanks(19) + " 617 8" + blanks(9) + " 8,1" + blanks(7));
             EXPECT_EQ(textAt(s, 24, 4, 8), "Mine  : ");
-            EXPECT_EQ(textAt(s, 24, 64, 11), "M Keep mine");
+            EXPECT_EQ(textAt(s, 24, 64, 16), "M Keep mine" + blanks(5)) << "nothing of the credit line beside it";
+            EXPECT_EQ(textAt(s, 23, 64, 16), "T Keep theirs" + blanks(3));
             break;
         }
         EXPECT_TRUE(asked);
+        EXPECT_EQ(textAt(rec.last(), 24, 53, 26), "VESTRAL Fax Front End v1.0") << "the credit line whole again";
     }
 }
 
-// Another program holds the entry's record locked when the last Enter is
-// pressed: after half a second the prompt line says so, and the typed
-// values are written once the lock is let go.
+// Another program holds a record locked when the last Enter is pressed:
+// after half a second the prompt line names the entry waited for, and the
+// typed values are written once the lock is let go. Entry 7 taken by
+// another copy meanwhile: the save goes to blank entry 8, and waits for it.
 TEST(SharedSavesTest, ASaveWaitsForAnotherProgramsLockAndSaysSo) {
-    TempDir dir;
-    writeBook(dir);
-    EditRun run(3, "MINE LTD", "415", "555-0200");
-    std::unique_ptr<LockHolder> other;
-    run.meanwhile([&] {
-        other = std::make_unique<LockHolder>("FAXNAMES.DAT", offsetOf(3), 48, std::chrono::milliseconds(1500));
-    });
-    std::vector<std::string> promptLines;
-    run.t.onPresent = [&](const Screen& s) {
-        const std::string line = textAt(s, 23, 4, 66);
-        if (promptLines.empty() || promptLines.back() != line) promptLines.push_back(line);
+    struct Case {
+        int n;
+        int locked;
+        bool takenMeanwhile;
+        int storedAs;
     };
-    run.t.type("q");
-    EXPECT_EQ(runScenario(run.t).exitStatus, 0);
-    ASSERT_TRUE(other && other->holding());
-    EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 3), faxRecord("MINE LTD", "415", "555-0200"));
-    const std::string said = "Entry 3 is locked by another program; waiting...";
-    EXPECT_NE(std::find(promptLines.begin(), promptLines.end(), said + blanks(66 - static_cast<int>(said.size()))),
-              promptLines.end());
-    EXPECT_EQ(textAt(run.rec.last(), 23, 4, 66), blanks(66)) << "blank again once saved";
+    for (const Case c : {Case{3, 3, false, 3}, Case{7, 8, true, 8}}) {
+        SCOPED_TRACE("entry " + std::to_string(c.n));
+        TempDir dir;
+        writeBook(dir);
+        EditRun run(c.n, "MINE LTD", "415", "555-0200");
+        std::unique_ptr<LockHolder> other;
+        run.meanwhile([&] {
+            if (c.takenMeanwhile) writeRecordOnDisk("FAXNAMES.DAT", c.n, faxRecord("THEIRS INC", "617", "555-0300"));
+            other =
+                std::make_unique<LockHolder>("FAXNAMES.DAT", offsetOf(c.locked), 48, std::chrono::milliseconds(1500));
+        });
+        std::vector<std::string> promptLines;
+        run.t.onPresent = [&](const Screen& s) {
+            const std::string line = textAt(s, 23, 4, 66);
+            if (promptLines.empty() || promptLines.back() != line) promptLines.push_back(line);
+        };
+        run.t.type(c.takenMeanwhile ? " q" : "q");
+        EXPECT_EQ(runScenario(run.t).exitStatus, 0);
+        ASSERT_TRUE(other && other->holding());
+        EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), c.storedAs), faxRecord("MINE LTD", "415", "555-0200"));
+        const std::string said = "Entry " + std::to_string(c.locked) + " is locked by another program; waiting...";
+        EXPECT_NE(std::find(promptLines.begin(), promptLines.end(), said + blanks(66 - static_cast<int>(said.size()))),
+                  promptLines.end())
+            << testing::PrintToString(promptLines);
+        EXPECT_EQ(textAt(run.rec.last(), 23, 4, 66), blanks(66)) << "blank again once saved";
+    }
 }
 
-// A lock held far longer than any writer holds one ends in error 70 (the
-// typed values cannot be written), with the reason in the report.
+// A lock held past the longest wait (set short here) ends in error 70: the
+// typed values cannot be written. The report names the reason and the
+// routine that met the lock.
 TEST(SharedSavesTest, ALockThatOutlivesTheWaitIsError70) {
-    TempDir dir;
-    writeBook(dir);
-    EditRun run(3, "MINE LTD", "415", "555-0200");
-    std::unique_ptr<LockHolder> other;
-    run.meanwhile([&] { other = std::make_unique<LockHolder>("FAXNAMES.DAT", offsetOf(3), 48); });
-    run.t.redirected = true;
-    const auto started = std::chrono::steady_clock::now();
-    const ProgramResult result = runScenario(run.t);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(29)) << "waited the whole wait";
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.errorReport.find("Unrecoverable Run Time Error - 70"), std::string::npos) << result.errorReport;
-    EXPECT_NE(result.errorReport.find("record locked by another program"), std::string::npos);
-    EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 3), faxRecord("OLD CO", "212", "555-0103"));
+    struct Case {
+        const char* what;
+        bool lockedBeforeTheEdit;  // else while the phone field is open
+        const char* place;
+    };
+    for (const Case c : {Case{"the save", false, "writeRecord"}, Case{"the edit's re-read", true, "readRecord"}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeBook(dir);
+        const auto wait = std::chrono::milliseconds(300);
+        setLongestLockWait(wait);
+        FakeTerminal t;
+        WaitRecorder rec(t);
+        std::unique_ptr<LockHolder> other;
+        t.type(" e3\r" + replaceWith("MINE LTD", 25) + replaceWith("415", 3) + replaceWith("555-0200", 20));
+        rec.afterEach = [&](const Screen& s) {
+            const bool now = c.lockedBeforeTheEdit ? textAt(s, 23, 4, 23) == "Enter Record # to Edit:"
+                                                   : textAt(s, 23, 4, 8) == "Phone  :";
+            if (now && !other) other = std::make_unique<LockHolder>("FAXNAMES.DAT", offsetOf(3), 48);
+        };
+        t.redirected = true;
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramResult result = runScenario(t);
+        const auto took = std::chrono::steady_clock::now() - started;
+        setLongestLockWait(kLongestLockWait);
+        EXPECT_GE(took, wait) << "waited the whole wait";
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_NE(result.errorReport.find("Unrecoverable Run Time Error - 70"), std::string::npos)
+            << result.errorReport;
+        EXPECT_NE(result.errorReport.find("record locked by another program"), std::string::npos);
+        EXPECT_NE(result.errorReport.find(std::string(c.place) + " FAXNAMES.DAT"), std::string::npos)
+            << result.errorReport;
+        EXPECT_EQ(result.errorReport.find("loadTables"), std::string::npos) << result.errorReport;
+        EXPECT_EQ(recordOf(dir.read("FAXNAMES.DAT"), 3), faxRecord("OLD CO", "212", "555-0103"));
+    }
 }
 
 // Idle on the main screen while another program holds a record locked and

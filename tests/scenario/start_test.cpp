@@ -7,9 +7,9 @@
 
 #include "app/error_trap.hpp"
 #include "app/notice.hpp"
+#include "io_faults.hpp"
 #include "storage/file_names.hpp"
 #include "support/scenario.hpp"
-#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using namespace vestral::test;

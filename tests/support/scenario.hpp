@@ -11,26 +11,9 @@
 
 #include "app/program.hpp"
 #include "fake_terminal.hpp"
+#include "temp_dir.hpp"
 
 namespace vestral::test {
-
-// Makes a fresh directory and makes it current for the test's lifetime.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-    void write(const std::string& name, std::string_view bytes) const;
-    std::string read(const std::string& name) const;
-    bool exists(const std::string& name) const;
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
 
 // A record file of `count` blank 48-byte records.
 std::string blankRecords(int count);

@@ -204,26 +204,43 @@ TEST(LatinNamesTest, AnotherNameThatTheCodePageShowsIsPreferred) {
 }
 
 TEST(CharsetTest, Utf16WithoutAByteOrderMarkIsToldByItsZeroBytes) {
-    const std::string text = "Name,Fax\r\nM\xC3\xBCller,5551234\r\n";
-    std::string little, big;
-    for (const char32_t cp : codePoints(text)) {
-        little += static_cast<char>(cp & 0xFF), little += static_cast<char>(cp >> 8);
-        big += static_cast<char>(cp >> 8), big += static_cast<char>(cp & 0xFF);
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t contacts;
+        std::string firstName;
+    } books[] = {
+        {"Latin names", "Name,Fax\r\nM\xC3\xBCller,5551234\r\n", 1, "M\xC3\xBCller"},
+        // Cyrillic letters have no zero byte: only the header, blanks,
+        // commas, digits and line ends do, 45 of the 114 units.
+        {"Cyrillic names",
+         "Name,Fax\r\nОблачный Торговый Дом Северо-Западного Округа,4951234567\r\n"
+         "Гречка и Партнёры Санкт-Петербург,8123456789\r\n",
+         2, "Облачный Торговый Дом Северо-Западного Округа"},
+    };
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.what);
+        const std::string& text = book.text;
+        std::string little, big;
+        for (const char32_t cp : codePoints(text)) {
+            little += static_cast<char>(cp & 0xFF), little += static_cast<char>(cp >> 8);
+            big += static_cast<char>(cp >> 8), big += static_cast<char>(cp & 0xFF);
+        }
+        EXPECT_EQ(utf16Order(little), Utf16Order::littleEndian);
+        EXPECT_EQ(utf16Order(big), Utf16Order::bigEndian);
+        EXPECT_EQ(withoutByteOrderMark(little), text);
+        EXPECT_EQ(withoutByteOrderMark(big), text);
+        EXPECT_EQ(utf16Order(text), std::nullopt);
+        const ContactFile file = readContacts(little);
+        ASSERT_EQ(file.error, "");
+        ASSERT_EQ(file.contacts.size(), book.contacts);
+        EXPECT_EQ(file.contacts[0].name, book.firstName);
     }
-    EXPECT_EQ(utf16Order(little), Utf16Order::littleEndian);
-    EXPECT_EQ(utf16Order(big), Utf16Order::bigEndian);
-    EXPECT_EQ(withoutByteOrderMark(little), text);
-    EXPECT_EQ(withoutByteOrderMark(big), text);
-    EXPECT_EQ(utf16Order(text), std::nullopt);
     EXPECT_EQ(utf16Order(std::string("\x7F"
                                      "ELF\0\0\0\0\x01\x02\0\x03\0\0\x04\x05",
                                      16)),
               std::nullopt)
         << "zeros at both places: a binary file";
-    const ContactFile file = readContacts(little);
-    ASSERT_EQ(file.error, "");
-    ASSERT_EQ(file.contacts.size(), 1u);
-    EXPECT_EQ(file.contacts[0].name, "M\xC3\xBCller");
 }
 
 TEST(CharsetTest, IconvConvertsTheCharsetsPhonesWrite) {

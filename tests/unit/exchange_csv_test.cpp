@@ -105,14 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"blank lines before the header", "\r\n,,\r\nName,Fax\r\nA,5551234\r\n", "A", "5551234", false, "",
                    "row 4"}));
 
-TEST(CsvHeaderTest, AHeaderWithoutANameOrAFaxColumnIsNotRead) {
+TEST(CsvHeaderTest, AHeaderWithoutANameColumnIsNotRead) {
     const struct {
         std::string text, error;
     } cases[] = {
         {"Fax,Phone\n5551234,1\n",
          "not a vCard, and the first row of the CSV names no name column (such as \"Company\" or \"Name\")"},
-        {"Name,Phone\nA,5551234\n",
-         "not a vCard, and the first row of the CSV names no fax column (such as \"Fax\" or \"Business Fax\")"},
         {"ACME,212,5551234\n",
          "not a vCard, and the first row of the CSV names no name column (such as \"Company\" or \"Name\")"},
     };
@@ -152,10 +150,13 @@ TEST(CsvWriteTest, HeaderAndTrimmedQuotedRows) {
     std::replace(shortFile.faxPhone.begin(), shortFile.faxPhone.end(), ' ', '\0');
     EXPECT_EQ(writeCsv({{1, entry("ACME Corp", "212", "5551234")},
                         {7, entry("Smith, \"Jones\" & M\x81ller", "", "+44 20 7946 0958")},
+                        {8, entry("=HYPERLINK(\"x\")", "", "@1")},
                         {200, shortFile}}),
               "Record,Company Name,Area Code,Fax Phone #\r\n"
               "1,ACME Corp,212,5551234\r\n"
-              "7,\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,+44 20 7946 0958\r\n"
+              "7,\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,'+44 20 7946 0958\r\n"
+              // A spreadsheet shows these as text, never as a formula.
+              "8,\"'=HYPERLINK(\"\"x\"\")\",,'@1\r\n"
               "200,Zero,,1\r\n");
 }
 
@@ -168,9 +169,16 @@ TEST(CsvWriteTest, AnExportReadBackGivesTheSameEntries) {
         entry("  Leading blanks", "0 1", "555-1234 ext. 9"),
         entry("\x01\x7F\xDB\xFF Glyphs", "416", "5550199"),
         entry("Exactly Twenty-Five Chars", "999", "12345678901234567890"),
+        // What a spreadsheet would take as a formula, and the marks that
+        // keep it text, come back as they were.
+        entry("=SUM(A1:A9)", "", "+1 212 555 0100"),
+        entry("+1 Foods", "-1", "-5550100"),
+        entry("@home", "", "5550100"),
+        entry("'quoted", "", "'=1"),
+        entry("''=x", "", "5550100"),
     };
     std::vector<NumberedEntry> numbered;
-    for (std::size_t i = 0; i < entries.size(); ++i) numbered.emplace_back(static_cast<int>(i * 30 + 5), entries[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i) numbered.emplace_back(static_cast<int>(i * 15 + 5), entries[i]);
     const ContactFile back = readCsvContacts(writeCsv(numbered));
     ASSERT_EQ(back.error, "");
     ASSERT_EQ(back.contacts.size(), entries.size());

@@ -136,7 +136,7 @@ TEST(ImportRunTest, AFileThatCannotBeReadWritesNothing) {
         const char* message;
     } cases[] = {
         {"missing.vcf", "vestral: cannot read missing.vcf: No such file or directory\n"},
-        {"folder", "vestral: cannot read folder: Is a directory\n"},
+        {"folder", "vestral: cannot read folder: the folder holds no vCard file (*.vcf)\n"},
         {"notes.txt",
          "vestral: cannot read notes.txt: not a vCard, and the first row of the CSV names no name column (such as "
          "\"Company\" or \"Name\")\n"},
@@ -148,6 +148,32 @@ TEST(ImportRunTest, AFileThatCannotBeReadWritesNothing) {
         EXPECT_NE(run.status, 0) << c.path;
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "") << c.path;
+    }
+    EXPECT_EQ(dir.read("FAXNAMES.DAT"), partlyFilledBook());
+}
+
+// A file without a single fax number is most likely the wrong file: the
+// same words and status, whatever its format.
+TEST(ImportRunTest, NoFaxNumberAnywhereIsNothingToStoreInEveryFormat) {
+    TempDir dir;
+    dir.write("FAXNAMES.DAT", partlyFilledBook());
+    const struct {
+        const char* file;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"nofax.csv", "Name,Phone\r\nA,5551234\r\n", "row 2: skipped, no fax number: A\n"},
+        {"nofax.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nTEL;TYPE=CELL:5551234\r\nEND:VCARD\r\n",
+         "card 1: skipped, no fax number: A\n"},
+        {"nofax.ldif", "dn: cn=A\ncn: A\ntelephoneNumber: 5551234\n", "entry 1: skipped, no fax number: A\n"},
+    };
+    for (const auto& c : cases) {
+        dir.write(c.file, c.text);
+        const Outcome run = import(c.file, false);
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.out, std::string(c.line) + "1 contact read from " + c.file +
+                               ": 0 stored, 1 skipped (1 without a fax number).\n");
+        EXPECT_EQ(run.err, std::string("vestral: nothing to store: no contact in ") + c.file + " has a fax number\n");
     }
     EXPECT_EQ(dir.read("FAXNAMES.DAT"), partlyFilledBook());
 }
@@ -187,7 +213,7 @@ TEST(ExportRunTest, CsvExportImportedIntoAnEmptyBookGivesTheSameRecords) {
     EXPECT_EQ(out.str(),
               "Record,Company Name,Area Code,Fax Phone #\r\n"
               "1,ACME Corp,212,5551234\r\n"
-              "10,\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,+44 20 7946 0958\r\n"
+              "10,\"Smith, \"\"Jones\"\" & M\xC3\xBCller\",,'+44 20 7946 0958\r\n"
               "200,Last One,416,555-0199\r\n");
 
     TempDir empty;
@@ -296,9 +322,20 @@ TEST(ExportRunTest, VCardExportAndItsErrors) {
     dir.write("FAXNAMES.DAT", book);
     std::ostringstream out, err;
     ASSERT_EQ(runExport("vcard", out, err), 0);
-    EXPECT_EQ(out.str(),
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:ACME Corp\r\nORG:ACME Corp\r\n"
-              "TEL;TYPE=WORK,FAX:212 5551234\r\nEND:VCARD\r\n");
+    const std::string card = out.str();
+    const auto uidAt = card.find("UID:");
+    ASSERT_NE(uidAt, std::string::npos) << card;
+    const std::string uid = card.substr(uidAt + 4, card.find("\r\n", uidAt) - uidAt - 4);
+    EXPECT_EQ(card, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:;;;;\r\nFN:ACME Corp\r\nORG:ACME Corp\r\n" +
+                        "TEL;TYPE=FAX:212 5551234\r\nEND:VCARD\r\n");
+    EXPECT_EQ(uid.size(), 36u) << uid;
+    // The entry keeps its UID in the next export, and in every format.
+    std::ostringstream again, againErr, ldif;
+    ASSERT_EQ(runExport("vcard4", again, againErr), 0);
+    EXPECT_NE(again.str().find("UID:" + uid + "\r\n"), std::string::npos) << again.str();
+    ASSERT_EQ(runExport("ldif", ldif, againErr), 0);
+    EXPECT_NE(ldif.str().find("dn: uid=" + uid + "\n"), std::string::npos) << ldif.str();
+    EXPECT_EQ(againErr.str(), "");
 
     std::ostringstream broken, brokenErr;
     broken.setstate(std::ios::badbit);
@@ -319,8 +356,8 @@ TEST(ExchangeOptionsTest, ChoosesTheRunOrSaysWhatIsWrong) {
         {{"extra", "words"}, -1, ""},
         {{"--dry-run"}, 2, "vestral: --dry-run goes with --import FILE\n"},
         {{"--import"}, 2, "vestral: --import needs a file name\n"},
-        {{"--export"}, 2, "vestral: --export needs csv or vcard\n"},
-        {{"--export", "xml"}, 2, "vestral: --export takes csv or vcard, not \"xml\"\n"},
+        {{"--export"}, 2, "vestral: --export needs csv, vcard, vcard4, abook, ldif or vdir DIR\n"},
+        {{"--export", "xml"}, 2, "vestral: --export takes csv, vcard, vcard4, abook, ldif or vdir DIR, not \"xml\"\n"},
         {{"--export", "csv", "--dry-run"}, 2, "vestral: --dry-run goes with --import FILE\n"},
         {{"--import", "list.csv", "--export", "csv"}, 2, "vestral: --import and --export cannot be used together\n"},
         {{"--import=list.csv", "--dry-run"}, 0, ""},

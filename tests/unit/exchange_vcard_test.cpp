@@ -170,33 +170,57 @@ TEST(VCardReadTest, TellsVCardsFromOtherText) {
     EXPECT_EQ(readVCards("BEGIN:VCALENDAR\nEND:VCALENDAR\n").error, "no vCard in the file");
 }
 
-TEST(VCardWriteTest, ThreePointZeroWithOrgFnAndWorkFax) {
+TEST(VCardWriteTest, EachVersionWithItsUidOrgFnAndAFaxBothAbookAndKhardRead) {
     vestral::FaxEntry acme;
     acme.companyName = "ACME; Smith, Jones       ";
     acme.areaCode = "212";
-    acme.faxPhone = "5551234             ";
+    acme.faxPhone = "5551234,12          ";
     vestral::FaxEntry abroad;
     abroad.companyName = "M\x81ller                   ";
     abroad.faxPhone = "+44 20 7946 0958    ";
-    const std::string text = writeVCards({acme, abroad});
-    EXPECT_EQ(text,
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:ACME\\; Smith\\, Jones\r\nORG:ACME\\; Smith\\, Jones\r\n"
-              "TEL;TYPE=WORK,FAX:212 5551234\r\nEND:VCARD\r\n"
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:M\xC3\xBCller\r\nORG:M\xC3\xBCller\r\n"
-              "TEL;TYPE=WORK,FAX:+44 20 7946 0958\r\nEND:VCARD\r\n");
-
-    // Read back, the cards give the same entries.
-    const ContactFile back = readVCards(text);
-    ASSERT_EQ(back.contacts.size(), 2u);
-    EXPECT_EQ(entryFromContact(back.contacts[0]).entry, acme);
-    EXPECT_EQ(entryFromContact(back.contacts[1]).entry, abroad);
+    vestral::FaxEntry local;
+    local.companyName = "Local                    ";
+    local.faxPhone = "5550100             ";
+    const std::vector<vestral::FaxEntry> entries{acme, abroad, local};
+    const std::vector<std::string> uids{"u-1", "u-2", "u-3"};
+    struct Case {
+        VCardVersion version;
+        std::string want;
+    };
+    const Case cases[] = {
+        {VCardVersion::v3,
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-1\r\nN:;;;;\r\nFN:ACME\\; Smith\\, Jones\r\nORG:ACME\\; Smith\\, "
+         "Jones\r\nTEL;TYPE=FAX:212 5551234 x12\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-2\r\nN:;;;;\r\nFN:M\xC3\xBCller\r\nORG:M\xC3\xBCller\r\n"
+         "TEL;TYPE=FAX:+44 20 7946 0958\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-3\r\nN:;;;;\r\nFN:Local\r\nORG:Local\r\n"
+         "TEL;TYPE=FAX:5550100\r\nEND:VCARD\r\n"},
+        {VCardVersion::v4,
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:u-1\r\nFN:ACME\\; Smith\\, Jones\r\nORG:ACME\\; Smith\\, Jones\r\n"
+         "TEL;VALUE=uri;TYPE=fax:tel:+1-212-555-1234;ext=12\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:u-2\r\nFN:M\xC3\xBCller\r\nORG:M\xC3\xBCller\r\n"
+         "TEL;VALUE=text;TYPE=fax:+44 20 7946 0958\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:u-3\r\nFN:Local\r\nORG:Local\r\n"
+         "TEL;VALUE=text;TYPE=fax:5550100\r\nEND:VCARD\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = writeVCards(entries, uids, c.version);
+        EXPECT_EQ(text, c.want);
+        // Read back, the cards give the same entries and their UIDs.
+        const ContactFile back = readVCards(text);
+        ASSERT_EQ(back.contacts.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(entryFromContact(back.contacts[i]).entry, entries[i]) << i;
+            EXPECT_EQ(back.contacts[i].uid, uids[i]);
+        }
+    }
 }
 
 TEST(VCardWriteTest, LongLinesAreFoldedBetweenCharacters) {
     vestral::FaxEntry e;
     e.companyName = std::string(25, '\xDB');  // 25 three-byte characters
     e.faxPhone = "5551234" + std::string(13, ' ');
-    const std::string text = writeVCards({e});
+    const std::string text = writeVCards({e}, {"u"});
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find("\r\n", start);

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "io_faults.hpp"
 #include "support/scenario.hpp"
-#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using namespace vestral::test;

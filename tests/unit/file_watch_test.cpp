@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <functional>
 
+#include "io_faults.hpp"
 #include "storage/file_names.hpp"
 #include "storage/record_files.hpp"
 #include "support/scenario.hpp"
-#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using vestral::test::TempDir;

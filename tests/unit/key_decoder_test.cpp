@@ -349,3 +349,65 @@ TEST(KeyDecoderTest, TheKeypadsApplicationCodesAsEachTerminalMeansThem) {
         }
     }
 }
+
+// Sequences that are no keys, between two typed letters: read whole and
+// dropped, whether they come in one read or byte by byte, so nothing of
+// theirs is typed into a prompt or taken as a command.
+TEST(KeyDecoderTest, MouseReportsPasteMarkersAndFocusAreNoKeys) {
+    const std::pair<const char*, std::string> cases[] = {
+        // A click at column 49 of row 10 (Q: 32 + 49, *: 32 + 10), pressed
+        // and let go; column 37 is E (Edit).
+        {"X10 press", "\033[M Q*"},
+        {"X10 release", "\033[M#Q*"},
+        {"X10 at column 37", "\033[M E*"},
+        {"X10 past column 95, one byte", "\033[M \xe8*"},
+        {"X10 in UTF-8 (1005) past column 95", "\033[M \xc3\xa8*"},
+        {"SGR press", "\033[<0;49;10M"},
+        {"SGR release", "\033[<0;49;10m"},
+        {"SGR wheel", "\033[<65;200;40M"},
+        {"urxvt (1015)", "\033[32;49;10M"},
+        {"paste start", "\033[200~"},
+        {"paste end", "\033[201~"},
+        {"focus in", "\033[I"},
+        {"focus out", "\033[O"},
+        {"a device attribute answer", "\033[?64;1;2c"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        const std::vector<KeyPress> typed = {chr('a'), chr('b')};
+        KeyDecoder whole;
+        EXPECT_EQ(decodeAll(whole, "a" + bytes + "b"), typed) << what << " in one read";
+        KeyDecoder pieces;
+        std::vector<KeyPress> keys;
+        for (const char c : "a" + bytes + "b") {
+            pieces.feed(std::string_view(&c, 1));
+            while (auto k = pieces.next()) keys.push_back(*k);
+        }
+        pieces.expire();
+        while (auto k = pieces.next()) keys.push_back(*k);
+        EXPECT_EQ(keys, typed) << what << " byte by byte";
+    }
+    // A paste in brackets: the text stays, the markers go.
+    KeyDecoder decoder;
+    EXPECT_EQ(decodeAll(decoder, "\033[200~e7\r\033[201~"), (std::vector<KeyPress>{chr('e'), chr('7'), chr(13)}));
+}
+
+// A long paste read in pieces, sequences cut at the pieces' ends: every key
+// in order, as the same bytes in one read give them.
+TEST(KeyDecoderTest, ALongPasteInPiecesComesWholeAndInOrder) {
+    std::string paste;
+    std::vector<KeyPress> expected;
+    for (int i = 0; i < 3000; ++i) {
+        paste += "ab\033[6~\xc3\xa9\033[M Q*";
+        expected.insert(expected.end(), {chr('a'), chr('b'), ext(81), chr(static_cast<char>(130))});
+    }
+    for (const std::size_t piece : {std::size_t{1000}, std::size_t{4096}, std::size_t{7}}) {
+        KeyDecoder decoder;
+        std::vector<KeyPress> keys;
+        for (std::size_t at = 0; at < paste.size(); at += piece) {
+            decoder.feed(std::string_view(paste).substr(at, piece));
+            while (auto k = decoder.next()) keys.push_back(*k);
+        }
+        EXPECT_FALSE(decoder.holdsPartial()) << piece;
+        EXPECT_EQ(keys, expected) << "pieces of " << piece;
+    }
+}

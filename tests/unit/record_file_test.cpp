@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "common/error.hpp"
+#include "io_faults.hpp"
 #include "storage/file_checks.hpp"
 #include "storage/fixed_text.hpp"
 #include "storage/record_files.hpp"
 #include "support/scenario.hpp"
-#include "unit/io_faults.hpp"
 
 using namespace vestral;
 using namespace vestral::test;

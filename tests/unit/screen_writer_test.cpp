@@ -412,6 +412,41 @@ public:
 
     void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
+    // What the terminal sends for a focus in, a paste begun, the Up key and
+    // the keypad's 1; what it sent before is dropped.
+    // Whether a click would be reported.
+    bool mouseReports() const { return mouse_ != VTERM_PROP_MOUSE_NONE; }
+    std::string focusIn() {
+        drop();
+        vterm_state_focus_in(vterm_obtain_state(vt_));
+        return sent();
+    }
+    std::string pasteBegun() {
+        drop();
+        vterm_keyboard_start_paste(vt_);
+        vterm_keyboard_end_paste(vt_);
+        return sent();
+    }
+    std::string upAndKeypadOne() {
+        drop();
+        vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+        vterm_keyboard_key(vt_, VTERM_KEY_KP_1, VTERM_MOD_NONE);
+        return sent();
+    }
+    bool reversed() const { return reverse_; }
+    bool cursorShown() const { return visible_; }
+    int cursorShape() const { return shape_; }
+    // The text of row `row` (1-based), blanks as spaces.
+    std::string rowText(int row) const {
+        std::string text;
+        for (int c = 0; c < 80; ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{row - 1, c}, &cell);
+            text += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
+        }
+        return text;
+    }
+
     // The first difference from the model, or "" (the cursor's shape left
     // out for a terminal that cannot set it).
     std::string differenceFrom(const Screen& s, bool shapes = true) const {
@@ -443,6 +478,13 @@ public:
     }
 
 private:
+    void drop() { sent(); }
+    std::string sent() {
+        std::string out;
+        char buffer[256];
+        while (const std::size_t n = vterm_output_read(vt_, buffer, sizeof buffer)) out.append(buffer, n);
+        return out;
+    }
     // Default colours count as none: the model never leaves a cell to them.
     static int indexOf(VTermColor c) {
         if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
@@ -452,6 +494,8 @@ private:
         auto* me = static_cast<Vterm*>(self);
         if (prop == VTERM_PROP_CURSORVISIBLE) me->visible_ = value->boolean != 0;
         if (prop == VTERM_PROP_CURSORSHAPE) me->shape_ = value->number;
+        if (prop == VTERM_PROP_REVERSE) me->reverse_ = value->boolean != 0;
+        if (prop == VTERM_PROP_MOUSE) me->mouse_ = value->number;
         return 1;
     }
 
@@ -460,6 +504,8 @@ private:
     VTermScreenCallbacks callbacks_{nullptr, nullptr, nullptr, onProp, nullptr, nullptr, nullptr, nullptr};
     bool visible_ = true;
     int shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+    bool reverse_ = false;
+    int mouse_ = VTERM_PROP_MOUSE_NONE;
 };
 
 }  // namespace
@@ -506,7 +552,17 @@ const std::vector<ChildLeaves> kChildLeaves = {
     {"bold, blink, reverse, yellow on blue", "\033[1;5;7;33;44m"},
     {"the cursor hidden", "\033[?25l"},
     {"the cursor keys and keypad in application mode", "\033[?1h\033="},
-    {"all of these", "\033[5;10r\033[?6h\033[4h\033)0\016\033(0\033[?7l\033[1;5;7;33;44m\033[?25l"},
+    {"mouse reports", "\033[?1000h"},
+    {"button-event mouse reports in SGR form", "\033[?1002h\033[?1006h"},
+    {"any-event mouse reports in urxvt form", "\033[?1003h\033[?1015h"},
+    {"mouse reports in UTF-8 form", "\033[?1000h\033[?1005h"},
+    {"focus reports", "\033[?1004h"},
+    {"bracketed paste", "\033[?2004h"},
+    {"reverse screen", "\033[?5h"},
+    {"a bar cursor", "\033[5 q"},
+    {"all of these",
+     "\033[5;10r\033[?6h\033[4h\033)0\016\033(0\033[?7l\033[1;5;7;33;44m\033[?25l\033[?1h\033="
+     "\033[?1002;1006;1004;2004;5h\033[5 q"},
 };
 
 // A main screen's frame and ten list rows, the page after the next turn.
@@ -538,7 +594,8 @@ Screen listPage(int top) {
 // After a child that leaves any of these modes, what the writer sends next
 // (the screen again, a page turn, a prompt typed into, typing in insert
 // mode) shows the model cell for cell, with each terminal type's own
-// strings, in libvterm.
+// strings, in libvterm; a click, focus and a paste send nothing, keys come
+// in their normal form, and the next child's long lines wrap.
 TEST(ScreenWriterTest, AfterAChildLeavesAnyModeTheScreensAreExact) {
     for (const char* term : {"xterm-256color", "tmux-256color", "screen-256color", "rxvt-unicode-256color"}) {
         ASSERT_TRUE(loadTerminfo(term, -1)) << term;
@@ -585,6 +642,20 @@ TEST(ScreenWriterTest, AfterAChildLeavesAnyModeTheScreensAreExact) {
             scrolled.print("", true);
             vt.feed(writer.update(scrolled));
             ASSERT_EQ(vt.differenceFrom(scrolled, shapes), "") << where << ": scrolled";
+            // Nothing the user does reports itself as bytes that are no keys.
+            EXPECT_FALSE(vt.mouseReports()) << where << ": a click";
+            EXPECT_EQ(vt.focusIn(), "") << where << ": focus";
+            EXPECT_EQ(vt.pasteBegun(), "") << where << ": a paste";
+            EXPECT_EQ(vt.upAndKeypadOne(), "\033[A1") << where << ": the cursor keys and keypad normal";
+            EXPECT_FALSE(vt.reversed()) << where;
+            // The next child's screen: a long line wraps onto the next row.
+            vt.feed(writer.reset() + entry->leave + entry->caps.clear + std::string(100, 'w'));
+            EXPECT_EQ(vt.rowText(2).substr(0, 21), std::string(20, 'w') + " ") << where << ": a long line";
+            EXPECT_TRUE(vt.cursorShown()) << where << ": the cursor for the next child";
+            // Where the entry cannot set the shape, it cannot put it back either.
+            if (shapes) {
+                EXPECT_EQ(vt.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << where << ": its own shape";
+            }
         }
         unloadTerminfo();
     }

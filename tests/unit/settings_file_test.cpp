@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "common/error.hpp"
+#include "io_faults.hpp"
 #include "support/scenario.hpp"
-#include "unit/io_faults.hpp"
 
 using namespace vestral;
 

@@ -27,6 +27,8 @@ TEST(SharedSettingsTest, OwnChangesWinAndTheRestComesFromTheFile) {
          settings("/srv", "vi", "1", 1)},
         {"this copy changed the editor, another the directory", base, settings("/docs", "nano", "1", 1),
          settings("/srv", "vi", "1", 1), settings("/srv", "nano", "1", 1)},
+        {"another copy changed the editor, this one the directory", base, settings("/srv", "vi", "1", 1),
+         settings("/docs", "nano", "1", 1), settings("/srv", "nano", "1", 1)},
         {"both changed the location: this copy's is the later", base, settings("/docs", "vi", "7", 7),
          settings("/docs", "vi", "3", 3), settings("/docs", "vi", "7", 7)},
         {"the other copy's location text keeps its own number", base, base, settings("/docs", "vi", "2.5", 2),

@@ -25,6 +25,7 @@
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/send_later.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -476,10 +477,24 @@ int runFaxCommand(const std::vector<std::string>& words) {
         tellWhatEnded();
         return viewFile(request.names.front()) ? 0 : 1;
     case Action::Options: {
-        // After the screen: what is said before it would be drawn over.
-        const int status = optionsCommand();
-        tellWhatEnded();
-        return status;
+        // A send from the outbox or journal page returns to the screen
+        // after its result, as the page it came from would: Q or Esc
+        // leaves. What ended is told after the screen: it would be drawn over.
+        for (int status = 0;;) {
+            const OptionsOutcome chosen = optionsCommand();
+            if (chosen.status != 0 || (chosen.resends.empty() && chosen.toSend.empty())) {
+                tellWhatEnded();
+                return chosen.status != 0 ? chosen.status : status;
+            }
+            catchEndSignals();
+            status = !chosen.resends.empty() ? resendFromJournal(chosen.settings, chosen.resends)
+                                             : sendFromOutbox(chosen.settings, chosen.toSend);
+            if (!interrupted()) pressEnterToReturn(" to the options");
+            if (interrupted()) {
+                tellWhatEnded();
+                return status;
+            }
+        }
     }
     case Action::SendDue:
         catchEndSignals();

@@ -1,9 +1,25 @@
 // FAX options, the command.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "fax/records/journal.hpp"
+#include "fax/settings/fax_settings.hpp"
+
 namespace vestral::fax {
 
-// The option screen on the real terminal; the exit status.
-int optionsCommand();
+// What is left to do once the screen is closed and the settings saved:
+// the faxes chosen on the outbox page, or the journal's entries to send
+// again, on the line as saved.
+struct OptionsOutcome {
+    int status = 0;
+    FaxSettings settings;
+    std::vector<std::string> toSend;
+    std::vector<Resend> resends;
+};
+
+// The option screen on the real terminal; the exit status, and what to send.
+OptionsOutcome optionsCommand();
 
 }  // namespace vestral::fax

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fax/base/conversion_bounds.hpp"
-#include "fax/documents/viewer.hpp"
+#include "fax/documents/file_kind.hpp"
 
 namespace vestral::fax {
 

@@ -3,14 +3,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace vestral::fax {
-
-enum class FileKind { Tiff, Pdf, PostScript, Image, Text, Other };
-
-// From the first bytes of a file.
-FileKind classifyFile(std::string_view head);
 
 // The rows a page of `width` x `height` pixels at `xres` x `yres` dpi takes
 // when drawn `columns` wide in cells twice as tall as wide.

@@ -62,20 +62,6 @@ KeepBound keepBound(const FaxSettings& settings);
 // keep.megabytes); empty when it can, and for any other name.
 std::string officeValueProblem(std::string_view name, const std::string& value);
 
-// Problems met while reading (line number and what was wrong); the rest of
-// the file still counts.
-struct SettingsRead {
-    FaxSettings settings;
-    std::vector<std::string> problems;
-    // Why the file cannot say which fax line to use (a "backend" line naming
-    // no known line, a file that cannot be read): nothing may be sent or
-    // fetched on a guess. Empty when the settings are usable.
-    std::string unusable;
-};
-
-SettingsRead parseFaxSettings(std::string_view text);
-std::string formatFaxSettings(const FaxSettings& settings);
-
 std::filesystem::path settingsPath();
 std::filesystem::path defaultOutbox();
 std::filesystem::path outboxDirectory(const FaxSettings& settings);
@@ -85,13 +71,6 @@ std::filesystem::path stateDirectory();
 // ${XDG_DATA_HOME:-~/.local/share}/vestral/received: where efax stores the
 // faxes it receives, until and after R gives each one a name.
 std::filesystem::path efaxReceiveDirectory();
-
-// A missing file gives the defaults (no line: the outbox). Only a regular
-// file of at most kSettingsLimit bytes is read; anything else is a problem.
-SettingsRead loadFaxSettings(const std::filesystem::path& path);
-// Written to a temporary file and renamed over the old one. Throws
-// std::runtime_error with the reason on failure.
-void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings);
 
 // Blank-separated words of an options setting; blanks between double quotes
 // stay in the word. The quotes are dropped unless `keepQuotes` (the efax

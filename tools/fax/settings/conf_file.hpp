@@ -1,0 +1,35 @@
+// fax.conf, read and written: one "name = value" a line, the names from
+// the settings table, the line first.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fax/settings/fax_settings.hpp"
+
+namespace vestral::fax {
+
+// Problems met while reading (line number and what was wrong); the rest of
+// the file still counts.
+struct SettingsRead {
+    FaxSettings settings;
+    std::vector<std::string> problems;
+    // Why the file cannot say which fax line to use (a "backend" line naming
+    // no known line, a file that cannot be read): nothing may be sent or
+    // fetched on a guess. Empty when the settings are usable.
+    std::string unusable;
+};
+
+SettingsRead parseFaxSettings(std::string_view text);
+std::string formatFaxSettings(const FaxSettings& settings);
+
+// A missing file gives the defaults (no line: the outbox). Only a regular
+// file of at most kSettingsLimit bytes is read; anything else is a problem.
+SettingsRead loadFaxSettings(const std::filesystem::path& path);
+// Written to a temporary file and renamed over the old one. Throws
+// std::runtime_error with the reason on failure.
+void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings);
+
+}  // namespace vestral::fax
