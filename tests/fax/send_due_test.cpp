@@ -282,9 +282,8 @@ TEST_F(SendDueTest, AJobThatCannotGoIsSaidAndNotDialled) {
              fs::remove(job / "memo.txt");
              fs::create_symlink(dir.file("secret.txt"), job / "memo.txt");
          },
-         "its document \"memo.txt\" is a link (the outbox sends its own copies only)"},
-        {"gone", [](const fs::path& job) { fs::remove(job / "memo.txt"); },
-         "its document \"memo.txt\" is gone (No such file or directory)"},
+         "its document \"memo.txt\" is a link, not a copy"},
+        {"gone", [](const fs::path& job) { fs::remove(job / "memo.txt"); }, "its document \"memo.txt\" is gone"},
         {"no description", [](const fs::path& job) { fs::remove(job / "job.txt"); },
          "its description job.txt cannot be read (No such file or directory)"},
     };

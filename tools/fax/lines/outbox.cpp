@@ -81,7 +81,7 @@ int openInJob(int dirFd, const std::string& name, int flags, std::string& error)
     }
     const int fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
-        error = errno == ELOOP ? "a link (the outbox sends its own copies only)" : std::strerror(errno);
+        error = errno == ELOOP ? "a link, not a copy" : std::strerror(errno);
         return -1;
     }
     return fd;
@@ -133,9 +133,11 @@ std::string documentProblem(int dirFd, const std::string& name) {
     }
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return "its document \"" + name + "\" is gone (" + std::strerror(errno) + ")";
+        return "its document \"" + name + "\" " +
+               (errno == ENOENT ? std::string("is gone")
+                                : "cannot be read (" + std::string(std::strerror(errno)) + ")");
     }
-    if (S_ISLNK(st.st_mode)) return "its document \"" + name + "\" is a link (the outbox sends its own copies only)";
+    if (S_ISLNK(st.st_mode)) return "its document \"" + name + "\" is a link, not a copy";
     if (!S_ISREG(st.st_mode)) return "its document \"" + name + "\" is not a regular file";
     return {};
 }
@@ -390,9 +392,8 @@ std::vector<std::string> takeJobDocuments(const fs::path& outbox, const OutboxJo
         const int from = openInJob(dirFd, document, O_RDONLY | O_NONBLOCK, error);
         struct stat st {};
         if (from < 0 || ::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
-            problem = "its document \"" + document + "\" " +
-                      (from < 0 ? (errno == ENOENT ? "is gone (" + error + ")" : "is " + error)
-                                : std::string("is not a regular file"));
+            problem = documentProblem(dirFd, document);
+            if (problem.empty()) problem = "its document \"" + document + "\" cannot be read (" + error + ")";
             if (from >= 0) ::close(from);
             break;
         }

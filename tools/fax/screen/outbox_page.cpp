@@ -91,7 +91,7 @@ bool refused(OutboxPage& page, bool sending) {
 OutboxNext sendChosen(OutboxPage& page, char) {
     if (refused(page, true)) return OutboxNext::Stay;
     if (const OutboxJob& job = page.jobs[page.chosen]; !job.problem.empty()) {
-        showMessage(page.console, "That fax cannot be sent: " + job.problem + ". D deletes it.");
+        showMessage(page.console, "Not sent: " + job.problem + ". D deletes it.");
         return OutboxNext::Beep;
     }
     page.toSend.push_back(page.jobs[page.chosen].name);
