@@ -236,36 +236,55 @@ TEST_F(SendDueTest, ACallWhoseRunWasKilledIsNotDialledAgainByItself) {
     EXPECT_TRUE(listOutbox(outbox).empty());
 }
 
-// A fax the line did not send waits in the outbox; sent again from the
-// journal page it leaves the outbox (one that fails again stays once).
+// A fax the line did not send waits in the outbox, whether a send or a
+// send-due tried it; sent again from the journal page it leaves the
+// outbox (one that fails again stays, once).
 TEST_F(SendDueTest, AFaxResentFromTheJournalLeavesTheOutbox) {
     const char* noDialTone =
         "echo 'efax: NO DIALTONE' > T5551234.efax.log\n"
         "echo 'There were errors (see T5551234.efax.log).'\nexit 1\n";
-    script(noDialTone);
-    int status = -1;
-    std::string out = said([&] { return runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"}); }, status);
-    EXPECT_EQ(status, 1) << out;
-    ASSERT_EQ(listOutbox(outbox).size(), 1u);
-    const JournalEntry failed = journal().back();
-    ASSERT_EQ(failed.result, "failed");
-    ASSERT_FALSE(failed.kept.empty());
+    const struct {
+        const char* tried;
+        std::function<int()> fail;
+    } cases[] = {
+        {"by a send",
+         [&] {
+             return runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"});
+         }},
+        {"by send-due",
+         [&] {
+             dueJob();
+             return runFaxCommand({"send-due"});
+         }},
+    };
     const FaxSettings settings = parseFaxSettings(kEfaxConf).settings;
-    const Resend resend{failed.kept, "555-1234", failed.time.substr(0, 16)};
+    for (const auto& c : cases) {
+        fs::remove_all(outbox);
+        fs::remove(dir.file("calls.txt"));
+        script(noDialTone);
+        int status = -1;
+        std::string out = said(c.fail, status);
+        EXPECT_EQ(status, 1) << c.tried << ": " << out;
+        ASSERT_EQ(listOutbox(outbox).size(), 1u) << c.tried;
+        const JournalEntry failed = journal().back();
+        ASSERT_EQ(failed.result, "failed") << c.tried;
+        ASSERT_FALSE(failed.kept.empty()) << c.tried;
+        const Resend resend{failed.kept, "555-1234", failed.time.substr(0, 16)};
 
-    EXPECT_EQ(resendFromJournal(settings, {resend}), 1);
-    EXPECT_EQ(calls(), 2);
-    ASSERT_EQ(listOutbox(outbox).size(), 1u);
+        EXPECT_EQ(resendFromJournal(settings, {resend}), 1) << c.tried;
+        EXPECT_EQ(calls(), 2) << c.tried;
+        ASSERT_EQ(listOutbox(outbox).size(), 1u) << c.tried;
 
-    script("echo 'efax: done, returning 0 (success)'\nexit 0\n");
-    out = said([&] { return resendFromJournal(settings, {resend}); }, status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(calls(), 3);
-    EXPECT_TRUE(listOutbox(outbox).empty()) << out;
-    // Nothing is offered from the outbox after the next send.
-    out = said([&] { return runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-9999"}); }, status);
-    EXPECT_EQ(out.find("in the outbox"), std::string::npos) << out;
-    EXPECT_EQ(calls(), 4);
+        script("echo 'efax: done, returning 0 (success)'\nexit 0\n");
+        out = said([&] { return resendFromJournal(settings, {resend}); }, status);
+        EXPECT_EQ(status, 0) << c.tried << ": " << out;
+        EXPECT_EQ(calls(), 3) << c.tried;
+        EXPECT_TRUE(listOutbox(outbox).empty()) << c.tried << ": " << out;
+        // Nothing is offered from the outbox after the next send.
+        out = said([&] { return runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-9999"}); }, status);
+        EXPECT_EQ(out.find("in the outbox"), std::string::npos) << c.tried << ": " << out;
+        EXPECT_EQ(calls(), 4) << c.tried;
+    }
 }
 
 // A job that cannot go as it is: send-due and the outbox listing say why,

@@ -376,7 +376,16 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
         plan.claim = &claim;
         if (line->dials()) {
             plan.cover = chooseCover(settings);
-            plan.kept = job->kept.empty() ? keepForResend(settings, documents) : job->kept;
+            plan.kept = job->kept;
+            if (plan.kept.empty()) {
+                // Kept once for the job, whichever try goes: the journal's
+                // resend of a try then finds the job by them.
+                plan.kept = keepForResend(settings, documents);
+                std::string error;
+                if (!plan.kept.empty() && !noteKept(outbox, name, plan.kept, error)) {
+                    say("Note: the outbox job does not name its kept documents: " + printable(error) + ".");
+                }
+            }
         }
         const int sent = sendToRecipients(settings, *line, documents, {recipient}, plan);
         if (sent != 0) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 
@@ -272,8 +273,11 @@ QueuedResult queueInOutbox(const fs::path& outbox, const std::vector<std::string
     return result;
 }
 
-bool noteFailedTry(const fs::path& outbox, const std::string& name, const std::string& reason, std::string& error,
-                   bool interrupted) {
+namespace {
+
+// The job's description with the lines of `keys` replaced by `added`.
+bool rewriteJob(const fs::path& outbox, const std::string& name, std::initializer_list<const char*> keys,
+                const std::string& added, std::string& error) {
     const std::string path = (outbox / name / "job.txt").string();
     std::string text;
     const int dirFd = ::open((outbox / name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -288,18 +292,29 @@ bool noteFailedTry(const fs::path& outbox, const std::string& name, const std::s
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("tried = ", 0) == 0 || line.rfind("reason = ", 0) == 0 || line.rfind("interrupted = ", 0) == 0) {
-            continue;
-        }
-        kept += line + "\n";
+        const bool replaced = std::any_of(
+            keys.begin(), keys.end(), [&](const char* key) { return line.rfind(std::string(key) + " = ", 0) == 0; });
+        if (!replaced) kept += line + "\n";
     }
     try {
-        fileio::replaceFile(path, kept + triedLines(reason) + (interrupted ? "interrupted = yes\n" : ""), 0600);
+        fileio::replaceFile(path, kept + added, 0600);
     } catch (const std::exception& e) {
         error = e.what();
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool noteFailedTry(const fs::path& outbox, const std::string& name, const std::string& reason, std::string& error,
+                   bool interrupted) {
+    return rewriteJob(outbox, name, {"tried", "reason", "interrupted"},
+                      triedLines(reason) + (interrupted ? "interrupted = yes\n" : ""), error);
+}
+
+bool noteKept(const fs::path& outbox, const std::string& name, const std::string& kept, std::string& error) {
+    return rewriteJob(outbox, name, {"kept"}, "kept = " + oneLine(kept) + "\n", error);
 }
 
 std::vector<OutboxJob> listOutbox(const fs::path& outbox) {

@@ -42,6 +42,11 @@ QueuedResult queueInOutbox(const std::filesystem::path& outbox, const std::vecto
 bool noteFailedTry(const std::filesystem::path& outbox, const std::string& name, const std::string& reason,
                    std::string& error, bool interrupted = false);
 
+// Notes the documents kept for a resend of the job, so that a resend of
+// them from the journal takes the job out of the outbox.
+bool noteKept(const std::filesystem::path& outbox, const std::string& name, const std::string& kept,
+              std::string& error);
+
 struct OutboxJob {
     std::string name;
     std::string number;
