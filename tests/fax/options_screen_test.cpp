@@ -402,6 +402,30 @@ TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
     EXPECT_EQ(terminal.bells, 1);  // the number with ';' refused
 }
 
+// A job with a link among its documents is not copied: the copy would
+// fax what the link points at.
+TEST(OptionsScreen, AJobWithALinkIsNotCopied) {
+    test::TempDir dir;
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    test::writeFile(dir.file("secret.txt"), "secret\n");
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    const QueuedResult queued = queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234");
+    ASSERT_TRUE(queued.ok);
+    std::filesystem::remove(queued.job / "memo.txt");
+    std::filesystem::create_symlink(dir.file("secret.txt"), queued.job / "memo.txt");
+    FakeTerminal terminal;
+    terminal.type("o").type("c").type("555-0199\r").press(KeyPress::character(key::kEsc)).type("q");
+    std::vector<std::string> messages;
+    terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
+    Console console(terminal);
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    EXPECT_EQ(listOutbox(settings.outbox).size(), 1u);
+    EXPECT_NE(
+        std::find(messages.begin(), messages.end(), "Not copied: its document \"memo.txt\" is a link, not a copy."),
+        messages.end());
+}
+
 class JournalPageTest : public ::testing::Test {
 protected:
     test::TempDir dir;

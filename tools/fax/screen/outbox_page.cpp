@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fax/base/messages.hpp"
+#include "fax/base/scratch_dir.hpp"
 #include "fax/documents/dial_cleaner.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
@@ -136,14 +137,14 @@ OutboxNext copyChosen(OutboxPage& page, char) {
     const OutboxJob job = page.jobs[page.chosen];
     const std::optional<std::string> dial = askNumber(page.console, "Copy to number: ", page.settings.accessCode);
     if (!dial) return OutboxNext::Stay;
-    std::vector<std::string> documents;
-    for (const std::string& d : job.documents) {
-        if (d.find('/') == std::string::npos && d != "." && d != "..") {
-            documents.push_back((page.outbox / job.name / d).string());
-        }
-    }
+    // The job's own copies, taken without following a link, as a send
+    // takes them.
+    ScratchDir copies;
+    std::string problem = copies.ok() ? "" : copies.error();
+    const std::vector<std::string> documents =
+        copies.ok() ? takeJobDocuments(page.outbox, job, copies.path(), problem) : std::vector<std::string>{};
     if (documents.empty()) {
-        showMessage(page.console, "That fax has no documents left to copy.");
+        showMessage(page.console, "Not copied: " + problem + ".");
         return OutboxNext::Beep;
     }
     const CleanNumber number = cleanDialString(*dial, page.settings.accessCode);
