@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +205,29 @@ TEST(OutboxClaim, OneRunAtATimeAndACutOffCallIsFound) {
     EXPECT_TRUE(listOutbox(outbox).empty());
     // Nothing of the job is left behind, under any name.
     EXPECT_TRUE(fs::is_empty(outbox));
+}
+
+}  // namespace
+}  // namespace vestral::fax
+
+namespace vestral::fax {
+namespace {
+
+// What a run killed while it made or removed a job left behind goes; a
+// job being made now stays.
+TEST(OutboxLine, WhatAKilledRunLeftOfAJobGoes) {
+    test::TempDir dir;
+    const fs::path outbox = dir.path() / "outbox";
+    for (const char* left : {".gone-job-20270101-000000-1-4242", ".new-job-old", ".new-job-now"}) {
+        fs::create_directories(outbox / left);
+        test::writeFile((outbox / left / "memo.txt").string(), "memo\n");
+    }
+    const timespec times[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (outbox / ".new-job-old").c_str(), times, 0), 0);
+    EXPECT_TRUE(listOutbox(outbox).empty());
+    EXPECT_FALSE(fs::exists(outbox / ".gone-job-20270101-000000-1-4242"));
+    EXPECT_FALSE(fs::exists(outbox / ".new-job-old"));
+    EXPECT_TRUE(fs::exists(outbox / ".new-job-now" / "memo.txt"));
 }
 
 }  // namespace

@@ -323,8 +323,17 @@ std::vector<OutboxJob> listOutbox(const fs::path& outbox) {
     for (fs::directory_iterator it(outbox, ec), end; !ec && it != end; it.increment(ec)) {
         OutboxJob job;
         job.name = it->path().filename().string();
-        // Hidden names are jobs being made or removed.
-        if (job.name.rfind("job-", 0) != 0) continue;
+        // Hidden names are jobs being made or removed; what a run killed
+        // meanwhile left of them goes (a job half made after an hour).
+        if (job.name.rfind("job-", 0) != 0) {
+            struct stat st {};
+            const bool stale = ::lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                               (job.name.rfind(".gone-", 0) == 0 ||
+                                (job.name.rfind(".new-job-", 0) == 0 && st.st_mtime < std::time(nullptr) - 3600));
+            std::error_code gone;
+            if (stale) fs::remove_all(it->path(), gone);
+            continue;
+        }
         const int dirFd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dirFd < 0) {
             job.problem = errno == ELOOP || errno == ENOTDIR
