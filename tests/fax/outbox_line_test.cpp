@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "fax/lines/outbox.hpp"
 #include "fax_test_support.hpp"
