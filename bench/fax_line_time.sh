@@ -83,7 +83,7 @@ if [ "$LINES" != hylafax ]; then
     >"$WORK/config/vestral/fax.conf"
   sleep 6   # the soft modems refuse calls for 5 s after a reset
   for n in "${PAGES[@]}"; do
-    faxlab_efax_receiver "p$n"
+    faxlab_efax_receiver "p${n//\//-}"
     sleep 7   # the answering modem refuses calls while efax sets it up
     measure efax "$n"
     faxlab_wait_receiver
