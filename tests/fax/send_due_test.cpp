@@ -236,6 +236,26 @@ TEST_F(SendDueTest, ACallWhoseRunWasKilledIsNotDialledAgainByItself) {
     EXPECT_TRUE(listOutbox(outbox).empty());
 }
 
+// send-due ended by TERM during its call (a shutdown, a timer stopped):
+// the call is ended and the job waits for the user's word as well.
+TEST_F(SendDueTest, ACallEndedByTermIsNotDialledAgainByItself) {
+    script("echo \"efax: dialing T$2\"\nsleep 60 &\necho $! >'" + dir.file("sleep.pid") + "'\nwait\n");
+    dueJob();
+    const pid_t run = inChild(dir.file("run.out"), [] { return runFaxCommand({"send-due"}); });
+    ASSERT_TRUE(waitUntil([&] { return pidIn(dir.file("sleep.pid")) > 0; }, 30)) << readFile(dir.file("run.out"));
+    ASSERT_EQ(::kill(run, SIGTERM), 0);
+    exitOf(run);
+    const pid_t sleepPid = static_cast<pid_t>(pidIn(dir.file("sleep.pid")));
+    EXPECT_TRUE(waitUntil([&] { return !running(sleepPid); }, 15));
+    const std::vector<OutboxJob> jobs = listOutbox(outbox);
+    ASSERT_EQ(jobs.size(), 1u) << readFile(dir.file("run.out"));
+    EXPECT_TRUE(jobs[0].interrupted) << readFile(dir.file("run.out"));
+    int status = -1;
+    const std::string out = said([] { return runFaxCommand({"send-due"}); }, status);
+    EXPECT_NE(out.find("No fax in the outbox is due."), std::string::npos) << out;
+    EXPECT_EQ(calls(), 1);
+}
+
 // A fax the line did not send waits in the outbox, whether a send or a
 // send-due tried it; sent again from the journal page it leaves the
 // outbox (one that fails again stays, once).

@@ -180,7 +180,9 @@ void keepInOutbox(const SendPlan& plan, const Outgoing& fax, const SendResult& r
     const std::string reason = result.reason.empty() ? "not sent" : result.reason;
     std::string error;
     if (plan.outboxJob != nullptr) {
-        if (!noteFailedTry(plan.outbox, *plan.outboxJob, reason, error)) {
+        // A call cut short may have gone in part: no send-due tries it again
+        // by itself.
+        if (!noteFailedTry(plan.outbox, *plan.outboxJob, reason, error, result.end == SendEnd::Interrupted)) {
             say("Cannot note the try in the outbox: " + printable(error));
         }
         return;
