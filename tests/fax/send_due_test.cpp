@@ -187,7 +187,14 @@ TEST_F(SendDueTest, ACallWhoseRunWasKilledIsNotDialledAgainByItself) {
         dir.file("script.pid") + "'\nsleep 60 &\necho $! >'" + dir.file("sleep.pid") + "'\nwait\n");
     const std::string job = dueJob();
     const pid_t run = inChild(dir.file("run.out"), [] { return runFaxCommand({"send-due"}); });
-    ASSERT_TRUE(waitUntil([&] { return pidIn(dir.file("sleep.pid")) > 0; }, 30)) << readFile(dir.file("run.out"));
+    // In the call, and what it said read by FAX.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return pidIn(dir.file("sleep.pid")) > 0 &&
+                   readFile(dir.file("run.out")).find("sent -> page 1") != std::string::npos;
+        },
+        30))
+        << readFile(dir.file("run.out"));
     const pid_t scriptPid = static_cast<pid_t>(pidIn(dir.file("script.pid")));
     const pid_t sleepPid = static_cast<pid_t>(pidIn(dir.file("sleep.pid")));
     ASSERT_EQ(::kill(run, SIGKILL), 0);

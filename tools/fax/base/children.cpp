@@ -164,8 +164,12 @@ Child::~Child() {
 
 bool Child::start(const std::vector<std::string>& argv, const std::string& workDir, std::string& error) {
     catchEndSignals();
+    guard_.prepare();
     pid_ = spawnPiped(argv, workDir, true, outFd_, error);
-    if (pid_ < 0) return false;
+    if (pid_ < 0) {
+        guard_.release();
+        return false;
+    }
     guard_.watch(pid_);
     endWithSignal(pid_);
     if (interrupted()) terminate();
@@ -197,9 +201,11 @@ bool Child::startLineByLine(const std::vector<std::string>& argv, std::string& e
     options.stdinNull = true;
     options.outputFd = slave;
     options.ownProcessGroup = true;
+    guard_.prepare();
     const int failure = child::spawn(options, pid_);
     ::close(slave);
     if (failure != 0) {
+        guard_.release();
         ::close(master);
         pid_ = -1;
         error = argv.empty() ? "nothing to run" : argv[0] + ": " + std::strerror(failure);

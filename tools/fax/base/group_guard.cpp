@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <ctime>
 
 namespace vestral::fax {
@@ -15,7 +16,20 @@ namespace vestral::fax {
 namespace {
 
 // In the forked guard: async-signal-safe calls only.
-[[noreturn]] void guardGroup(int fd, pid_t group, int graceMs) {
+// Reads exactly `size` bytes; false at the end of the pipe.
+bool readAll(int fd, void* into, std::size_t size) {
+    auto* bytes = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void guardGroup(int fd, int graceMs) {
     // Its own session: Ctrl-C and a hang-up for FAX's group pass it by.
     ::setsid();
     for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
@@ -29,12 +43,11 @@ namespace {
     ::syscall(SYS_close_range, 4U, ~0U, 0U);
     // Nothing else open: no terminal, no pipe of FAX's kept alive.
     for (int std = 0; std < 3; ++std) ::close(std);
+    // First the group, then the word that it has ended.
+    pid_t group = 0;
+    if (!readAll(fd, &group, sizeof group) || group <= 0) ::_exit(0);
     char word = 0;
-    ssize_t n = 0;
-    do {
-        n = ::read(fd, &word, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n == 1 && word == 'd') ::_exit(0);
+    if (readAll(fd, &word, 1) && word == 'd') ::_exit(0);
     // FAX ended without its word: the call must not go on alone.
     if (::kill(-group, SIGTERM) != 0) ::_exit(0);
     ::kill(-group, SIGCONT);
@@ -51,9 +64,8 @@ namespace {
 
 GroupGuard::~GroupGuard() { release(); }
 
-bool GroupGuard::watch(pid_t group, int graceMs) {
+bool GroupGuard::prepare(int graceMs) {
     release();
-    if (group <= 0) return false;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     const pid_t pid = ::fork();
@@ -64,7 +76,7 @@ bool GroupGuard::watch(pid_t group, int graceMs) {
     }
     if (pid == 0) {
         ::close(fds[1]);
-        guardGroup(fds[0], group, graceMs);
+        guardGroup(fds[0], graceMs);
     }
     ::close(fds[0]);
     guard_ = pid;
@@ -72,13 +84,32 @@ bool GroupGuard::watch(pid_t group, int graceMs) {
     return true;
 }
 
+bool GroupGuard::watch(pid_t group) {
+    if (group <= 0 || (fd_ < 0 && !prepare())) return false;
+    const char* bytes = reinterpret_cast<const char*>(&group);
+    std::size_t done = 0;
+    while (done < sizeof group) {
+        const ssize_t n = ::write(fd_, bytes + done, sizeof group - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            release();
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    watching_ = true;
+    return true;
+}
+
 void GroupGuard::release() {
     if (fd_ >= 0) {
+        // Without a group the guard ends at the close alone.
         const char word = 'd';
-        while (::write(fd_, &word, 1) < 0 && errno == EINTR) {
+        while (watching_ && ::write(fd_, &word, 1) < 0 && errno == EINTR) {
         }
         ::close(fd_);
         fd_ = -1;
+        watching_ = false;
     }
     if (guard_ > 0) {
         while (::waitpid(guard_, nullptr, 0) < 0 && errno == EINTR) {

@@ -16,15 +16,19 @@ public:
     GroupGuard(const GroupGuard&) = delete;
     GroupGuard& operator=(const GroupGuard&) = delete;
 
-    // Guards the group `group`; false when no guard could be started (the
-    // child then runs as before, unguarded).
-    bool watch(pid_t group, int graceMs = 10000);
+    // The guard, started before the child: the child's start is then
+    // followed by one write, with no fork between in which FAX could end.
+    bool prepare(int graceMs = 10000);
+    // Guards the group `group` (prepared first when it was not); false when
+    // no guard could be started (the child then runs as before, unguarded).
+    bool watch(pid_t group);
     // The group has ended (or is being waited for): the guard leaves.
     void release();
 
 private:
     pid_t guard_ = -1;
     int fd_ = -1;
+    bool watching_ = false;
 };
 
 }  // namespace vestral::fax
