@@ -2,8 +2,15 @@
 # with apt-get when run as root, otherwise by saying the exact command.
 # Sourced by scripts/run and scripts/test; the tests themselves never
 # install anything. libpng, libjpeg and libtiff: FAX makes pictures into
-# fax pages and reads fax pages to show them; zlib: the tests' PDFs.
-vestral_packages="cmake ninja-build g++ pkg-config clang-format libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libicu-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev"
+# fax pages and reads fax pages to show them; zlib: the tests' PDFs;
+# libssl-dev: OpenSSL's libcrypto, for the journal's hash chain; GMime:
+# FAX reads and writes mail with it.
+vestral_packages="cmake ninja-build g++ pkg-config clang-format libncurses-dev libgtest-dev tmux libcurl4-openssl-dev dpkg-dev libvterm-dev libicu-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libssl-dev libgmime-3.0-dev"
+# The mail tests: msmtp as sendmail into an SMTP sink on 127.0.0.1
+# (aiosmtpd), a received fax mailed as a PDF (libtiff-tools, Ghostscript
+# for the fixture's pages) whose pages pdfinfo counts. msmtp-mta provides
+# /usr/sbin/sendmail for the fax lab's loops too.
+vestral_mail_packages="msmtp msmtp-mta python3-aiosmtpd poppler-utils libtiff-tools ghostscript"
 # The screens checked in other terminals (tests/e2e/render): pyte, GNU
 # screen, xterm and rxvt-unicode on a virtual X display (xdotool types, xwd
 # pictures them).
@@ -11,8 +18,9 @@ vestral_render_packages="python3-pyte screen xterm rxvt-unicode xvfb xdotool x11
 # The soft-modem fax lab of the tests labelled "faxlab" (ctest -L faxlab):
 # two iaxmodem soft modems, efax and a HylaFAX server on them, and what FAX
 # needs to turn documents into fax pages and draw them in the terminal;
-# iproute2 (ss) finds free ports for the lab.
-vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less iproute2"
+# iproute2 (ss) finds free ports for the lab; poppler-utils (pdftotext,
+# pdfimages) reads back the transmission reports.
+vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less iproute2 poppler-utils"
 # The address books the exports are tested against (tests/e2e: abook's
 # --convert and khard read them) and the CardDAV loop: a Radicale server
 # on 127.0.0.1 and vdirsyncer between it and a folder, curl to read the

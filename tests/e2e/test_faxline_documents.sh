@@ -68,13 +68,16 @@ keys Enter
 await "Q Quit" 5
 
 faxlab_command V "Enter File Name to View: " in1.tif
-check "V reads the fax zoomed" wait_for "Page 1 of 2, 23%, zoom 2x" 20
+# In braille at 80 columns the first zoom is 3x, where a dot covers 3.6 of
+# the page's 1728 dots across; 24 rows show 332 of its 2156 rows (15%), a
+# PgDn moves 299 rows on (29%), 4x shows 249 rows about the same middle.
+check "V reads the fax zoomed" wait_for "Page 1 of 2, 15%, zoom 3x" 20
 keys PageDown
-check "PgDn moves down the page" wait_for "Page 1 of 2, 43%, zoom 2x" 5
+check "PgDn moves down the page" wait_for "Page 1 of 2, 29%, zoom 3x" 5
 keys n
-check "N turns to the next page" wait_for "Page 2 of 2, 23%, zoom 2x" 5
+check "N turns to the next page" wait_for "Page 2 of 2, 15%, zoom 3x" 5
 keys +
-check "+ zooms in" wait_for "Page 2 of 2, 19%, zoom 3x" 5
+check "+ zooms in" wait_for "Page 2 of 2, 13%, zoom 4x" 5
 keys q
 check "view waits for Enter" wait_for "Press Enter to return" 5
 keys Enter

@@ -112,6 +112,14 @@ in_b keys Enter
 in_b check "B is shown theirs" wait_cols 23 4 "$(printf 'Theirs: %-25s %-3s %s' "ALPHA CHANGED" 111 111-0000)"
 in_b check "and its own" wait_cols 24 4 "$(printf 'Mine  : %-25s %-3s %s' "BRAVO CHANGED" 111 111-1111)"
 in_b check "with the keys" wait_cols 23 64 "T Keep theirs"
+in_b check "nothing of the credit line beside them" wait_cols 24 64 "M Keep mine     ║"
+in_b check "nor beside theirs" wait_cols 23 64 "T Keep theirs   ║"
+# A resize while the choice waits: the same rows come back.
+tmux -L "$E2E_SOCKET" resize-window -t ":1" -x 70 -y 20
+in_b check "B too small while it asks" wait_for "needs a terminal of 80x25" 3
+tmux -L "$E2E_SOCKET" resize-window -t ":1" -x 80 -y 25
+in_b check "B asks again after the resize" wait_cols 24 64 "M Keep mine     ║" 3
+in_b check "theirs again after the resize" wait_cols 23 4 "$(printf 'Theirs: %-25s %-3s %s' "ALPHA CHANGED" 111 111-0000)"
 check_eq "nothing written while B chooses" "$(padded "ALPHA CHANGED" 111 111-0000)" "$(record 5)"
 in_b type_text m
 check_eq_eventually() { for _ in $(seq 50); do [ "$(record 5)" = "$2" ] && break; sleep 0.1; done; check_eq "$1" "$2" "$(record 5)"; }

@@ -60,4 +60,18 @@ for row in "${modes[@]}"; do
   check_eq "$what: wrap on for the shell" 1 "$(flag wrap_flag)"
   check_eq "$what: the cursor shown for the shell" 1 "$(flag cursor_flag)"
 done
+
+# Modes set before the program started (a program before it was killed):
+# clicks meanwhile do nothing, and the shell after Q has them back too.
+E2E_TERM=tmux-256color E2E_PRE="printf '\\033[?1002h\\033[?1006h\\033[?1h\\033=';" start 80 25
+to_main_screen
+check_eq "before the start: mouse reports on" 1 "$(flag mouse_button_flag)"
+type_text $'\e[<0;49;10M\e[<0;49;10m'
+settle
+check_eq "before the start: a click does nothing" "" "$(cat "$E2E_DIR/.status" 2>/dev/null)"
+keys q
+check_eq "before the start: exit" 0 "$(wait_exit)"
+for f in mouse_button_flag mouse_sgr_flag keypad_flag keypad_cursor_flag; do
+  check_eq "before the start: $f off for the shell" 0 "$(flag "$f")"
+done
 finish

@@ -79,6 +79,9 @@ TEST(ConversionBounds, TheDefaultsLieFarAboveAnyFax) {
     EXPECT_EQ(limits.pages, 1000);
     EXPECT_EQ(limits.memoryBytes, 1024UL * 1024 * 1024);
     EXPECT_EQ(limits.scratchBytes, 512UL * 1024 * 1024);
+    EXPECT_EQ(limits.idleSeconds, 60);
+    EXPECT_EQ(boundReason("Ghostscript", Bound::Stalled, limits),
+              "Ghostscript was stopped when it made no page for 1 minute, longer than any fax page takes");
     EXPECT_EQ(boundReason("Ghostscript", Bound::Time, limits),
               "Ghostscript was stopped after 5 minutes, longer than any fax takes to convert");
     EXPECT_EQ(boundReason("Ghostscript", Bound::Memory, limits),
@@ -142,6 +145,35 @@ TEST(ConversionBounds, HostileDocumentsStopAtTheirBound) {
         EXPECT_EQ(pagesLeft(work), std::vector<std::string>{}) << c.name;
         // Stopped at the bound, not by the end of the document.
         EXPECT_LT(took, std::chrono::seconds(c.limits.seconds + 10)) << c.name;
+    }
+}
+
+// A converter that prints without end and makes no page: stopped when no
+// page came for the idle bound, and only the end of what it said is kept.
+TEST(ConversionBounds, AConverterThatMakesNoPageIsStopped) {
+    TempDir dir;
+    writeFile(dir.file("print.ps"), "%!\n/s (a line printed for ever) def { s print } loop\n");
+    ConversionLimits idle;
+    idle.idleSeconds = 1;
+    for (const bool counting : {false, true}) {
+        WatchedOutput watch;
+        if (counting) {
+            watch.pageLine = "%%BoundingBox:";
+        } else {
+            watch.dir = dir.path().string();
+            watch.prefix = "p";
+            watch.suffix = ".tif";
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const BoundedRun run =
+            runBounded({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", counting ? "-sDEVICE=bbox" : "-sDEVICE=tiffg3",
+                        "-sOutputFile=" + dir.file("p%05d.tif"), dir.file("print.ps")},
+                       watch, idle);
+        EXPECT_EQ(run.bound, Bound::Stalled) << counting;
+        EXPECT_FALSE(run.succeeded());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LE(run.output.size(), 32U * 1024);
+        EXPECT_NE(run.output.find("a line printed for ever"), std::string::npos);
     }
 }
 

@@ -217,6 +217,24 @@ TEST(EfaxLog, TheReasonNotTheModemSetUp) {
     EXPECT_EQ(efaxReasonLines(many, 2), (std::vector<std::string>{"line 8 BUSY", "line 9 BUSY"}));
 }
 
+// The journal's reason for a failed call: the modem's own result, not the
+// script's lines about its files.
+TEST(EfaxLog, TheModemsResultIsTheReason) {
+    const struct {
+        const char* line;
+        const char* result;
+    } cases[] = {
+        {"efax: 24:34 Error: call failed: NO ANSWER", "NO ANSWER"},
+        {"efax: 24:34 received NO DIALTONE", "NO DIALTONE"},
+        {"efax: 24:34 received NO DIAL TONE", "NO DIALTONE"},
+        {"efax: 21:12:33 received NO CARRIER", "NO CARRIER"},
+        {"efax: 21:12:33 received BUSY", "BUSY"},
+        {"efax: 24:34 failed -> d1p00001.001", ""},
+        {"efax: 21:12:02 using Class 1 modem", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(modemResult(c.line), c.result) << c.line;
+}
+
 TEST(EfaxReceived, PagesGroupedByCallOldestFirst) {
     test::TempDir dir;
     for (const char* name : {"fax-20261222-101500.001", "fax-20261222-101500.002", "fax-20261221-090000.001",

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "fax/base/children.hpp"
 #include "fax/documents/documents.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
@@ -177,7 +178,8 @@ TEST_F(FaxCommandTest, AFaxALineDidNotSendStaysInTheOutboxAndGoesFromThere) {
     EXPECT_EQ(jobs[0].number, "5551234");
     EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
     EXPECT_EQ(jobs[0].pages, "1");
-    EXPECT_EQ(jobs[0].reason, "efax: NO DIALTONE");
+    // The modem's own words, not the log's.
+    EXPECT_EQ(jobs[0].reason, "NO DIALTONE");
     EXPECT_EQ(jobs[0].tried.size(), 19u) << jobs[0].tried;
 
     // Tried again from the outbox and failed: it stays, the try noted once.
@@ -203,9 +205,21 @@ TEST_F(FaxCommandTest, AFaxALineDidNotSendStaysInTheOutboxAndGoesFromThere) {
     std::vector<JournalEntry> entries = journal();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front().result, "failed");
-    EXPECT_NE(entries.front().reason.find("NO DIALTONE"), std::string::npos) << entries.front().reason;
+    EXPECT_EQ(entries.front().reason, "NO DIALTONE");
     EXPECT_EQ(entries.back().result, "sent");
     EXPECT_EQ(entries.back().reason, "");
+    // Each send, failed or not, has its transmission report, and each line
+    // its begin and end.
+    for (const JournalEntry& e : entries) {
+        ASSERT_FALSE(e.report.empty()) << e.time << " " << e.result;
+        const std::string pdf = dir.file("state/vestral/reports/" + e.report);
+        const ProcessResult text = runCaptured({"pdftotext", "-raw", pdf, "-"});
+        EXPECT_NE(text.output.find("Result: " + e.result), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("First page, reduced:"), std::string::npos) << text.output;
+        EXPECT_FALSE(e.ended.empty());
+        EXPECT_LE(e.time, e.ended);
+    }
+    EXPECT_TRUE(verifyJournal(dir.path() / "state" / "vestral" / "journal.tsv").intact);
 }
 
 // The script's own retry after a call that sent page 1 and failed: it
@@ -277,16 +291,19 @@ TEST_F(FaxCommandTest, AReceiveCutShortIsStoredAndSaidToBeIncompleteAsFarAsTheSe
     struct Case {
         std::string efaxSaid;  // after the page, before the call dropped
         std::string stored;
+        std::string result;  // in the journal
     };
     const Case cases[] = {
         {"",
          "Stored a fax of 1 page that may be incomplete (the call ended with errors before the sender said "
-         "whether more pages were to follow) in "},
+         "whether more pages were to follow) in ",
+         "incomplete"},
         {"efax: received MPS - not done",
          "Stored an incomplete fax of 1 page (the sender announced more than 1 page; the call ended before the "
-         "rest came) in "},
+         "rest came) in ",
+         "incomplete"},
         {"efax: received EOP - end of procedure",
-         "Stored a fax of 1 page (all the sender sent; the errors came after) in "},
+         "Stored a fax of 1 page (all the sender sent; the errors came after) in ", "received"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -305,6 +322,10 @@ TEST_F(FaxCommandTest, AReceiveCutShortIsStoredAndSaidToBeIncompleteAsFarAsTheSe
         EXPECT_NE(said.find("efax reported errors in the call; the pages that came are kept."), std::string::npos)
             << said;
         EXPECT_NE(said.find(c.stored + name + "."), std::string::npos) << said;
+        const std::vector<JournalEntry> entries = journal();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back().result, c.result) << c.efaxSaid;
+        EXPECT_EQ(entries.back().failed(), c.result == "incomplete") << "--failed lists it";
     }
 }
 
@@ -497,6 +518,13 @@ TEST_F(FaxCommandTest, AReceivedFaxIsNamedByItsCallingStationFromThePhoneBook) {
 TEST_F(FaxCommandTest, OneRecipientThatCannotBeDialledStopsAll) {
     writeFile(dir.file("memo.txt"), "memo\n");
     EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "5550102", "TO", "555;rm"}), 1);
+    EXPECT_FALSE(fs::exists(dir.path() / "data" / "vestral" / "outbox"));
+    // Among others, too: the number is named with what is wrong with it.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "5550102", "TO", "555;x", "TO", "5550103"}), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("Cannot send"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("The number \"555;x\" holds \";\", which a modem cannot dial", 0), 0u) << said;
     EXPECT_FALSE(fs::exists(dir.path() / "data" / "vestral" / "outbox"));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fax/base/children.hpp"
+#include "fax/records/transmission_report.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -61,6 +63,9 @@ TEST(FinishedJobs, EachJobAsTheServerListsIt) {
     EXPECT_EQ(done[1].entry.result, "failed");
     EXPECT_EQ(done[1].entry.reason, "Busy signal detected");
     EXPECT_EQ(done[1].entry.pages, 1);
+    // The time of the server's last try, not the time FAX learned of it.
+    EXPECT_EQ(done[0].entry.time, "2026-12-24 14:52:00");
+    EXPECT_EQ(done[1].entry.time, "2026-12-24 14:50:00");
     EXPECT_EQ(done[2].message, "job 14 to Acme: no longer on the server; how it ended is not known");
     ASSERT_EQ(still.size(), 2u);
     EXPECT_EQ(still[0].job, "15");
@@ -91,6 +96,54 @@ TEST(FinishedJobs, EachEndIsToldOnceAndNoted) {
     EXPECT_EQ(tellFinishedJobs(pending, journal, kServer, later),
               std::vector<std::string>{"job 15 to Acme: sent 3 pages at 15:12"});
     EXPECT_TRUE(tellFinishedJobs(pending, journal, kServer, later).empty());
+}
+
+// A job removed from the server is cancelled, not failed; where the line
+// tells the call's time on the line, the journal has it.
+TEST(FinishedJobs, CancelledAndTheCallsOwnTimes) {
+    JobEnd removed = status("21", "F", 0, 3, at(9, 0), "Job aborted by request");
+    JobEnd timed = status("22", "D", 40, 40, at(10, 16));
+    timed.began = at(10, 0);
+    timed.seconds = 977;
+    std::vector<JournalEntry> still;
+    const std::vector<FinishedJob> done =
+        finishedJobs({submitted("21", "Acme", kServer), submitted("22", "Acme", kServer)}, kServer, {removed, timed},
+                     at(12, 0), still);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].entry.result, "cancelled");
+    EXPECT_EQ(done[0].message, "job 21 to Acme: cancelled: Job aborted by request");
+    EXPECT_TRUE(done[0].entry.failed()) << "--failed lists it";
+    EXPECT_EQ(done[1].entry.time, "2026-12-24 10:00:00");
+    EXPECT_EQ(done[1].entry.ended, "2026-12-24 10:16:17");
+    EXPECT_EQ(done[1].entry.seconds, 977);
+}
+
+// The end of a job told later has its report, with the first page kept at
+// the send.
+TEST(FinishedJobs, TheEndGetsItsReport) {
+    TempDir dir;
+    const auto pending = dir.path() / "hylafax-jobs.tsv";
+    const auto journal = dir.path() / "journal.tsv";
+    std::string error;
+    JournalEntry queued = submitted("12", "Branch North", kServer);
+    queued.report = "q.pdf";
+    ReducedPage page;
+    page.width = 2;
+    page.height = 2;
+    page.grey = {0, 255, 255, 0};
+    std::filesystem::create_directories(dir.path() / "reports");
+    ASSERT_TRUE(saveReducedPage(page, dir.path() / "reports" / "q.pgm", error)) << error;
+    ASSERT_TRUE(addPendingJob(pending, queued, error)) << error;
+    tellFinishedJobs(pending, journal, kServer, {status("12", "D", 3, 3, at(14, 52))});
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(readJournal(journal, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_FALSE(entries[0].report.empty());
+    EXPECT_NE(entries[0].report, "q.pdf");
+    const std::string pdf = (dir.path() / "reports" / entries[0].report).string();
+    EXPECT_TRUE(std::filesystem::is_regular_file(pdf));
+    const ProcessResult text = runCaptured({"pdftotext", pdf, "-"});
+    EXPECT_NE(text.output.find("First page, reduced:"), std::string::npos) << text.output;
 }
 
 TEST(FinishedJobs, NothingNotedNothingTold) {

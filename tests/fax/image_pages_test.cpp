@@ -6,6 +6,8 @@
 #include <jpeglib.h>
 // clang-format on
 #include <png.h>
+#include <sys/stat.h>
+#include <tiffio.h>
 
 #include <cstring>
 
@@ -257,6 +259,112 @@ TEST(ImagePages, APictureIsAPageAtTheResolutionAsked) {
         }
         EXPECT_NEAR(lastBlack + 1, c.rows / 2, 2) << c.fine;
     }
+}
+
+// Three bands of ink, 100 pixels each: full black, full cyan, none; the
+// inks stored as `space` holds them, inverted as Adobe's programs write
+// them (and mark it) or as they are without the mark.
+void writeInkJpeg(const std::string& path, J_COLOR_SPACE space, bool adobe) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = 300;
+    info.image_height = 60;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, space);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(300 * 4);
+    for (std::size_t x = 0; x < 300; ++x) {
+        const unsigned char inks[4] = {static_cast<unsigned char>(x >= 100 && x < 200 ? 255 : 0), 0, 0,
+                                       static_cast<unsigned char>(x < 100 ? 255 : 0)};
+        for (std::size_t i = 0; i < 4; ++i) row[x * 4 + i] = adobe ? static_cast<JSAMPLE>(255 - inks[i]) : inks[i];
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(out);
+}
+
+// Scanners and print tools write CMYK and YCCK JPEGs: read as the grey the
+// inks leave of the paper (cyan: no red, (59 + 11)% of white).
+TEST(ImagePages, CmykAndYcckJpegsAreReadAsTheirInks) {
+    TempDir dir;
+    struct Case {
+        std::string name;
+        J_COLOR_SPACE space;
+        bool adobe;
+    };
+    const Case cases[] = {
+        {"adobe-cmyk.jpg", JCS_CMYK, true},
+        {"adobe-ycck.jpg", JCS_YCCK, true},
+        {"plain-cmyk.jpg", JCS_CMYK, false},
+    };
+    for (const Case& c : cases) {
+        writeInkJpeg(dir.file(c.name), c.space, c.adobe);
+        GrayImage picture;
+        std::string error;
+        ASSERT_TRUE(readPicture(dir.file(c.name), picture, error)) << c.name << ": " << error;
+        ASSERT_EQ(picture.width, 300) << c.name;
+        EXPECT_LT(picture.at(50, 30), 20) << c.name;
+        EXPECT_NEAR(picture.at(150, 30), 255 * 70 / 100, 12) << c.name;
+        EXPECT_GT(picture.at(250, 30), 240) << c.name;
+        TempDir work;
+        const PreparedSet set = prepareDocuments({dir.file(c.name)}, work.path().string());
+        EXPECT_TRUE(set.ok) << set.problem;
+        EXPECT_EQ(set.pageCount(), 1) << c.name;
+    }
+}
+
+// A TIFF whose one page says 30000 x 30000 grey pixels (900 million): the
+// header alone, its one strip a few bytes.
+void writeHugeTiff(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 30000U);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 30000U);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 30000U);
+    char strip[16] = {};
+    TIFFWriteRawStrip(tiff, 0, strip, sizeof strip);
+    TIFFClose(tiff);
+}
+
+// A failed conversion always says why: the bound a page is over, or how a
+// converter that gave no reason ended.
+TEST(ImagePages, AConversionFailureSaysWhy) {
+    TempDir dir;
+    writeHugeTiff(dir.file("huge.tif"));
+    const std::string problem = "Cannot send \"" + dir.file("huge.tif") +
+                                "\": a picture of 30000 x 30000 pixels, more than the 100 million pixels FAX takes.";
+    TempDir work;
+    EXPECT_EQ(prepareDocuments({dir.file("huge.tif")}, work.path().string()).problem, problem);
+    EXPECT_EQ(countDocumentPages({dir.file("huge.tif")}).problem, problem);
+
+    // A Ghostscript that ends at once and says nothing.
+    TempDir bin;
+    writeFile(bin.file("gs"), "#!/bin/sh\nexit 3\n");
+    ::chmod(bin.file("gs").c_str(), 0755);
+    writeFile(dir.file("memo.ps"), "%!\nshowpage\n");
+    const test::ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+    TempDir again;
+    EXPECT_EQ(prepareDocuments({dir.file("memo.ps")}, again.path().string()).problem,
+              "Cannot send \"" + dir.file("memo.ps") +
+                  "\": Ghostscript could not convert it: it ended with status 3 and said nothing.");
 }
 
 TEST(ImagePages, DamagedAndOversizedPicturesAreRefusedByName) {

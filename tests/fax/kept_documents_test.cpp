@@ -49,7 +49,10 @@ TEST(KeptDocuments, OlderThanTheDaysTheyGo) {
     ASSERT_FALSE(recent.empty());
     age(kept / old, now - 31 * 24 * 3600);
     age(kept / recent, now - 29 * 24 * 3600);
-    pruneKept(kept, {30, 50}, now);
+    // Gone for its age: no word needed, that is keep.days.
+    std::vector<std::string> pushedOut;
+    ASSERT_FALSE(keepDocuments(kept, {dir.file("memo.txt")}, {30, 50}, now, why, &pushedOut).empty()) << why;
+    EXPECT_TRUE(pushedOut.empty());
     EXPECT_TRUE(keptDocuments(kept, old).empty());
     EXPECT_EQ(keptDocuments(kept, recent).size(), 1u);
 }
@@ -60,14 +63,18 @@ TEST(KeptDocuments, AboveTheSizeTheOldestGoFirst) {
     writeFile(dir.file("big.ps"), std::string(400 * 1024, 'x'));
     const std::time_t now = std::time(nullptr);
     std::vector<std::string> names;
+    std::vector<std::string> pushedOut;
     for (int i = 0; i < 3; ++i) {
         std::string why;
-        names.push_back(keepDocuments(kept, {dir.file("big.ps")}, {30, 1}, now, why));
+        names.push_back(keepDocuments(kept, {dir.file("big.ps")}, {30, 1}, now, why, &pushedOut));
         ASSERT_FALSE(names.back().empty()) << why;
         age(kept / names.back(), now - 100 + i);
     }
-    // 1 MB holds two of 400 KB: the first went to make room for the third.
+    // 1 MB holds two of 400 KB: the first went to make room for the third,
+    // younger than the days, and is named for the message that says so.
     EXPECT_TRUE(keptDocuments(kept, names[0]).empty());
+    EXPECT_EQ(pushedOut, std::vector<std::string>{names[0]});
+    EXPECT_EQ(keptWhen("20261224-145210-4711-1"), "2026-12-24 14:52");
     EXPECT_EQ(keptDocuments(kept, names[1]).size(), 1u);
     EXPECT_EQ(keptDocuments(kept, names[2]).size(), 1u);
 }

@@ -9,6 +9,7 @@
 #include "fax/lines/received_loop.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
+#include "fax/records/transmission_report.hpp"
 #include "fax/screen/journal_page.hpp"
 #include "fax_test_support.hpp"
 #include "support/fake_terminal.hpp"
@@ -503,6 +504,7 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
                                                "Direction:  outgoing",
                                                "Number:     5550109",
                                                "Name:       Branch North",
+                                               "Station:    not told by the line",
                                                "Pages:      1 of 3",
                                                "Seconds:    0",
                                                "Line:       efax ttyS0",
@@ -510,11 +512,12 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
                                                "Reason:     NO CARRIER",
                                                "Files:      memo.txt",
                                                "Job:        -",
-                                               "Documents:  kept (S sends them again)"};
+                                               "Documents:  kept (S sends them again)",
+                                               "Report:     none; V makes one"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(trimmed(textAt(entry, 4 + static_cast<int>(i), 4, 76)), expected[i]);
     }
-    EXPECT_EQ(trimmed(textAt(entry, 22, 4, 76)), "S Send Again  T To Number  Esc Back to the List");
+    EXPECT_EQ(trimmed(textAt(entry, 22, 4, 76)), "S Send Again  T To Number  V View Report  Esc Back to the List");
     ASSERT_EQ(resends.size(), 1u);
     EXPECT_EQ(resends[0].kept, kept);
     EXPECT_EQ(resends[0].dialString, "5550109");
@@ -549,6 +552,32 @@ TEST_F(JournalPageTest, ToATypedNumberAndOnlyWhatIsKept) {
     EXPECT_TRUE(resends.empty());
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         "The documents of that fax are not kept (kept 30 days, at most 50 MB)."),
+              messages.end());
+}
+
+// V shows the chosen fax's transmission report through FAX VIEW, making
+// it first for a line that has none; a received fax has none.
+TEST_F(JournalPageTest, VShowsTheReport) {
+    FakeTerminal terminal;
+    terminal.type("t").type("\r").type("v");
+    terminal.press(KeyPress::character(key::kEsc)).type("7").type("v");
+    terminal.press(KeyPress::character(key::kEsc)).type("q");
+    std::vector<std::string> messages;
+    std::vector<Screen> seen;
+    terminal.onWait = [&](const Screen& s) {
+        messages.push_back(trimmed(textAt(s, 23, 4, 75)));
+        seen.push_back(s);
+    };
+    Console console(terminal);
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    ASSERT_EQ(terminal.commands.size(), 1u);
+    const std::string& shell = terminal.commands[0].argv.back();
+    const std::string pdf = (reportsDirectory() / "line-10.pdf").string();
+    EXPECT_NE(shell.find(" VIEW '" + pdf + "'"), std::string::npos) << shell;
+    EXPECT_TRUE(std::filesystem::is_regular_file(pdf));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Only a fax sent on a line has a transmission report."),
               messages.end());
 }
 

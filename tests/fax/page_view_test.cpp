@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fax/documents/image_pages.hpp"
+
 namespace vestral::fax {
 namespace {
 
@@ -172,6 +174,48 @@ TEST(PageView, TheStatusLineSaysWhereAndFitsTheWidth) {
     for (int columns : {10, 30, 50, 80, 132}) {
         EXPECT_LE(statusLine({0, 2, 0, 0}, 12, kFine, {columns, 24, 2.0}).size(), static_cast<std::size_t>(columns));
     }
+}
+
+// A white page of `width` x `height` with the listed pixels black.
+GrayImage pageWith(int width, int height, const std::vector<std::pair<int, int>>& black) {
+    GrayImage page;
+    page.width = width;
+    page.height = height;
+    page.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    for (const auto& [x, y] : black) page.pixels[static_cast<std::size_t>(y * width + x)] = 0;
+    return page;
+}
+
+TEST(PageView, BrailleDotsFollowTheInk) {
+    // One pixel a dot: cells of 2 x 4 pixels.
+    const GrayImage dots = pageWith(4, 4, {{0, 0}, {1, 1}, {0, 3}, {3, 2}});
+    // Dots 1 (top left), 5 (second right), 7 (bottom left): U+2851; the
+    // second cell has dot 6 (third right) alone: U+2820.
+    EXPECT_EQ(brailleRows(dots, {0, 0, 4, 4}, 2, 1), std::vector<std::string>{"\u2851\u2820"});
+    // A dot of 4 x 4 pixels is ink from 4 of them, a quarter; 3 are paper.
+    const GrayImage quarter = pageWith(8, 16, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}});
+    EXPECT_EQ(brailleRows(quarter, {0, 0, 8, 16}, 1, 1), std::vector<std::string>{"\u2801"});
+    // Blank cells are blanks, and none end a row.
+    const GrayImage right = pageWith(6, 4, {{4, 0}});
+    EXPECT_EQ(brailleRows(right, {0, 0, 6, 4}, 3, 1), std::vector<std::string>{"  \u2801"});
+    EXPECT_EQ(brailleRows(pageWith(6, 4, {{0, 0}}), {0, 0, 6, 4}, 3, 1), std::vector<std::string>{"\u2801"});
+    // Zoomed past the pixels, one pixel inks every dot it lies under.
+    EXPECT_EQ(brailleRows(pageWith(2, 2, {{0, 0}}), {0, 0, 1, 1}, 1, 1), std::vector<std::string>{"\u28ff"});
+}
+
+TEST(PageView, ABrailleScreenClearsEachRowAndSkipsLongBlanks) {
+    EXPECT_EQ(brailleScreen({"a  b", "", "      c"}), "\033[H\033[2Ka  b\r\n\033[2K\r\n\033[2K\033[6Cc");
+}
+
+TEST(PageView, BrailleStartsWhereTwelvePointPrintIsLegible) {
+    // 1728 dots across: 3.6 a braille dot at 3x on 80 columns (2 dots a
+    // cell), at 2x from 120 columns, and never beyond the highest zoom.
+    EXPECT_EQ(brailleStartZoom(kFine, kTerminal), 3);
+    EXPECT_EQ(brailleStartZoom(kFine, {120, 40, 2.0}), 2);
+    EXPECT_EQ(brailleStartZoom(kFine, {200, 60, 2.0}), kStartZoom);
+    EXPECT_EQ(brailleStartZoom(kFine, {20, 10, 2.0}), kMaxZoom);
+    // A page of 102 dpi across has half the dots to the inch.
+    EXPECT_EQ(brailleStartZoom({864, 1078, 102, 98}, kTerminal), 3);
 }
 
 }  // namespace

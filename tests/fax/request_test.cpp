@@ -50,7 +50,8 @@ TEST(ParseRequest, ReceiveViewAndOptionsInAnyCase) {
 }
 
 // Several recipients, each after its own TO, and a time after AT; a part
-// before a TO that cannot be dialled belongs to the documents.
+// before a TO that cannot be dialled belongs to the documents, unless it
+// is a number mistyped.
 TEST(ParseRequest, SeveralRecipientsAndATimeToSendAt) {
     struct Case {
         Words words;
@@ -72,6 +73,19 @@ TEST(ParseRequest, SeveralRecipientsAndATimeToSendAt) {
         // Documents called "to" and "notes": not numbers, so documents.
         {{"SEND", "to", "notes", "TO", "5550102", "TO", "5550199"}, {"to", "notes"}, {"5550102", "5550199"}, ""},
         {{"SEND", "a", "to", "TO", "555", "TO", "666"}, {"a", "to"}, {"555", "666"}, ""},
+        // A number that does not dial among numbers, or mostly digits, is
+        // a recipient still: the send says what is wrong with it.
+        {{"SEND", "memo.txt", "TO", "5550102", "TO", "555;x", "TO", "5550103"},
+         {"memo.txt"},
+         {"5550102", "555;x", "5550103"},
+         ""},
+        {{"SEND", "memo", "TO", "555-01x2", "TO", "5550103"}, {"memo"}, {"555-01x2", "5550103"}, ""},
+        {{"SEND", "memo", "TO", "5550102", "TO", "notes", "TO", "5550103"},
+         {"memo"},
+         {"5550102", "notes", "5550103"},
+         ""},
+        // A document's name with a digit or two stays a document.
+        {{"SEND", "to", "report2.txt", "TO", "5550102"}, {"to", "report2.txt"}, {"5550102"}, ""},
     };
     for (const Case& c : cases) {
         const Request r = parseRequest(c.words);
@@ -94,6 +108,17 @@ TEST(ParseRequest, JournalAndSendDue) {
     EXPECT_TRUE(r.failedOnly);
     r = parseRequest({"journal", "--since=7d"});
     EXPECT_EQ(r.since, "7d");
+    r = parseRequest({"journal", "--export", "/tmp/audit", "--since", "2026-01-01", "--until=2026-06-30"});
+    EXPECT_EQ(r.action, Action::Journal);
+    EXPECT_EQ(r.exportTo, "/tmp/audit");
+    EXPECT_EQ(r.since, "2026-01-01");
+    EXPECT_EQ(r.until, "2026-06-30");
+    EXPECT_FALSE(r.verify);
+    EXPECT_TRUE(parseRequest({"journal", "--verify"}).verify);
+    r = parseRequest({"report", "2026-12-24", "14:52"});
+    EXPECT_EQ(r.action, Action::Report);
+    EXPECT_EQ(r.names, (Words{"2026-12-24 14:52"}));
+    EXPECT_EQ(parseRequest({"REPORT", "12"}).names, (Words{"12"}));
     EXPECT_EQ(parseRequest({"send-due"}).action, Action::SendDue);
     EXPECT_EQ(parseRequest({"SEND-DUE"}).action, Action::SendDue);
 }
@@ -117,8 +142,14 @@ TEST(ParseRequest, MissingPartsAndOtherLinesGiveUsageWithTheReason) {
         {{"SEND", "memo", "TO", "5550102", "AT"}, "AT needs the time to send at (18:00, tomorrow 07:30)."},
         {{"SEND", "memo", "TO", "AT", "18:00"}, "SEND needs the number to dial after TO."},
         {{"SEND", "memo", "TO", "5550102", "TO"}, "SEND needs the number to dial after TO."},
-        {{"journal", "--since"}, "journal takes --since WHEN and --failed, not \"--since\"."},
-        {{"journal", "all"}, "journal takes --since WHEN and --failed, not \"all\"."},
+        {{"journal", "--since"},
+         "journal takes --since WHEN, --until WHEN, --failed, --verify and --export DIR, not \"--since\"."},
+        {{"journal", "all"},
+         "journal takes --since WHEN, --until WHEN, --failed, --verify and --export DIR, not \"all\"."},
+        {{"journal", "--export"},
+         "journal takes --since WHEN, --until WHEN, --failed, --verify and --export DIR, not \"--export\"."},
+        {{"journal", "--verify", "--failed"}, "journal --verify checks the whole journal and takes nothing else."},
+        {{"report"}, "report needs the job or the time of the journal line (\"2026-12-24 14:52\")."},
         {{"send-due", "now"}, "send-due takes nothing after it."},
     };
     for (const Case& c : cases) {
@@ -132,7 +163,8 @@ TEST(UsageText, NamesEveryAcceptedForm) {
     const std::string text = usageText();
     for (const char* form :
          {"FAX SEND <file> [<file>...] TO <number>", "FAX RECEIVE <file> [<file>...]", "FAX VIEW <file>", "FAX options",
-          "[TO <number>...] [AT <time>]", "FAX journal [--since <when>] [--failed]", "FAX send-due"}) {
+          "[TO <number>...] [AT <time>]", "FAX journal [--since <when>] [--until <when>] [--failed]",
+          "FAX journal --verify", "FAX journal --export <dir>", "FAX report <job or time>", "FAX send-due"}) {
         EXPECT_NE(text.find(form), std::string::npos) << form;
     }
 }
@@ -145,10 +177,11 @@ TEST(HelpText, FitsEightyColumnsAndNamesFormsLinesKeysAndEnvironment) {
         EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
         start = end + 1;
     }
-    for (const char* word :
-         {"FAX SEND",       "FAX RECEIVE",  "FAX VIEW",    "FAX options",     "spool",          "hylafax", "efax",
-          "fax.conf",       "hylafax.host", "efax.device", "efax.options",    "resolution",     "cover",   "keep.days",
-          "keep.megabytes", "journal.tsv",  "cover.ps",    "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR",  "PAGER"}) {
+    for (const char* word : {"FAX SEND",      "FAX RECEIVE", "FAX VIEW", "FAX options",     "spool",
+                             "hylafax",       "efax",        "fax.conf", "hylafax.host",    "efax.device",
+                             "efax.options",  "resolution",  "cover",    "keep.days",       "keep.megabytes",
+                             "journal.years", "journal.tsv", "cover.ps", "XDG_CONFIG_HOME", "XDG_STATE_HOME",
+                             "TMPDIR",        "PAGER"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(versionText(), std::string("FAX (VESTRAL fax utility) ") + kVersion + "\n");

@@ -149,7 +149,10 @@ ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::vec
     if (failure != 0) {
         result.startError = argv[0] + ": " + std::strerror(failure);
     } else {
+        // A hang-up or TERM ends the pager too: FAX does not outlive it.
+        endCapturedWithSignal(pid);
         result = finished(pid);
+        endCapturedWithSignal(-1);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,13 @@ void endGroup(pid_t pid, int& status) {
     }
 }
 
+// "5 minutes", "90 seconds", "1 second".
+std::string seconds(int count) {
+    const int minutes = count / 60;
+    if (count % 60 == 0 && minutes > 0) return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+    return std::to_string(count) + (count == 1 ? " second" : " seconds");
+}
+
 bool mentions(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
 }  // namespace
@@ -126,8 +134,13 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
     }
     run.started = true;
     const int readFd = pipeFds[0];
+    // The child's end wakes the poll at once; without pidfds (kernels
+    // before 5.3) it is looked for at each check.
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     const auto started = Clock::now();
     auto lastScratchCheck = started;
+    auto lastPage = started;
+    int pagesSeen = 0;
     std::string partialLine;
     bool outputOpen = true;
     bool exited = false;
@@ -147,11 +160,19 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
         partialLine.erase(0, start);
         if (partialLine.size() > kKeptOutput) partialLine.clear();
     };
+    const auto reap = [&] {
+        if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    };
     while (!exited || outputOpen) {
-        if (outputOpen) {
-            pollfd fd{readFd, POLLIN, 0};
-            const int ready = ::poll(&fd, 1, kPollMs);
-            if (ready > 0) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (outputOpen) fds[count++] = {readFd, POLLIN, 0};
+        if (!exited && pidFd >= 0) fds[count++] = {pidFd, POLLIN, 0};
+        // The bounds are checked between wake-ups, as often as before.
+        const int ready = ::poll(count > 0 ? fds : nullptr, count, kPollMs);
+        for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == readFd) {
                 char buffer[8192];
                 const ssize_t n = ::read(readFd, buffer, sizeof buffer);
                 if (n > 0) {
@@ -159,19 +180,17 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
                 } else if (n == 0 || errno != EINTR) {
                     outputOpen = false;
                 }
+            } else {
+                reap();
             }
-        } else {
-            ::poll(nullptr, 0, kPollMs);
         }
-        if (!exited) {
-            const pid_t got = ::waitpid(pid, &status, WNOHANG);
-            if (got == pid) exited = true;
-        }
-        if (exited) {
-            if (!outputOpen) break;
-            continue;  // the rest of the output
-        }
+        if (pidFd < 0) reap();
+        if (exited) continue;  // the rest of the output, if any
         const auto now = Clock::now();
+        if (!watch.pageLine.empty() && run.pages > pagesSeen) {
+            pagesSeen = run.pages;
+            lastPage = now;
+        }
         if (interrupted()) {
             run.bound = Bound::Interrupted;
         } else if (now - started > std::chrono::seconds(limits.seconds)) {
@@ -186,7 +205,14 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
                 lastScratchCheck = now;
                 int files = 0;
                 if (pageBytes(watch, files) > limits.scratchBytes) run.bound = Bound::Scratch;
+                if (files > pagesSeen) {
+                    pagesSeen = files;
+                    lastPage = now;
+                }
             }
+        }
+        if (run.bound == Bound::None && now - lastPage > std::chrono::milliseconds(limits.idleSeconds * 1000L)) {
+            run.bound = Bound::Stalled;
         }
         if (run.bound != Bound::None) {
             endGroup(pid, status);
@@ -194,6 +220,7 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
             break;
         }
     }
+    if (pidFd >= 0) ::close(pidFd);
     ::close(readFd);
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
@@ -218,13 +245,8 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
 
 std::string boundReason(const std::string& tool, Bound bound, const ConversionLimits& limits) {
     switch (bound) {
-    case Bound::Time: {
-        const int minutes = limits.seconds / 60;
-        const std::string span = limits.seconds % 60 == 0 && minutes > 0
-                                     ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
-                                     : std::to_string(limits.seconds) + (limits.seconds == 1 ? " second" : " seconds");
-        return tool + " was stopped after " + span + ", longer than any fax takes to convert";
-    }
+    case Bound::Time:
+        return tool + " was stopped after " + seconds(limits.seconds) + ", longer than any fax takes to convert";
     case Bound::Memory:
         return tool + " was stopped when it needed more than " + megabytes(limits.memoryBytes) +
                " of memory, more than any fax page takes";
@@ -233,6 +255,9 @@ std::string boundReason(const std::string& tool, Bound bound, const ConversionLi
     case Bound::Scratch:
         return tool + " was stopped when its pages passed " + megabytes(limits.scratchBytes) +
                " of scratch space, more than any fax takes";
+    case Bound::Stalled:
+        return tool + " was stopped when it made no page for " + seconds(limits.idleSeconds) +
+               ", longer than any fax page takes";
     case Bound::Interrupted:
         return tool + " was stopped: interrupted";
     case Bound::None:

@@ -16,12 +16,13 @@ struct ConversionLimits {
     std::size_t memoryBytes = 1024UL * 1024 * 1024;  // the converter's address space
     int pages = 1000;                                // pages written or counted
     std::size_t scratchBytes = 512UL * 1024 * 1024;  // page files in the watched directory
+    int idleSeconds = 60;                            // without a new page: no real page takes that long
 };
 
 // The limits in force: the defaults above.
 const ConversionLimits& defaultLimits();
 
-enum class Bound { None, Time, Memory, Pages, Scratch, Interrupted };
+enum class Bound { None, Time, Memory, Pages, Scratch, Stalled, Interrupted };
 
 struct BoundedRun {
     bool started = false;

@@ -108,7 +108,7 @@ bool writeAll(int fd, const char* data, std::size_t size, std::string& error) {
 }
 
 bool storeExclusive(const std::string& target, const std::function<bool(int fd, std::string& error)>& fill,
-                    std::string& error) {
+                    std::string& error, Sync sync) {
     if (std::string taken = nameTaken(target); !taken.empty()) {
         error = taken;
         return false;
@@ -125,7 +125,7 @@ bool storeExclusive(const std::string& target, const std::function<bool(int fd, 
     // mkstemp makes the file 0600; the stored fax is an ordinary document.
     ::fchmod(fd, 0666 & ~currentUmask());
     bool ok = fill(fd, error);
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && sync == Sync::Yes && ::fsync(fd) != 0) {
         error = errorText(errno);
         ok = false;
     }
@@ -144,7 +144,7 @@ bool storeExclusive(const std::string& target, const std::function<bool(int fd, 
     return ok;
 }
 
-bool copyIntoNew(const std::string& from, const std::string& target, std::string& error) {
+bool copyIntoNew(const std::string& from, const std::string& target, std::string& error, Sync sync) {
     const int in = openRegularFile(from, error);
     if (in < 0) {
         error = from + ": " + error;
@@ -171,7 +171,7 @@ bool copyIntoNew(const std::string& from, const std::string& target, std::string
                 if (!writeAll(out, buffer, static_cast<std::size_t>(n), why)) return false;
             }
         },
-        error);
+        error, sync);
     ::close(in);
     return ok;
 }

@@ -28,15 +28,19 @@ bool readRegularFile(const std::string& path, std::size_t limit, std::string& by
 // empty when the name is free.
 std::string nameTaken(const std::string& target);
 
+// Whether a stored file is on the disk before it takes its name: a scratch
+// file, gone at the end of the run, need not wait for the disk.
+enum class Sync { Yes, No };
+
 // Writes through `fill` (given the temporary file's descriptor; false with
 // `error` set to stop) into a file created exclusively in the target's own
 // directory, then links it to `target`; an existing `target` is never
 // replaced. On failure nothing is left behind.
 bool storeExclusive(const std::string& target, const std::function<bool(int fd, std::string& error)>& fill,
-                    std::string& error);
+                    std::string& error, Sync sync = Sync::Yes);
 
 // Copies the regular file `from` into the new file `target` (exclusive).
-bool copyIntoNew(const std::string& from, const std::string& target, std::string& error);
+bool copyIntoNew(const std::string& from, const std::string& target, std::string& error, Sync sync = Sync::Yes);
 
 // Appends all of `bytes` to `fd`; false with errno's text in `error`.
 bool writeAll(int fd, const char* data, std::size_t size, std::string& error);

@@ -12,6 +12,9 @@
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
 #include "fax/commands/finished_jobs.hpp"
+#include "fax/commands/inbox_commands.hpp"
+#include "fax/commands/journal_command.hpp"
+#include "fax/commands/mail_command.hpp"
 #include "fax/commands/options_command.hpp"
 #include "fax/commands/request.hpp"
 #include "fax/commands/send_fax.hpp"
@@ -185,30 +188,6 @@ int sendDue() {
     std::vector<std::string> names;
     for (const OutboxJob& job : due) names.push_back(job.name);
     return sendFromOutbox(*settings, names) | status;
-}
-
-int journalCommand(const Request& request) {
-    JournalFilter filter;
-    filter.failedOnly = request.failedOnly;
-    if (!request.since.empty()) {
-        std::string problem;
-        const std::optional<std::string> since = sinceTime(request.since, std::time(nullptr), problem);
-        if (!since) {
-            sayError(printable(problem));
-            return kUsageStatus;
-        }
-        filter.since = *since;
-    }
-    std::vector<JournalEntry> entries;
-    std::string error;
-    if (!readJournal(journalPath(), entries, error)) {
-        sayError("Cannot read the journal: " + printable(error) + ".");
-        return 1;
-    }
-    std::string out = journalHeader() + "\n";
-    for (const JournalEntry& e : filterJournal(entries, filter)) out += formatJournalLine(e) + "\n";
-    std::fputs(out.c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 // What ended on the line since the last run, told before anything else.
@@ -470,6 +449,27 @@ int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& re
     return status;
 }
 
+int forwardFromInbox(const FaxSettings& settings, const std::vector<InboxForward>& forwards) {
+    const std::unique_ptr<FaxLine> line = makeFaxLine(settings);
+    int status = 0;
+    for (const InboxForward& f : forwards) {
+        if (interrupted()) return 1;
+        const CleanNumber number = cleanDialString(f.dialString, settings.accessCode);
+        if (!number.ok()) {
+            sayError(number.problem);
+            status = 1;
+            continue;
+        }
+        const Recipient recipient = recipientFor(number.number, f.dialString, settings.accessCode);
+        say("Sending on " + printable(f.about) + " to " + printable(recipient.label()) + ".");
+        SendPlan plan;
+        plan.outbox = outboxDirectory(settings);
+        if (line->dials()) plan.cover = chooseCover(settings);
+        status |= sendToRecipients(settings, *line, {f.file}, {recipient}, plan);
+    }
+    return status;
+}
+
 int runFaxCommand(const std::vector<std::string>& words) {
     const Request request = parseRequest(words);
     forgetPhoneNames();
@@ -483,21 +483,23 @@ int runFaxCommand(const std::vector<std::string>& words) {
         tellWhatEnded();
         return receive(request);
     case Action::View:
+        catchEndSignals();
         tellWhatEnded();
         return viewFile(request.names.front()) ? 0 : 1;
     case Action::Options: {
-        // A send from the outbox or journal page returns to the screen
-        // after its result, as the page it came from would: Q or Esc
+        // A send from the outbox, journal or inbox page returns to the
+        // screen after its result, as the page it came from would: Q or Esc
         // leaves. What ended is told after the screen: it would be drawn over.
         for (int status = 0;;) {
             const OptionsOutcome chosen = optionsCommand();
-            if (chosen.status != 0 || (chosen.resends.empty() && chosen.toSend.empty())) {
+            if (chosen.status != 0 || (chosen.forwards.empty() && chosen.resends.empty() && chosen.toSend.empty())) {
                 tellWhatEnded();
                 return chosen.status != 0 ? chosen.status : status;
             }
             catchEndSignals();
-            status = !chosen.resends.empty() ? resendFromJournal(chosen.settings, chosen.resends)
-                                             : sendFromOutbox(chosen.settings, chosen.toSend);
+            status = !chosen.forwards.empty()  ? forwardFromInbox(chosen.settings, chosen.forwards)
+                     : !chosen.resends.empty() ? resendFromJournal(chosen.settings, chosen.resends)
+                                               : sendFromOutbox(chosen.settings, chosen.toSend);
             if (!interrupted()) pressEnterToReturn(" to the options");
             if (interrupted()) {
                 tellWhatEnded();
@@ -511,6 +513,17 @@ int runFaxCommand(const std::vector<std::string>& words) {
         return sendDue();
     case Action::Journal:
         return journalCommand(request);
+    case Action::ReceiveDue:
+        catchEndSignals();
+        tellWhatEnded();
+        return receiveDue();
+    case Action::Inbox:
+        return inboxCommand();
+    case Action::Mail:
+        catchEndSignals();
+        return mailCommand();
+    case Action::Report:
+        return reportCommand(request);
     case Action::Help:
         std::fputs(helpText().c_str(), stdout);
         return 0;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "fax/commands/request.hpp"
 #include "fax/records/journal.hpp"
+#include "fax/screen/inbox_page.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
-
-inline constexpr int kUsageStatus = 2;
 
 int runFaxCommand(const std::vector<std::string>& words);
 
@@ -20,5 +20,8 @@ int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& 
 
 // Faxes from the journal sent again: their kept documents to a number.
 int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& resends);
+
+// Faxes of the inbox sent on: each its TIFF to a number.
+int forwardFromInbox(const FaxSettings& settings, const std::vector<InboxForward>& forwards);
 
 }  // namespace vestral::fax

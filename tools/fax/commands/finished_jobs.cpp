@@ -5,6 +5,7 @@
 #include "common/file_io.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
+#include "fax/records/transmission_report.hpp"
 
 namespace vestral::fax {
 
@@ -85,8 +86,15 @@ std::vector<FinishedJob> finishedJobs(const std::vector<JournalEntry>& pending, 
         const std::string to = "job " + noted.job + " to " + (noted.name.empty() ? noted.number : noted.name) + ": ";
         FinishedJob end;
         end.entry = noted;
-        end.entry.time = journalTime(now);
+        // The call's own time as the server tells it, not when FAX learned of it.
+        const long began = status == nullptr ? 0 : status->began > 0 ? status->began : status->lastTry;
+        end.entry.time = began > 0 ? journalTime(static_cast<std::time_t>(began)) : journalTime(now);
+        end.entry.seconds = status != nullptr ? status->seconds : 0;
+        end.entry.ended = status != nullptr && status->seconds > 0
+                              ? journalTime(static_cast<std::time_t>(began + status->seconds))
+                              : "";
         end.entry.reason.clear();
+        end.entry.report.clear();
         if (status != nullptr && status->done) {
             end.entry.result = kResultSent;
             end.entry.pages = status->pagesSent;
@@ -94,11 +102,14 @@ std::vector<FinishedJob> finishedJobs(const std::vector<JournalEntry>& pending, 
             end.message = to + "sent " + std::to_string(status->pagesSent) +
                           (status->pagesSent == 1 ? " page" : " pages") + " at " + clockOf(status->lastTry);
         } else if (status != nullptr && status->failed) {
-            end.entry.result = kResultFailed;
+            // faxrm's end: "Job aborted by request".
+            const bool cancelled = status->reason.find("aborted by request") != std::string::npos ||
+                                   status->reason.find("removed") != std::string::npos;
+            end.entry.result = cancelled ? kResultCancelled : kResultFailed;
             end.entry.pages = status->pagesSent;
             end.entry.announced = status->pagesTotal;
             end.entry.reason = status->reason.empty() ? "failed" : status->reason;
-            end.message = to + "failed: " + end.entry.reason;
+            end.message = to + (cancelled ? "cancelled: " : "failed: ") + end.entry.reason;
         } else if (status == nullptr) {
             // The server has forgotten it (its done queue is emptied in time).
             end.entry.result = kResultFailed;
@@ -126,7 +137,16 @@ std::vector<std::string> tellFinishedJobs(const fs::path& file, const fs::path& 
     if (done.empty()) return messages;
     // Forgotten first: a job is told once even if the journal cannot be written.
     if (!writePending(file, still, error)) return messages;
-    for (const FinishedJob& end : done) {
+    const fs::path reports = journal.parent_path() / "reports";
+    for (FinishedJob end : done) {
+        // The end's own report, with the first page kept at the send.
+        std::string noted;
+        for (const JournalEntry& p : pending) {
+            if (p.job == end.entry.job && p.line == end.entry.line) noted = p.report;
+        }
+        std::optional<ReducedPage> page;
+        if (noted.size() > 4) page = loadReducedPage(reports / (noted.substr(0, noted.size() - 4) + ".pgm"));
+        reportForEntry(end.entry, page ? &*page : nullptr, false, reports);
         if (!appendJournal(journal, end.entry, error))
             messages.push_back("Note: the journal was not written: " + error);
         messages.push_back(end.message);

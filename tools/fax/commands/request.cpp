@@ -16,6 +16,26 @@ std::string upper(std::string_view word) {
     return out;
 }
 
+std::string lowerWord(std::string word) {
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+// A part between two TO that does not dial is still a number, mistyped,
+// when a number comes before it among the parts (it is no document's
+// name then), or when it is mostly digits: the send names it and what is
+// wrong with it, where the documents would hold a "TO".
+bool mistypedNumber(std::string_view part, bool numberBefore) {
+    std::size_t digits = 0;
+    std::size_t shown = 0;
+    for (char c : part) {
+        if (c == ' ') continue;
+        ++shown;
+        if (c >= '0' && c <= '9') ++digits;
+    }
+    return numberBefore || (digits > 0 && digits * 2 > shown);
+}
+
 Request usage(std::string problem) {
     Request r;
     r.action = Action::Usage;
@@ -64,14 +84,25 @@ Request parseRequest(const std::vector<std::string>& words) {
         }
         if (tos.back() + 1 >= lastEnd) return usage("SEND needs the number to dial after TO.");
         std::vector<std::string> recipients = {joined(tos.back() + 1, lastEnd)};
+        // Only whether a part reads as a number: the settings' access code
+        // is not known yet, and the send checks each again with that.
+        const auto dialable = [&](std::size_t k) {
+            const std::size_t from = tos[k - 1] + 1;
+            return from < tos[k] && cleanDialString(joined(from, tos[k]), "00").ok();
+        };
         std::size_t first = tos.size() - 1;
         while (first > 0) {
             const std::size_t from = tos[first - 1] + 1;
             if (from >= tos[first]) break;
             const std::string dial = joined(from, tos[first]);
-            // Only whether it reads as a number: the settings' access code
-            // is not known yet, and the send checks it again with that.
-            if (!cleanDialString(dial, "00").ok()) break;
+            if (!cleanDialString(dial, "00").ok() && !mistypedNumber(dial, [&] {
+                    for (std::size_t k = 1; k < first; ++k) {
+                        if (dialable(k)) return true;
+                    }
+                    return false;
+                }())) {
+                break;
+            }
             recipients.insert(recipients.begin(), dial);
             --first;
         }
@@ -84,22 +115,49 @@ Request parseRequest(const std::vector<std::string>& words) {
     }
     if (command == "JOURNAL") {
         r.action = Action::Journal;
+        const auto value = [&](std::size_t& i, const std::string& option, std::string& into) {
+            if (rest[i] == option && i + 1 < rest.size()) {
+                into = rest[++i];
+                return true;
+            }
+            if (rest[i].rfind(option + "=", 0) == 0) {
+                into = rest[i].substr(option.size() + 1);
+                return true;
+            }
+            return false;
+        };
         for (std::size_t i = 0; i < rest.size(); ++i) {
             if (rest[i] == "--failed") {
                 r.failedOnly = true;
-            } else if (rest[i] == "--since" && i + 1 < rest.size()) {
-                r.since = rest[++i];
-            } else if (rest[i].rfind("--since=", 0) == 0) {
-                r.since = rest[i].substr(8);
-            } else {
-                return usage("journal takes --since WHEN and --failed, not \"" + rest[i] + "\".");
+            } else if (rest[i] == "--verify") {
+                r.verify = true;
+            } else if (!value(i, "--since", r.since) && !value(i, "--until", r.until) &&
+                       !value(i, "--export", r.exportTo)) {
+                return usage("journal takes --since WHEN, --until WHEN, --failed, --verify and --export DIR, not \"" +
+                             rest[i] + "\".");
             }
         }
+        if (r.verify && (!r.exportTo.empty() || r.failedOnly || !r.since.empty() || !r.until.empty())) {
+            return usage("journal --verify checks the whole journal and takes nothing else.");
+        }
+        return r;
+    }
+    if (command == "REPORT") {
+        if (rest.empty()) return usage("report needs the job or the time of the journal line (\"2026-12-24 14:52\").");
+        r.action = Action::Report;
+        std::string key;
+        for (const std::string& word : rest) key += (key.empty() ? "" : " ") + word;
+        r.names = {key};
         return r;
     }
     if (command == "SEND-DUE") {
         if (!rest.empty()) return usage("send-due takes nothing after it.");
         r.action = Action::SendDue;
+        return r;
+    }
+    if (command == "RECEIVE-DUE" || command == "INBOX" || command == "MAIL") {
+        if (!rest.empty()) return usage(lowerWord(command) + " takes nothing after it.");
+        r.action = command == "INBOX" ? Action::Inbox : command == "MAIL" ? Action::Mail : Action::ReceiveDue;
         return r;
     }
     if (command == "RECEIVE") {
@@ -130,8 +188,16 @@ std::string usageText() {
            "  FAX RECEIVE <file> [<file>...]            store received faxes, oldest first\n"
            "  FAX VIEW <file>                           show a fax or a text file\n"
            "  FAX options                               choose and set up the fax line\n"
-           "  FAX journal [--since <when>] [--failed]   the record of faxes, for scripts\n"
+           "  FAX journal [--since <when>] [--until <when>] [--failed]\n"
+           "                                            the record of faxes, for scripts\n"
+           "  FAX journal --verify                      whether any line was changed\n"
+           "  FAX journal --export <dir> [--since <when>] [--until <when>]\n"
+           "                                            the journal, reports and documents\n"
+           "  FAX report <job or time>                  the transmission report of a fax\n"
            "  FAX send-due                              send the faxes whose time has come\n"
+           "  FAX receive-due                           bring in received faxes, mail them\n"
+           "  FAX inbox                                 the inbox, for scripts\n"
+           "  FAX mail                                  fax the mail on standard input\n"
            "  FAX --help | --version\n";
 }
 
@@ -172,6 +238,17 @@ std::string helpText() {
            "  cover                    a cover page: never (the default), always or ask\n"
            "  keep.days                how long sent documents are kept to resend (30)\n"
            "  keep.megabytes           and how much of them at most (50)\n"
+           "  journal.years            how many years the journal's months are kept (7;\n"
+           "                           0: for ever)\n"
+           "  inbox                    the inbox's directory (below), shared by the office\n"
+           "  efax.answer-dir          where efax's answer mode puts faxes (/var/spool/fax)\n"
+           "  efax.answer-logs         where its script keeps their logs (/var/log/efax)\n"
+           "  mail.to                  who received faxes are mailed to: addresses, and\n"
+           "                           \"ENTRY = address\" or \"NUMBER = address\", \";\" between\n"
+           "  mail.from                the From of FAX's mail (empty: sendmail's)\n"
+           "  mail.senders             who may fax by mail: addresses and domains\n"
+           "  inbox.remind             minutes after which a fax still new is mailed again\n"
+           "  inbox.remind-to          to these addresses (empty: mail.to's)\n"
            "FAX options edits them on a full screen.\n"
            "\n"
            "Files:\n"
@@ -179,8 +256,10 @@ std::string helpText() {
            "  ${XDG_DATA_HOME:-~/.local/share}/vestral/received  what efax received\n"
            "  ${XDG_STATE_HOME:-~/.local/state}/vestral/   efax logs of failed calls, and\n"
            "                                               the record of the faxes stored,\n"
-           "                                               the journal (journal.tsv) and\n"
-           "                                               the documents kept (kept/)\n"
+           "                                               the journal (journal.tsv and\n"
+           "                                               a file a month), the reports\n"
+           "                                               (reports/), the documents kept\n"
+           "                                               (kept/), the inbox (inbox/)\n"
            "  ${XDG_CONFIG_HOME:-~/.config}/vestral/cover.ps or cover.txt  the cover page\n"
            "\n"
            "Environment: XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, HOME, PATH (the\n"

@@ -7,7 +7,24 @@
 
 namespace vestral::fax {
 
-enum class Action { Send, Receive, View, Options, Journal, SendDue, Help, Version, Usage };
+// The exit status of a command line that is not understood.
+inline constexpr int kUsageStatus = 2;
+
+enum class Action {
+    Send,
+    Receive,
+    View,
+    Options,
+    Journal,
+    Report,
+    SendDue,
+    ReceiveDue,
+    Inbox,
+    Mail,
+    Help,
+    Version,
+    Usage
+};
 
 struct Request {
     Action action = Action::Usage;
@@ -20,9 +37,13 @@ struct Request {
     std::vector<std::string> dialStrings;
     // The time to send at, as typed after AT (SEND ... TO n AT 18:00).
     std::string sendAt;
-    // FAX journal's --since value and --failed.
+    // FAX journal's --since and --until values, --failed, --verify and
+    // --export's directory. FAX report's line (a job or a time) is names[0].
     std::string since;
+    std::string until;
     bool failedOnly = false;
+    bool verify = false;
+    std::string exportTo;
     // Why the line was not understood (for the usage message); empty otherwise.
     std::string problem;
 };

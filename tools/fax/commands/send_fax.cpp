@@ -25,6 +25,7 @@
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/phone_names.hpp"
 #include "fax/records/send_later.hpp"
+#include "fax/records/transmission_report.hpp"
 
 namespace vestral::fax {
 
@@ -235,23 +236,36 @@ JournalEntry sendEntry(const FaxLine& line, const Recipient& recipient, const st
 }
 
 // The journal's lines for one send: each try that failed while followed,
-// then how it ended (unless that was the last try itself); a job left on
-// the server is noted, to be told how it ends.
-void noteSend(JournalEntry entry, const SendResult& result) {
+// then how it ended (unless that was the last try itself), with its
+// transmission report when the fax went to a line that dials; a job left
+// on the server is noted, to be told how it ends.
+void noteSend(JournalEntry entry, const SendResult& result, const ReducedPage* firstPage = nullptr,
+              bool report = false) {
     entry.job = result.job;
     entry.pages = result.pages;
     for (const std::string& reason : result.failedTries) {
         JournalEntry tried = entry;
         tried.result = kResultTryFailed;
         tried.reason = reason;
+        // The try's own time on the line is the server's; FAX's wait is none of it.
+        tried.seconds = 0;
+        tried.ended.clear();
         noteInJournal(tried);
     }
     entry.result = journalResult(result.end);
     entry.reason = result.reason.empty() ? result.problem : result.reason;
-    if (result.end == SendEnd::Queued) entry.job = fs::path(result.where).filename().string();
-    if (result.end != SendEnd::HeldToRetry || result.failedTries.empty()) noteInJournal(entry);
+    if (result.end == SendEnd::Queued) {
+        entry.job = fs::path(result.where).filename().string();
+        // The outbox counted the pages as it queued them.
+        for (const OutboxJob& job : listOutbox(fs::path(result.where).parent_path())) {
+            if (job.name == entry.job && entry.announced == 0) entry.announced = std::atoi(job.pages.c_str());
+        }
+    }
     const bool left = result.end == SendEnd::Held || result.end == SendEnd::HeldToRetry ||
                       (result.end == SendEnd::Interrupted && !result.job.empty());
+    // The first page is kept for the report made when the server tells the end.
+    if (report) reportForEntry(entry, firstPage, left && !result.job.empty());
+    if (result.end != SendEnd::HeldToRetry || result.failedTries.empty()) noteInJournal(entry);
     if (!result.job.empty() && left) {
         entry.result = kResultQueued;
         std::string error;
@@ -313,6 +327,8 @@ int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vect
                 say("Not sent to " + printable(recipient.label()) + ": " + printable(problem) + ".");
                 entry.result = kResultFailed;
                 entry.reason = problem;
+                entry.ended = entry.time;
+                reportForEntry(entry, nullptr);
                 noteInJournal(entry);
                 status = 1;
                 continue;
@@ -322,14 +338,21 @@ int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vect
         entry.announced = set.pageCount();
         const Outgoing fax{documents, recipient.number, recipient.dialString, &set, recipient.label(), plan.at};
         const auto start = std::chrono::steady_clock::now();
+        entry.time = journalTime(std::time(nullptr));
         if (plan.claim != nullptr) plan.claim->calling(line.journalName());
         const SendResult result = line.send(fax);
+        entry.ended = journalTime(std::time(nullptr));
         const int sent = report(result);
         status |= sent;
         if (sent != 0 && staysInOutbox(result)) keepInOutbox(plan, fax, result);
         entry.seconds = static_cast<long>(
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
-        noteSend(entry, result);
+        std::optional<ReducedPage> firstPage;
+        if (!set.documents.empty() && !set.documents.front().pages.empty()) {
+            std::string why;
+            firstPage = reducePage(set.documents.front().pages.front(), why);
+        }
+        noteSend(entry, result, firstPage ? &*firstPage : nullptr, true);
     }
     return status;
 }
@@ -338,8 +361,24 @@ std::string keepForResend(const FaxSettings& settings, const std::vector<std::st
     const KeepBound bound = keepBound(settings);
     if (bound.days <= 0 || bound.megabytes == 0) return {};
     std::string why;
-    const std::string kept = keepDocuments(keptDirectory(), documents, bound, std::time(nullptr), why);
+    std::vector<std::string> pushedOut;
+    const std::string kept = keepDocuments(keptDirectory(), documents, bound, std::time(nullptr), why, &pushedOut);
     if (kept.empty()) say("Note: the documents are not kept for a resend: " + printable(why) + ".");
+    // Younger than keep.days, removed for keep.megabytes: said and journalled.
+    for (const std::string& set : pushedOut) {
+        const std::string words = "the documents kept " + keptWhen(set) + " were removed before keep.days (" +
+                                  std::to_string(bound.days) + ") for keep.megabytes (" +
+                                  std::to_string(bound.megabytes) + " MB); they can no longer be sent again";
+        say("Note: " + printable(words) + ".");
+        JournalEntry e;
+        e.time = journalTime(std::time(nullptr));
+        e.direction = "send";
+        e.line = "kept";
+        e.result = kResultDocumentsRemoved;
+        e.reason = words;
+        e.kept = set;
+        noteInJournal(e);
+    }
     return kept;
 }
 

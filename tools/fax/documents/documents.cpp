@@ -136,6 +136,10 @@ std::string toolOutput(const BoundedRun& r) {
     std::string text = r.started ? r.output : r.startError;
     std::replace(text.begin(), text.end(), '\n', ' ');
     while (!text.empty() && text.back() == ' ') text.pop_back();
+    // A converter that said nothing: how it ended is the reason there is.
+    if (text.empty() && r.signal != 0)
+        return "it was ended by signal " + std::to_string(r.signal) + " and said nothing";
+    if (text.empty()) return "it ended with status " + std::to_string(r.exitCode) + " and said nothing";
     return printable(text.substr(0, 200));
 }
 
@@ -172,6 +176,8 @@ bool ghostscriptPages(const std::string& source, const std::string& dir, std::si
             error = "interrupted";
         } else if (r.bound != Bound::None) {
             error = boundReason("Ghostscript", r.bound, limits);
+        } else if (r.succeeded()) {
+            error = "it makes no page";
         } else {
             error = "Ghostscript could not convert it: " + toolOutput(r);
         }
@@ -200,6 +206,11 @@ bool tiffPages(const std::string& source, const std::string& dir, std::size_t do
     }
     if (count > limits.pages) {
         error = pagesOverLimit(count, limits);
+        return false;
+    }
+    // Drawn again a page is held whole: its size is checked first.
+    if (!tiffPagesFit(source, why)) {
+        error = printable(why);
         return false;
     }
     const ProcessResult info = runCaptured({"tiffinfo", source});
@@ -401,7 +412,8 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
         const std::string& name = names[i];
         const std::string copy = dir + "/s" + std::to_string(i + 1);
         std::string error;
-        if (!copyIntoNew(name, copy, error)) {
+        // Scratch copies, removed at the end: nothing to wait for the disk.
+        if (!copyIntoNew(name, copy, error, Sync::No)) {
             const std::string prefix = name + ": ";
             if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
             set.problem = "Cannot send \"" + printable(name) + "\": " + error + ".";
@@ -458,7 +470,7 @@ PreparedSet prepareDocuments(const std::vector<std::string>& names, const std::s
                 [&](int fd, std::string& why) {
                     return writeAll(fd, layout.postscript.data(), layout.postscript.size(), why);
                 },
-                error);
+                error, Sync::No);
             if (ok) ok = ghostscriptPages(postscript, dir, document, prepared.pages, error, fine, limits);
             break;
         }
@@ -535,6 +547,7 @@ PageCount countDocumentPages(const std::vector<std::string>& names, const Conver
         case Conversion::TiffPages:
             pages = tiffPageCount(name, error);
             if (pages < 0) return fail(name, "libtiff cannot read it: " + printable(error));
+            if (pages <= limits.pages && !tiffPagesFit(name, error)) return fail(name, printable(error));
             break;
         case Conversion::Picture: {
             GrayImage picture;

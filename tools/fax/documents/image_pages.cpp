@@ -1,5 +1,6 @@
 #include "fax/documents/image_pages.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 // clang-format off
 #include <jpeglib.h>
@@ -147,7 +149,12 @@ bool decodeJpeg(FILE* file, long maxPixels, std::vector<std::uint8_t>& pixels, i
         xres = info.X_density * perInch;
         yres = info.Y_density * perInch;
     }
-    info.out_color_space = JCS_GRAYSCALE;
+    // libjpeg turns no four-channel JPEG into grey: CMYK (and YCCK, which
+    // it makes CMYK) is decoded as ink and turned into grey here.
+    const bool fourChannels = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    // Adobe's programs write the inks inverted (0 is full ink) and mark it.
+    const bool inverted = fourChannels && info.saw_Adobe_marker;
+    info.out_color_space = fourChannels ? JCS_CMYK : JCS_GRAYSCALE;
     // Twice the page's dots are enough to scale from.
     const double fit = std::min(static_cast<double>(kFaxWidth) / std::max(1u, info.image_width),
                                 static_cast<double>(kFaxHeight) / std::max(1u, info.image_height));
@@ -163,9 +170,25 @@ bool decodeJpeg(FILE* file, long maxPixels, std::vector<std::uint8_t>& pixels, i
     width = static_cast<int>(info.output_width);
     height = static_cast<int>(info.output_height);
     pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    std::vector<JSAMPLE> inks(fourChannels ? static_cast<std::size_t>(width) * 4 : 0);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels.data() + static_cast<std::size_t>(info.output_scanline) * static_cast<std::size_t>(width);
-        jpeg_read_scanlines(&info, &row, 1);
+        if (!fourChannels) {
+            jpeg_read_scanlines(&info, &row, 1);
+            continue;
+        }
+        JSAMPROW ink = inks.data();
+        jpeg_read_scanlines(&info, &ink, 1);
+        for (int x = 0; x < width; ++x) {
+            const JSAMPLE* p = inks.data() + static_cast<std::size_t>(x) * 4;
+            // Each colour is what its ink and the black leave of the paper.
+            const auto left = [&](int i) {
+                const unsigned paper = inverted ? p[i] : 255U - p[i];
+                const unsigned black = inverted ? p[3] : 255U - p[3];
+                return paper * black / 255U;
+            };
+            row[x] = static_cast<JSAMPLE>((left(0) * 30 + left(1) * 59 + left(2) * 11) / 100);
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -249,6 +272,63 @@ bool readJpeg(const std::string& path, GrayImage& image, std::string& error, lon
     return true;
 }
 
+// libtiff is opened when a page is read or written: linked in, it and what
+// it brings (WebP, Zstandard, LZMA, LERC and the C++ runtime with it, JBIG)
+// cost every start of FAX for what only documents and faxes need.
+struct Tiff {
+    decltype(&TIFFOpen) open = nullptr;
+    decltype(&TIFFFdOpen) fdOpen = nullptr;
+    decltype(&TIFFClose) close = nullptr;
+    decltype(&TIFFGetField) getField = nullptr;
+    decltype(&TIFFSetField) setField = nullptr;
+    decltype(&TIFFNumberOfDirectories) numberOfDirectories = nullptr;
+    decltype(&TIFFSetDirectory) setDirectory = nullptr;
+    decltype(&TIFFReadDirectory) readDirectory = nullptr;
+    decltype(&TIFFReadRGBAImageOriented) readRGBAImageOriented = nullptr;
+    decltype(&TIFFWriteScanline) writeScanline = nullptr;
+    decltype(&TIFFSetErrorHandler) setErrorHandler = nullptr;
+    decltype(&TIFFSetWarningHandler) setWarningHandler = nullptr;
+};
+
+const Tiff* tiffLibrary(std::string& error) {
+    static std::string why;
+    static const Tiff* loaded = []() -> const Tiff* {
+        void* lib = ::dlopen("libtiff.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) lib = ::dlopen("libtiff.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) {
+            const char* message = ::dlerror();
+            why = std::string("libtiff cannot be loaded (apt-get install libtiff6)") +
+                  (message != nullptr ? ": " + std::string(message) : std::string());
+            return nullptr;
+        }
+        static Tiff found;
+        bool all = true;
+        const auto symbol = [&](auto& into, const char* name) {
+            into = reinterpret_cast<std::remove_reference_t<decltype(into)>>(::dlsym(lib, name));
+            all = all && into != nullptr;
+        };
+        symbol(found.open, "TIFFOpen");
+        symbol(found.fdOpen, "TIFFFdOpen");
+        symbol(found.close, "TIFFClose");
+        symbol(found.getField, "TIFFGetField");
+        symbol(found.setField, "TIFFSetField");
+        symbol(found.numberOfDirectories, "TIFFNumberOfDirectories");
+        symbol(found.setDirectory, "TIFFSetDirectory");
+        symbol(found.readDirectory, "TIFFReadDirectory");
+        symbol(found.readRGBAImageOriented, "TIFFReadRGBAImageOriented");
+        symbol(found.writeScanline, "TIFFWriteScanline");
+        symbol(found.setErrorHandler, "TIFFSetErrorHandler");
+        symbol(found.setWarningHandler, "TIFFSetWarningHandler");
+        if (!all) {
+            why = "the libtiff found lacks the calls FAX needs";
+            return nullptr;
+        }
+        return &found;
+    }();
+    if (loaded == nullptr) error = why;
+    return loaded;
+}
+
 // libtiff's complaints, kept for the message instead of printed.
 thread_local std::string g_tiffMessage;
 void tiffMessage(const char* module, const char* format, va_list args) {
@@ -259,14 +339,16 @@ void tiffMessage(const char* module, const char* format, va_list args) {
 void tiffSilent(const char*, const char*, va_list) {}
 
 struct TiffQuiet {
+    const Tiff& lib;
     TIFFErrorHandler oldError;
     TIFFErrorHandler oldWarning;
-    TiffQuiet() : oldError(TIFFSetErrorHandler(tiffMessage)), oldWarning(TIFFSetWarningHandler(tiffSilent)) {
+    explicit TiffQuiet(const Tiff& tiff)
+        : lib(tiff), oldError(lib.setErrorHandler(tiffMessage)), oldWarning(lib.setWarningHandler(tiffSilent)) {
         g_tiffMessage.clear();
     }
     ~TiffQuiet() {
-        TIFFSetErrorHandler(oldError);
-        TIFFSetWarningHandler(oldWarning);
+        lib.setErrorHandler(oldError);
+        lib.setWarningHandler(oldWarning);
     }
     TiffQuiet(const TiffQuiet&) = delete;
     TiffQuiet& operator=(const TiffQuiet&) = delete;
@@ -417,28 +499,30 @@ GrayImage toBlackAndWhite(const GrayImage& image, const GrayImage& chooseFrom) {
 }
 
 bool writeFaxPage(const GrayImage& bilevel, const std::string& path, std::string& error) {
-    const TiffQuiet quiet;
-    TIFF* tiff = TIFFOpen(path.c_str(), "wx");
+    const Tiff* lib = tiffLibrary(error);
+    if (lib == nullptr) return false;
+    const TiffQuiet quiet(*lib);
+    TIFF* tiff = lib->open(path.c_str(), "wx");
     if (tiff == nullptr) {
         error = g_tiffMessage.empty() ? path + ": cannot create" : g_tiffMessage;
         return false;
     }
-    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(bilevel.width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(bilevel.height));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_FILLBITS);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(bilevel.xres > 0 ? bilevel.xres : kFaxXres));
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(bilevel.yres > 0 ? bilevel.yres : kFaxYres));
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(bilevel.height));
-    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, 0, 1);
+    lib->setField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    lib->setField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(bilevel.width));
+    lib->setField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(bilevel.height));
+    lib->setField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    lib->setField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    lib->setField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    lib->setField(tiff, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_FILLBITS);
+    lib->setField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    lib->setField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    lib->setField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    lib->setField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    lib->setField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(bilevel.xres > 0 ? bilevel.xres : kFaxXres));
+    lib->setField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(bilevel.yres > 0 ? bilevel.yres : kFaxYres));
+    lib->setField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    lib->setField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(bilevel.height));
+    lib->setField(tiff, TIFFTAG_PAGENUMBER, 0, 1);
     std::vector<std::uint8_t> line(static_cast<std::size_t>((bilevel.width + 7) / 8));
     bool ok = true;
     for (int y = 0; ok && y < bilevel.height; ++y) {
@@ -447,9 +531,9 @@ bool writeFaxPage(const GrayImage& bilevel, const std::string& path, std::string
             if (bilevel.at(x, y) < 128)
                 line[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
-        ok = TIFFWriteScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) == 1;
+        ok = lib->writeScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) == 1;
     }
-    TIFFClose(tiff);
+    lib->close(tiff);
     if (!ok) {
         error = g_tiffMessage.empty() ? path + ": cannot write" : g_tiffMessage;
         ::unlink(path.c_str());
@@ -470,16 +554,55 @@ int tiffPageCount(const std::string& path, std::string& error) {
         error = openError;
         return -1;
     }
-    const TiffQuiet quiet;
-    TIFF* tiff = TIFFFdOpen(fd, path.c_str(), "r");
+    const Tiff* lib = tiffLibrary(error);
+    if (lib == nullptr) {
+        ::close(fd);
+        return -1;
+    }
+    const TiffQuiet quiet(*lib);
+    TIFF* tiff = lib->fdOpen(fd, path.c_str(), "r");
     if (tiff == nullptr) {
         ::close(fd);
         error = g_tiffMessage.empty() ? "not a TIFF libtiff can read" : g_tiffMessage;
         return -1;
     }
-    const int pages = static_cast<int>(TIFFNumberOfDirectories(tiff));
-    TIFFClose(tiff);
+    const int pages = static_cast<int>(lib->numberOfDirectories(tiff));
+    lib->close(tiff);
     return pages;
+}
+
+bool tiffPagesFit(const std::string& path, std::string& error, long maxPixels) {
+    std::string openError;
+    const int fd = openRegularFile(path, openError);
+    if (fd < 0) {
+        error = openError;
+        return false;
+    }
+    const Tiff* lib = tiffLibrary(error);
+    if (lib == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    const TiffQuiet quiet(*lib);
+    TIFF* tiff = lib->fdOpen(fd, path.c_str(), "r");
+    if (tiff == nullptr) {
+        ::close(fd);
+        error = g_tiffMessage.empty() ? "not a TIFF libtiff can read" : g_tiffMessage;
+        return false;
+    }
+    bool fits = true;
+    do {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        lib->getField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        lib->getField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        if (static_cast<double>(width) * height > static_cast<double>(maxPixels)) {
+            error = tooLarge(width, height, maxPixels);
+            fits = false;
+        }
+    } while (fits && lib->readDirectory(tiff) == 1);
+    lib->close(tiff);
+    return fits;
 }
 
 bool readTiffPage(const std::string& path, int index, GrayImage& page, std::string& error, long maxPixels) {
@@ -489,19 +612,24 @@ bool readTiffPage(const std::string& path, int index, GrayImage& page, std::stri
         error = openError;
         return false;
     }
-    const TiffQuiet quiet;
-    TIFF* tiff = TIFFFdOpen(fd, path.c_str(), "r");
+    const Tiff* lib = tiffLibrary(error);
+    if (lib == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    const TiffQuiet quiet(*lib);
+    TIFF* tiff = lib->fdOpen(fd, path.c_str(), "r");
     if (tiff == nullptr) {
         ::close(fd);
         error = g_tiffMessage.empty() ? "not a TIFF libtiff can read" : g_tiffMessage;
         return false;
     }
-    bool ok = TIFFSetDirectory(tiff, static_cast<tdir_t>(index)) == 1;
+    bool ok = lib->setDirectory(tiff, static_cast<tdir_t>(index)) == 1;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (ok) {
-        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        lib->getField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        lib->getField(tiff, TIFFTAG_IMAGELENGTH, &height);
         ok = width > 0 && height > 0 && static_cast<double>(width) * height <= static_cast<double>(maxPixels);
         if (!ok) error = tooLarge(width, height, maxPixels);
     } else {
@@ -510,14 +638,14 @@ bool readTiffPage(const std::string& path, int index, GrayImage& page, std::stri
     std::vector<std::uint32_t> rgba;
     if (ok) {
         rgba.resize(static_cast<std::size_t>(width) * height);
-        ok = TIFFReadRGBAImageOriented(tiff, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0) == 1;
+        ok = lib->readRGBAImageOriented(tiff, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0) == 1;
         if (!ok) error = g_tiffMessage.empty() ? "a damaged page" : g_tiffMessage;
     }
     if (ok) {
         float xres = 0;
         float yres = 0;
-        page.xres = TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres) == 1 ? xres : 0;
-        page.yres = TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres) == 1 ? yres : 0;
+        page.xres = lib->getField(tiff, TIFFTAG_XRESOLUTION, &xres) == 1 ? xres : 0;
+        page.yres = lib->getField(tiff, TIFFTAG_YRESOLUTION, &yres) == 1 ? yres : 0;
         page.width = static_cast<int>(width);
         page.height = static_cast<int>(height);
         page.pixels.resize(rgba.size());
@@ -526,7 +654,7 @@ bool readTiffPage(const std::string& path, int index, GrayImage& page, std::stri
             page.pixels[i] = static_cast<std::uint8_t>((TIFFGetR(p) * 30 + TIFFGetG(p) * 59 + TIFFGetB(p) * 11) / 100);
         }
     }
-    TIFFClose(tiff);
+    lib->close(tiff);
     return ok;
 }
 

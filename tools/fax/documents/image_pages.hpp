@@ -68,6 +68,10 @@ bool pictureToFaxPage(const std::string& source, const std::string& path, std::s
 // The pages of a TIFF file, -1 with `error` when it cannot be read.
 int tiffPageCount(const std::string& path, std::string& error);
 
+// Every page of a TIFF file within `maxPixels`; false with the page's size
+// in `error` (or why the file cannot be read) otherwise.
+bool tiffPagesFit(const std::string& path, std::string& error, long maxPixels = kMaxImagePixels);
+
 // Page `index` (from 0) of a TIFF file in grey.
 bool readTiffPage(const std::string& path, int index, GrayImage& page, std::string& error,
                   long maxPixels = kMaxPagePixels);

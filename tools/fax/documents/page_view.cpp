@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "fax/documents/image_pages.hpp"
 
 namespace vestral::fax {
 
@@ -211,6 +214,101 @@ ViewState moveView(const ViewState& view, ViewKey key, int pages, const PageShap
         break;
     }
     return clamped(next, page, screen);
+}
+
+int brailleStartZoom(const PageShape& page, const Screen& screen) {
+    const double scale = page.xres > 0 ? page.xres / 204.0 : 1.0;
+    const double dots = 2.0 * std::max(1, screen.columns) * kReadableDotPixels * scale;
+    const int zoom = static_cast<int>(std::ceil(page.width / dots - 1e-9));
+    return std::clamp(zoom, kStartZoom, kMaxZoom);
+}
+
+std::vector<std::string> brailleRows(const GrayImage& page, const Region& region, int columns, int rows) {
+    std::vector<std::string> lines(static_cast<std::size_t>(std::max(0, rows)));
+    if (page.width <= 0 || page.height <= 0 || columns <= 0 || rows <= 0) return lines;
+    const int x0 = std::clamp(region.x, 0, page.width - 1);
+    const int y0 = std::clamp(region.y, 0, page.height - 1);
+    const int w = std::clamp(region.width, 1, page.width - x0);
+    const int h = std::clamp(region.height, 1, page.height - y0);
+    // Ink counted over the region once; each dot's share is then four reads.
+    const auto stride = static_cast<std::size_t>(w) + 1;
+    std::vector<std::uint32_t> inked(stride * (static_cast<std::size_t>(h) + 1), 0);
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t run = 0;
+        for (int x = 0; x < w; ++x) {
+            run += page.at(x0 + x, y0 + y) < 128 ? 1U : 0U;
+            inked[(static_cast<std::size_t>(y) + 1) * stride + static_cast<std::size_t>(x) + 1] =
+                inked[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) + 1] + run;
+        }
+    }
+    const int dotsAcross = columns * 2;
+    const int dotsDown = rows * 4;
+    // The edges of dot d: at least one pixel wide, when zoomed past them.
+    const auto edge = [](int d, int dots, int pixels) {
+        return static_cast<int>(static_cast<long>(d) * pixels / dots);
+    };
+    std::vector<int> left(static_cast<std::size_t>(dotsAcross) + 1);
+    for (int d = 0; d <= dotsAcross; ++d) left[static_cast<std::size_t>(d)] = edge(d, dotsAcross, w);
+    const auto isInk = [&](int dx, int dy) {
+        const int xa = left[static_cast<std::size_t>(dx)];
+        const int xb = std::max(xa + 1, left[static_cast<std::size_t>(dx) + 1]);
+        const int ya = edge(dy, dotsDown, h);
+        const int yb = std::max(ya + 1, edge(dy + 1, dotsDown, h));
+        const auto at = [&](int x, int y) {
+            return inked[static_cast<std::size_t>(std::min(y, h)) * stride + static_cast<std::size_t>(std::min(x, w))];
+        };
+        const std::uint32_t ink = at(xb, yb) - at(xa, yb) - at(xb, ya) + at(xa, ya);
+        const long area = static_cast<long>(std::min(xb, w) - xa) * (std::min(yb, h) - ya);
+        return area > 0 && static_cast<long>(ink) * 4 >= area;
+    };
+    // Braille's dot numbering: the left column 1 2 3 7, the right 4 5 6 8.
+    static constexpr int kBit[4][2] = {{0, 3}, {1, 4}, {2, 5}, {6, 7}};
+    for (int row = 0; row < rows; ++row) {
+        std::string& line = lines[static_cast<std::size_t>(row)];
+        std::size_t kept = 0;
+        for (int column = 0; column < columns; ++column) {
+            unsigned bits = 0;
+            for (int dy = 0; dy < 4; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    if (isInk(column * 2 + dx, row * 4 + dy)) bits |= 1U << kBit[dy][dx];
+                }
+            }
+            if (bits == 0) {
+                line += ' ';
+                continue;
+            }
+            line += static_cast<char>(0xE2);
+            line += static_cast<char>(0xA0 | (bits >> 6));
+            line += static_cast<char>(0x80 | (bits & 0x3F));
+            kept = line.size();
+        }
+        line.resize(kept);
+    }
+    return lines;
+}
+
+std::string brailleScreen(const std::vector<std::string>& rows) {
+    std::string out = "\033[H";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) out += "\r\n";
+        out += "\033[2K";
+        const std::string& line = rows[i];
+        for (std::size_t at = 0; at < line.size();) {
+            std::size_t blanks = 0;
+            while (at + blanks < line.size() && line[at + blanks] == ' ') ++blanks;
+            if (blanks >= 5) {
+                out += "\033[" + std::to_string(blanks) + "C";
+            } else {
+                out.append(blanks, ' ');
+            }
+            at += blanks;
+            const std::size_t next = line.find(' ', at);
+            const std::size_t end = next == std::string::npos ? line.size() : next;
+            out.append(line, at, end - at);
+            at = end;
+        }
+    }
+    return out;
 }
 
 std::string statusLine(const ViewState& view, int pages, const PageShape& page, const Screen& screen) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vestral::fax {
 
@@ -86,6 +87,25 @@ Region shownRegion(const PageShape& page, const Screen& screen, const ViewState&
 // the pages before and after count when the view turns to them.
 ViewState moveView(const ViewState& view, ViewKey key, int pages, const PageShape& page, const Screen& screen,
                    const PageShape& previousPage, const PageShape& nextPage);
+
+// The first zoom in braille: the least from kStartZoom up at which a dot
+// covers no more than kReadableDotPixels of the page's pixels across (of a
+// 204 dpi fax), where 12-point print is legible.
+inline constexpr double kReadableDotPixels = 3.6;
+int brailleStartZoom(const PageShape& page, const Screen& screen);
+
+struct GrayImage;
+
+// The part `region` of a black-and-white page in braille, `columns` x `rows`
+// cells of 2 x 4 dots, one text row each: the highest resolution that the
+// fonts of nearly every terminal draw, in the terminal's own two colours.
+// A dot is ink when a quarter of the pixels under it are, so that thin
+// strokes of small print stay. Blank cells are blanks, none at a row's end.
+std::vector<std::string> brailleRows(const GrayImage& page, const Region& region, int columns, int rows);
+
+// The rows as a screen from the top left corner: each line cleared, runs of
+// blanks skipped with a cursor move.
+std::string brailleScreen(const std::vector<std::string>& rows);
 
 // The last line: where the view stands and the keys, at most `columns` wide.
 std::string statusLine(const ViewState& view, int pages, const PageShape& page, const Screen& screen);

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,129 +93,56 @@ bool openOnDesktop(const std::string& path) {
     return true;
 }
 
-struct PageSize {
-    long width = 0;
-    long height = 0;
-    double xres = 0;
-    double yres = 0;
-};
-
-// tiffinfo's "Image Width: W Image Length: H" and "Resolution: X, Y".
-PageSize tiffPageSize(const std::string& page) {
-    PageSize size;
-    const ProcessResult r = runCaptured({"tiffinfo", page});
-    std::istringstream in(r.output);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (auto at = line.find("Image Width:"); at != std::string::npos) {
-            size.width = std::strtol(line.c_str() + at + 12, nullptr, 10);
-            if (auto len = line.find("Image Length:"); len != std::string::npos) {
-                size.height = std::strtol(line.c_str() + len + 13, nullptr, 10);
-            }
-        }
-        if (auto at = line.find("Resolution:"); at != std::string::npos) {
-            char* end = nullptr;
-            size.xres = std::strtod(line.c_str() + at + 11, &end);
-            if (end != nullptr && *end == ',') size.yres = std::strtod(end + 1, nullptr);
-        }
-    }
-    return size;
-}
-
-// Each page drawn by chafa into one text file, shown in the pager.
-bool renderPages(const std::vector<std::string>& pages, const ScratchDir& scratch, bool tiff,
-                 const std::string& title) {
-    if (!findProgram("chafa")) {
-        say("Cannot draw the fax in the terminal: chafa is not installed (apt-get install chafa).");
-        return false;
-    }
-    const std::string text = scratch.path() + "/view.txt";
-    std::ofstream out(text, std::ios::binary);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        int rows = 0;
-        if (tiff && findProgram("tiffinfo")) {
-            const PageSize size = tiffPageSize(pages[i]);
-            rows = renderedRows(size.width, size.height, size.xres, size.yres, kColumns);
-        }
-        std::vector<std::string> argv = {"chafa", "--format=symbols", "--polite=on", "--animate=off"};
-        if (rows > 0) {
-            // Fax pixels are often twice as tall as wide: chafa cannot know.
-            argv.push_back("--stretch");
-            argv.push_back("--size=" + std::to_string(kColumns) + "x" + std::to_string(rows));
-        } else {
-            argv.push_back("--size=" + std::to_string(kColumns) + "x");
-        }
-        argv.push_back(pages[i]);
-        const std::string pageText = scratch.path() + "/page-" + std::to_string(i + 1) + ".txt";
-        const ProcessResult r = runToFile(argv, pageText);
-        if (!r.succeeded()) {
-            say("chafa could not draw page " + std::to_string(i + 1) + ": " + printable(r.startError + r.output));
-            return false;
-        }
-        out << "Page " << (i + 1) << " of " << pages.size() << "\n";
-        std::ifstream in(pageText, std::ios::binary);
-        out << in.rdbuf() << "\033[0m\n";
-    }
-    out.close();
-    return showInPager(text, true, title);
-}
-
-std::vector<std::string> sortedFiles(const std::string& dir, std::string_view prefix) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0) files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-bool viewTiff(const std::string& path) {
-    ScratchDir scratch;
-    if (!scratch.ok()) {
-        say("Cannot make a scratch directory: " + printable(scratch.error()));
-        return false;
-    }
-    std::vector<std::string> pages;
-    if (findProgram("tiffsplit")) {
-        runCaptured({"tiffsplit", path, scratch.path() + "/page-"});
-        pages = sortedFiles(scratch.path(), "page-");
-    }
-    if (pages.empty()) pages.push_back(path);
-    return renderPages(pages, scratch, true, fs::path(path).filename().string());
-}
-
-bool viewRendered(const std::string& path, FileKind kind) {
-    ScratchDir scratch;
-    if (!scratch.ok()) {
-        say("Cannot make a scratch directory: " + printable(scratch.error()));
-        return false;
-    }
-    const std::string title = fs::path(path).filename().string();
-    if (kind == FileKind::Image) return renderPages({path}, scratch, false, title);
-    if (kind == FileKind::Pdf && findProgram("pdftoppm")) {
-        runCaptured({"pdftoppm", "-r", "60", "-png", path, scratch.path() + "/page"});
-    } else if (findProgram("gs")) {
-        runCaptured({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r60",
-                     "-sOutputFile=" + scratch.path() + "/page-%03d.png", path});
-    } else {
-        say("Cannot draw " + printable(path) + " in the terminal: install poppler-utils or ghostscript.");
-        return false;
-    }
-    const std::vector<std::string> pages = sortedFiles(scratch.path(), "page");
-    if (pages.empty()) {
-        say("Could not convert " + printable(path) + " into pages to draw.");
-        return false;
-    }
-    return renderPages(pages, scratch, false, title);
-}
-
 // One page of the fax: a file and the page within it.
 struct PageRef {
     std::string file;
     int index = 0;
 };
+
+// Each page drawn in braille at 80 columns into one text file, shown in the
+// pager: where no key can be read one by one (a pipe, a script).
+bool renderPages(const std::vector<PageRef>& pages, const ScratchDir& scratch, const std::string& title) {
+    const std::string text = scratch.path() + "/view.txt";
+    std::ofstream out(text, std::ios::binary);
+    for (std::size_t i = 0; i < pages.size() && !interrupted(); ++i) {
+        GrayImage page;
+        std::string error;
+        if (!readTiffPage(pages[i].file, pages[i].index, page, error)) {
+            say("Cannot read page " + std::to_string(i + 1) + ": " + printable(error) + ".");
+            return false;
+        }
+        const int rows = renderedRows(page.width, page.height, page.xres, page.yres, kColumns);
+        out << "Page " << (i + 1) << " of " << pages.size() << "\n";
+        for (const std::string& row : brailleRows(page, {0, 0, page.width, page.height}, kColumns, rows)) {
+            out << row << "\n";
+        }
+    }
+    out.close();
+    if (interrupted() || !out) return false;
+    return showInPager(text, true, title);
+}
+
+// A picture no fax line takes (GIF, PBM) is only drawn, by chafa.
+bool renderPicture(const std::string& path, const std::string& title) {
+    if (!findProgram("chafa")) {
+        say("Cannot draw the picture in the terminal: chafa is not installed (apt-get install chafa).");
+        return false;
+    }
+    ScratchDir scratch;
+    if (!scratch.ok()) {
+        say("Cannot make a scratch directory: " + printable(scratch.error()));
+        return false;
+    }
+    const std::string text = scratch.path() + "/view.txt";
+    const ProcessResult r = runToFile(
+        {"chafa", "--format=symbols", "--polite=on", "--animate=off", "--size=" + std::to_string(kColumns) + "x", path},
+        text);
+    if (!r.succeeded()) {
+        say("chafa could not draw it: " + printable(r.startError + r.output));
+        return false;
+    }
+    return showInPager(text, true, title);
+}
 
 void writeTerminal(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -234,13 +163,19 @@ Screen terminalScreen() {
     return screen;
 }
 
-// Asked once: the answers arrive on the keyboard within a moment, and a
-// terminal that answers nothing draws in characters.
+// Asked once: a terminal answers within a moment, and one that answers
+// nothing in kGraphicsWaitMs draws in characters.
+constexpr int kGraphicsWaitMs = 200;
+
 Graphics terminalGraphics(KeyWatch& keys) {
     writeTerminal(graphicsQuery());
     std::string replies;
-    for (int tries = 0; tries < 10 && !graphicsAnswered(replies) && !interrupted(); ++tries) {
-        if (keys.wait(100) == KeyWatch::Event::Key) replies += keys.lastKeys();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraphicsWaitMs);
+    while (!graphicsAnswered(replies) && !interrupted()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (keys.wait(static_cast<int>(left.count())) == KeyWatch::Event::Key) replies += keys.lastKeys();
     }
     return graphicsFromReplies(replies);
 }
@@ -249,13 +184,15 @@ enum class Shown { Yes, Failed, NotHere };
 
 // The zoomed reader: a part of the page at the terminal's full width.
 Shown readInTerminal(const std::vector<PageRef>& pages, const ScratchDir& scratch) {
-    if (pages.empty() || ::isatty(STDOUT_FILENO) != 1 || !findProgram("chafa")) return Shown::NotHere;
+    if (pages.empty() || ::isatty(STDOUT_FILENO) != 1) return Shown::NotHere;
     KeyWatch keys;
     if (!keys.available()) return Shown::NotHere;
-    const Graphics graphics = terminalGraphics(keys);
+    Graphics graphics = terminalGraphics(keys);
+    // Braille needs no helper; the terminal's own graphics come from chafa.
+    if (graphics != Graphics::Symbols && !findProgram("chafa")) graphics = Graphics::Symbols;
     const std::string picture = scratch.path() + "/view.pgm";
     // The alternate screen, as a pager has: the run's own lines come back.
-    writeTerminal("\033[?1049h\033[?25l");
+    writeTerminal("\033[?1049h\033[?25l\033[H\033[2J");
     ViewState view;
     int loaded = -1;
     GrayImage page;
@@ -286,29 +223,40 @@ Shown readInTerminal(const std::vector<PageRef>& pages, const ScratchDir& scratc
                 break;
             }
             shapes[static_cast<std::size_t>(view.page)] = {page.width, page.height, page.xres, page.yres};
+            if (loaded < 0 && graphics == Graphics::Symbols) {
+                view.zoom = brailleStartZoom(shapes[static_cast<std::size_t>(view.page)], screen);
+            }
             loaded = view.page;
         }
         const PageShape shape{page.width, page.height, page.xres, page.yres};
         const Region r = shownRegion(shape, screen, view);
-        std::string error;
-        if (!writePgm(page, r.x, r.y, r.width, r.height, picture, error)) {
-            problem = "Cannot draw the page: " + printable(error) + ".";
-            result = Shown::Failed;
-            break;
+        const std::string status = "\033[" + std::to_string(screen.rows + 1) + ";1H\033[7m" +
+                                   statusLine(view, static_cast<int>(pages.size()), shape, screen) + "\033[0m\033[K";
+        if (graphics == Graphics::Symbols) {
+            // One write a screen: the page in the terminal's two colours.
+            writeTerminal(brailleScreen(brailleRows(page, r, screen.columns, screen.rows)) + status);
+        } else {
+            std::string error;
+            if (!writePgm(page, r.x, r.y, r.width, r.height, picture, error)) {
+                problem = "Cannot draw the page: " + printable(error) + ".";
+                result = Shown::Failed;
+                break;
+            }
+            // Kitty keeps pictures apart from the text: they are deleted too.
+            writeTerminal(std::string(graphics == Graphics::Kitty ? "\033_Ga=d\033\\" : "") + "\033[H\033[2J");
+            const ProcessResult drawn = runOnTerminal(
+                {"chafa", std::string("--format=") + chafaFormat(graphics), "--polite=on", "--animate=off", "--stretch",
+                 "--size=" + std::to_string(screen.columns) + "x" + std::to_string(screen.rows), picture});
+            if (!drawn.succeeded()) {
+                // Ctrl-C while chafa drew reached chafa alone: the view ends.
+                if (interrupted() || drawn.signal == SIGINT) break;
+                problem = "chafa could not draw the page" +
+                          (drawn.started ? std::string() : ": " + printable(drawn.startError)) + ".";
+                result = Shown::Failed;
+                break;
+            }
+            writeTerminal(status);
         }
-        // Kitty keeps pictures apart from the text: they are deleted too.
-        writeTerminal(std::string(graphics == Graphics::Kitty ? "\033_Ga=d\033\\" : "") + "\033[H\033[2J");
-        const ProcessResult drawn = runOnTerminal(
-            {"chafa", std::string("--format=") + chafaFormat(graphics), "--polite=on", "--animate=off", "--stretch",
-             "--size=" + std::to_string(screen.columns) + "x" + std::to_string(screen.rows), picture});
-        if (!drawn.succeeded()) {
-            problem = "chafa could not draw the page" +
-                      (drawn.started ? std::string() : ": " + printable(drawn.startError)) + ".";
-            result = Shown::Failed;
-            break;
-        }
-        writeTerminal("\033[" + std::to_string(screen.rows + 1) + ";1H\033[0m\033[7m" +
-                      statusLine(view, static_cast<int>(pages.size()), shape, screen) + "\033[0m\033[K");
         if (keys.wait(-1) != KeyWatch::Event::Key) continue;
         const std::string bytes = keys.lastKeys();
         bool quit = false;
@@ -325,26 +273,43 @@ Shown readInTerminal(const std::vector<PageRef>& pages, const ScratchDir& scratc
     }
     writeTerminal(std::string(graphics == Graphics::Kitty ? "\033_Ga=d\033\\" : "") + "\033[0m\033[?25h\033[?1049l");
     if (!problem.empty()) say(problem);
+    if (interrupted()) result = Shown::Failed;
     return result;
 }
 
-// The fax's pages, or its pages as they would be sent; nothing (said) when
-// it cannot be made into pages.
-bool faxPages(const std::string& path, FileKind kind, const ScratchDir& scratch, std::vector<PageRef>& pages,
-              bool& said) {
-    said = false;
+// The fax's pages, or its pages as they would be sent, converted under the
+// same bounds as a send; false (said) when it cannot be made into pages.
+bool faxPages(const std::string& name, const std::string& path, FileKind kind, const ScratchDir& scratch,
+              const ConversionLimits& limits, std::vector<PageRef>& pages) {
     if (kind == FileKind::Tiff) {
         std::string error;
         const int count = tiffPageCount(path, error);
+        if (count < 0) {
+            say("Cannot show \"" + printable(name) + "\": libtiff cannot read it: " + printable(error) + ".");
+            return false;
+        }
+        if (count > limits.pages) {
+            say("Cannot show \"" + printable(name) + "\": it has " + std::to_string(count) + " pages, more than the " +
+                std::to_string(limits.pages) + " pages any fax holds.");
+            return false;
+        }
         for (int i = 0; i < count; ++i) pages.push_back({path, i});
-        return count > 0;
+        if (pages.empty()) say("Cannot show \"" + printable(name) + "\": it holds no page.");
+        return !pages.empty();
     }
-    const PreparedSet set = prepareDocuments({path}, scratch.path());
+    const PreparedSet set = prepareDocuments({path}, scratch.path(), true, limits);
     if (!set.ok) {
+        if (interrupted()) {
+            say("Interrupted: \"" + printable(name) + "\" is not shown.");
+            return false;
+        }
+        // The reason, naming the file as it was typed.
         std::string problem = set.problem;
+        const std::string sendPrefix = "Cannot send \"" + printable(path) + "\"";
+        if (problem.rfind(sendPrefix, 0) == 0)
+            problem.replace(0, sendPrefix.size(), "Cannot show \"" + printable(name) + "\"");
         if (problem.rfind("Cannot send ", 0) == 0) problem.replace(0, 12, "Cannot show ");
         say(problem);
-        said = true;
         return false;
     }
     for (const PreparedDocument& d : set.documents) {
@@ -362,7 +327,7 @@ int renderedRows(long width, long height, double xres, double yres, int columns)
     return std::max(1, static_cast<int>(std::lround(rows)));
 }
 
-bool viewFile(const std::string& name) {
+bool viewFile(const std::string& name, const ConversionLimits& limits) {
     std::error_code ec;
     const fs::path path = fs::absolute(name, ec);
     if (ec || !fs::is_regular_file(path, ec)) {
@@ -389,23 +354,20 @@ bool viewFile(const std::string& name) {
         break;
     }
     if (graphicalDisplay() && openOnDesktop(path.string())) return true;
-    // Read in the terminal, zoomed, when there is one to read it in.
-    const Conversion conversion = conversionOf(head);
-    if (kind == FileKind::Tiff || conversion == Conversion::Ghostscript || conversion == Conversion::Picture) {
-        if (::isatty(STDOUT_FILENO) == 1 && findProgram("chafa")) {
-            ScratchDir scratch;
-            std::vector<PageRef> pages;
-            bool said = false;
-            if (scratch.ok() && faxPages(path.string(), kind, scratch, pages, said)) {
-                const Shown shown = readInTerminal(pages, scratch);
-                if (shown != Shown::NotHere) return shown == Shown::Yes;
-            } else if (said) {
-                return false;
-            }
-        }
+    const std::string title = path.filename().string();
+    if (kind != FileKind::Tiff && conversionOf(head) == Conversion::Refuse) return renderPicture(path.string(), title);
+    // Made into fax pages once; read zoomed where keys can be read, drawn
+    // whole into the pager otherwise.
+    ScratchDir scratch;
+    if (!scratch.ok()) {
+        say("Cannot make a scratch directory: " + printable(scratch.error()));
+        return false;
     }
-    if (kind == FileKind::Tiff) return viewTiff(path.string());
-    return viewRendered(path.string(), kind);
+    std::vector<PageRef> pages;
+    if (!faxPages(name, path.string(), kind, scratch, limits, pages)) return false;
+    const Shown shown = readInTerminal(pages, scratch);
+    if (shown != Shown::NotHere) return shown == Shown::Yes;
+    return renderPages(pages, scratch, title);
 }
 
 }  // namespace vestral::fax

@@ -148,7 +148,7 @@ public:
             for (const std::string& page : sentPages(logs.lastCopied())) {
                 callOf_.emplace(page, call_);
             }
-            reason_ = logs.lastReason().empty() ? "errors in the call" : reasonWords(logs.lastReason());
+            reason_ = logs.lastReason().empty() ? "errors in the call" : logs.callReason();
             busy_ = false;
         } else if (const std::optional<int> delay = retryDelay(line)) {
             ++call_;
@@ -376,6 +376,13 @@ public:
                " that may be incomplete (the call ended with errors before the sender said whether more pages "
                "were to follow)";
     }
+    std::string incomplete(const WaitingFax& fax) const override {
+        const auto cut = cutShort_.find(fax.id);
+        if (cut == cutShort_.end() || cut->second == PageSequel::End) return {};
+        return cut->second == PageSequel::More
+                   ? "the sender announced more pages; the call ended before the rest came"
+                   : "the call ended with errors before the sender said whether more pages were to follow";
+    }
     std::string stays() const override { return "in " + inbox_; }
     std::string waitsWhere() const override { return ""; }
     std::size_t stillWaiting() override { return notStored(inbox_, record_).size(); }
@@ -471,7 +478,7 @@ public:
         const std::string went = tries.summary(false);
         result.problem = "The fax was not sent" + (went.empty() ? std::string() : "; " + went) + ".";
         result.told = logs.keep(true, true);
-        result.reason = logs.lastReason().empty() ? "efax did not report the fax sent" : printable(logs.lastReason());
+        result.reason = logs.lastReason().empty() ? "efax did not report the fax sent" : logs.callReason();
         return result;
     }
 

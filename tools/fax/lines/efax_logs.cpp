@@ -46,7 +46,13 @@ void ScriptLogs::noteReasons(const std::string& bytes, bool say, std::vector<std
     for (const std::string& line : efaxReasonLines(bytes)) {
         if (say) told.push_back("  " + printable(line));
         if (line.find("returning") == std::string::npos) lastReason_ = line;
+        if (std::string words = modemResult(line); !words.empty()) modemReason_ = std::move(words);
     }
+}
+
+std::string ScriptLogs::callReason() const {
+    if (!modemReason_.empty()) return modemReason_;
+    return lastReason_.empty() ? std::string() : printable(reasonWords(lastReason_));
 }
 
 std::string ScriptLogs::pointed(const std::string& line) {

@@ -38,6 +38,9 @@ public:
     // The last line of the kept logs that says why the call failed, and
     // the text of the log that pointed() copied last.
     const std::string& lastReason() const { return lastReason_; }
+    // Why the call failed in the modem's own words where it gave them (NO
+    // ANSWER, NO DIALTONE, BUSY, NO CARRIER), else the last line's words.
+    std::string callReason() const;
     const std::string& lastCopied() const { return lastCopied_; }
 
 private:
@@ -56,6 +59,7 @@ private:
     std::string stamp_;
     std::vector<Kept> kept_;
     std::string lastReason_;
+    std::string modemReason_;
     std::string lastCopied_;
 };
 

@@ -107,6 +107,17 @@ std::string reasonWords(std::string_view line) {
     return std::string(line);
 }
 
+std::string modemResult(std::string_view line) {
+    // The first of these the modem says is the call's end; the order puts
+    // the longer words first ("NO DIALTONE" before a "NO DIAL" cut short).
+    static constexpr std::string_view kResults[] = {"NO DIALTONE", "NO DIAL TONE", "NO ANSWER", "NO CARRIER", "BUSY"};
+    for (const std::string_view result : kResults) {
+        if (line.find(result) != std::string_view::npos)
+            return std::string(result == "NO DIAL TONE" ? "NO DIALTONE" : result);
+    }
+    return {};
+}
+
 std::string callsOfPages(const std::vector<int>& callOfPage) {
     static constexpr const char* kOrdinals[] = {"first", "second", "third", "fourth", "fifth", "sixth"};
     if (std::all_of(callOfPage.begin(), callOfPage.end(), [&](int c) { return c == callOfPage.front(); })) return {};

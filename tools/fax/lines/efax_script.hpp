@@ -66,6 +66,9 @@ std::vector<std::string> sentPages(std::string_view log);
 
 // A line of efax's log as a reason: without "efax: " and the time before it.
 std::string reasonWords(std::string_view line);
+// The modem's result code a line of the log reports ("NO ANSWER", "NO
+// DIALTONE", "BUSY", "NO CARRIER"), or empty.
+std::string modemResult(std::string_view line);
 
 // Which call each page went on (1 the first), in words: "page 1 on the
 // first call, pages 2-3 on the second"; empty when they went on one call.

@@ -77,6 +77,10 @@ struct JobEnd {
     int pagesTotal = 0;
     long lastTry = 0;  // seconds since the epoch
     std::string reason;
+    // When the last call began and how long it was on the line, where the
+    // line tells (0: not told).
+    long began = 0;
+    long seconds = 0;
 };
 
 // A received fax that waits to be stored, as R would store it next.

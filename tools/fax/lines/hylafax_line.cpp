@@ -1,6 +1,5 @@
 #include "fax/lines/hylafax_line.hpp"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,10 +262,7 @@ WaitingFax waitingFax(const ReceivedFax& fax) {
 class ServerFaxes : public ReceivedFaxes {
 public:
     ServerFaxes(const FaxSettings& settings, std::vector<ReceivedFax> faxes, const StoredFaxes& record)
-        : settings_(settings), faxes_(std::move(faxes)), record_(record) {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-    }
-    ~ServerFaxes() override { curl_global_cleanup(); }
+        : settings_(settings), faxes_(std::move(faxes)), record_(record) {}
     ServerFaxes(const ServerFaxes&) = delete;
     ServerFaxes& operator=(const ServerFaxes&) = delete;
 

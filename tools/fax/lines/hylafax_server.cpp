@@ -1,6 +1,7 @@
 #include "fax/lines/hylafax_server.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <type_traits>
 
 #include "fax/base/children.hpp"
 #include "fax/base/end_signal.hpp"
@@ -31,6 +33,50 @@ std::size_t writeToFd(char* data, std::size_t size, std::size_t count, void* tar
 }
 
 int abortWhenInterrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return interrupted() ? 1 : 0; }
+
+// libcurl is opened only when a received fax is fetched: linked in, it and
+// what it brings (TLS, Kerberos, LDAP, SSH: 28 libraries) cost every start
+// of FAX, --version and the journal included, for what one call needs.
+struct Curl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) init = nullptr;
+    decltype(&curl_easy_setopt) setopt = nullptr;
+    decltype(&curl_easy_perform) perform = nullptr;
+    decltype(&curl_easy_cleanup) cleanup = nullptr;
+    decltype(&curl_easy_strerror) strerror = nullptr;
+};
+
+const Curl* curl(std::string& error) {
+    static std::string why;
+    static const Curl* loaded = []() -> const Curl* {
+        void* lib = nullptr;
+        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}) {
+            lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (lib != nullptr) break;
+        }
+        if (lib == nullptr) {
+            const char* message = ::dlerror();
+            why = std::string("libcurl cannot be loaded (apt-get install libcurl4)") +
+                  (message != nullptr ? ": " + std::string(message) : std::string());
+            return nullptr;
+        }
+        static Curl found;
+        const auto symbol = [&](auto& into, const char* name) {
+            into = reinterpret_cast<std::remove_reference_t<decltype(into)>>(::dlsym(lib, name));
+            return into != nullptr;
+        };
+        if (!symbol(found.globalInit, "curl_global_init") || !symbol(found.init, "curl_easy_init") ||
+            !symbol(found.setopt, "curl_easy_setopt") || !symbol(found.perform, "curl_easy_perform") ||
+            !symbol(found.cleanup, "curl_easy_cleanup") || !symbol(found.strerror, "curl_easy_strerror")) {
+            why = "the libcurl found lacks the calls FAX needs";
+            return nullptr;
+        }
+        found.globalInit(CURL_GLOBAL_DEFAULT);
+        return &found;
+    }();
+    if (loaded == nullptr) error = why;
+    return loaded;
+}
 
 bool safeRemoteName(const std::string& name) {
     return !name.empty() && name[0] != '.' && std::all_of(name.begin(), name.end(), [](char c) {
@@ -88,37 +134,39 @@ bool fetchReceived(const FaxSettings& settings, const std::string& remote, const
     return storeExclusive(
         target,
         [&](int fd, std::string& why) {
-            CURL* curl = curl_easy_init();
+            const Curl* lib = curl(why);
+            if (lib == nullptr) return false;
+            CURL* curl = lib->init();
             if (curl == nullptr) {
                 why = "libcurl could not start";
                 return false;
             }
             FetchTarget sink{fd, {}};
             char message[CURL_ERROR_SIZE] = {0};
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
-            curl_easy_setopt(curl, CURLOPT_PASSWORD, "");
-            curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-            curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
-            curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
-            curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
-            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFd);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-            const CURLcode code = curl_easy_perform(curl);
-            curl_easy_cleanup(curl);
+            lib->setopt(curl, CURLOPT_URL, url.c_str());
+            lib->setopt(curl, CURLOPT_USERNAME, user.c_str());
+            lib->setopt(curl, CURLOPT_PASSWORD, "");
+            lib->setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+            lib->setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
+            lib->setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
+            lib->setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+            lib->setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+            lib->setopt(curl, CURLOPT_TIMEOUT, 300L);
+            lib->setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            lib->setopt(curl, CURLOPT_ERRORBUFFER, message);
+            lib->setopt(curl, CURLOPT_WRITEFUNCTION, writeToFd);
+            lib->setopt(curl, CURLOPT_WRITEDATA, &sink);
+            lib->setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
+            lib->setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            const CURLcode code = lib->perform(curl);
+            lib->cleanup(curl);
             if (code == CURLE_OK) return true;
             if (!sink.error.empty()) {
                 why = sink.error;
             } else if (code == CURLE_ABORTED_BY_CALLBACK) {
                 why = "interrupted";
             } else {
-                why = message[0] != '\0' ? message : curl_easy_strerror(code);
+                why = message[0] != '\0' ? message : lib->strerror(code);
             }
             return false;
         },

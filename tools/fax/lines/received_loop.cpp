@@ -40,7 +40,9 @@ int storeReceived(FaxLine& line, const std::vector<std::string>& names) {
         }
         const WaitingFax& fax = *next.fax;
         JournalEntry entry;
-        entry.time = journalTime(std::time(nullptr));
+        // When it came, where the line says ("2026-12-22 14:15"), not when it is stored.
+        entry.time = fax.received.size() == 16 && fax.received[4] == '-' ? fax.received + ":00"
+                                                                         : journalTime(std::time(nullptr));
         entry.direction = "receive";
         entry.number = fax.sender;
         entry.name = fax.senderName;
@@ -57,7 +59,8 @@ int storeReceived(FaxLine& line, const std::vector<std::string>& names) {
             failed = true;
             break;
         }
-        entry.result = kResultReceived;
+        entry.reason = faxes->incomplete(fax);
+        entry.result = entry.reason.empty() ? kResultReceived : kResultIncomplete;
         noteInJournal(entry);
         ++stored;
         if (!record.add(faxes->source(), fax.id, error)) {

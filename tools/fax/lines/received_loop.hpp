@@ -41,6 +41,9 @@ public:
     virtual bool store(const WaitingFax& fax, const std::string& name, std::string& error) = 0;
     // The fax in a few words, after "Stored ".
     virtual std::string describe(const WaitingFax& fax) const = 0;
+    // Why the fax may not have come whole, in the line's words; empty when
+    // it did (the journal's "incomplete").
+    virtual std::string incomplete(const WaitingFax& fax) const { return fax.cutShort; }
     // Where a fax that was not stored stays ("on the server").
     virtual std::string stays() const = 0;
     // After "N more received faxes wait": "" or " on the server".

@@ -71,7 +71,8 @@ std::string describeBound(const KeepBound& bound) {
 namespace {
 
 // Leaves room for `spare` more bytes within the bound.
-void pruneFor(const fs::path& dir, const KeepBound& bound, std::time_t now, std::uintmax_t spare) {
+void pruneFor(const fs::path& dir, const KeepBound& bound, std::time_t now, std::uintmax_t spare,
+              std::vector<std::string>* pushedOut = nullptr) {
     std::vector<KeptSet> sets = listSets(dir);
     std::uintmax_t total = 0;
     for (const KeptSet& set : sets) total += set.bytes;
@@ -80,6 +81,7 @@ void pruneFor(const fs::path& dir, const KeepBound& bound, std::time_t now, std:
     for (const KeptSet& set : sets) {
         if (set.made >= oldest && total + spare <= bound.megabytes * kMegabyte) break;
         fs::remove_all(set.path, ec);
+        if (set.made >= oldest && pushedOut != nullptr) pushedOut->push_back(set.path.filename().string());
         total -= std::min(total, set.bytes);
     }
 }
@@ -88,8 +90,14 @@ void pruneFor(const fs::path& dir, const KeepBound& bound, std::time_t now, std:
 
 void pruneKept(const fs::path& dir, const KeepBound& bound, std::time_t now) { pruneFor(dir, bound, now, 0); }
 
+std::string keptWhen(const std::string& name) {
+    if (name.size() < 15 || name[8] != '-') return name;
+    return name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + " " + name.substr(9, 2) + ":" +
+           name.substr(11, 2);
+}
+
 std::string keepDocuments(const fs::path& dir, const std::vector<std::string>& documents, const KeepBound& bound,
-                          std::time_t now, std::string& why) {
+                          std::time_t now, std::string& why, std::vector<std::string>* pushedOut) {
     if (bound.days <= 0 || bound.megabytes == 0) {
         why = "keeping is off (keep.days, keep.megabytes)";
         return {};
@@ -111,7 +119,7 @@ std::string keepDocuments(const fs::path& dir, const std::vector<std::string>& d
     fs::create_directories(dir, ec);
     ::chmod(dir.c_str(), 0700);
     // Room first: the new set counts against the bound with the others.
-    pruneFor(dir, bound, now, size);
+    pruneFor(dir, bound, now, size, pushedOut);
     // Never a name used before, even of a set since removed: the journal
     // names the set it kept.
     static int made = 0;

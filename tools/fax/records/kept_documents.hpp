@@ -23,8 +23,14 @@ std::string describeBound(const KeepBound& bound);
 // name; empty, with the reason, when they are not kept (keeping is off,
 // they alone are larger than the bound, a copy failed). Older sets are
 // removed to make room.
+// `pushedOut`, when given, gets the names of the sets removed for room
+// while younger than the bound's days: keep.megabytes before keep.days.
 std::string keepDocuments(const std::filesystem::path& dir, const std::vector<std::string>& documents,
-                          const KeepBound& bound, std::time_t now, std::string& why);
+                          const KeepBound& bound, std::time_t now, std::string& why,
+                          std::vector<std::string>* pushedOut = nullptr);
+
+// "2026-12-24 14:52" from a set's name, for the messages.
+std::string keptWhen(const std::string& name);
 
 // Removes the sets older than the bound's days, then the oldest while all
 // together are larger than its size.

@@ -111,6 +111,33 @@ std::string PhoneNames::nameFor(const std::string& number) const {
     return {};
 }
 
+namespace {
+
+std::string nameKey(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '.' || c == '_' || c == '\t') c = ' ';
+        if (c == ' ') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+            continue;
+        }
+        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+std::string PhoneNames::numberNamed(const std::string& name) const {
+    const std::string wanted = nameKey(name);
+    if (wanted.empty()) return {};
+    for (const auto& [dialled, entry] : names_) {
+        if (nameKey(entry) == wanted) return dialled;
+    }
+    return {};
+}
+
 std::string PhoneNames::nameForStation(const std::string& station) const {
     const std::string digits = digitsOf(station);
     if (digits.size() < kLeastStationDigits) return {};

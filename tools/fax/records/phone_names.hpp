@@ -37,6 +37,10 @@ public:
     // long-distance or local prefix it starts with; the number as it is
     // without a phone book.
     std::string ownNumberFor(const std::string& number) const;
+    // The cleaned number of the entry named `name` (case and runs of
+    // blanks aside; "." and "_" stand for blanks, as in a mail address's
+    // local part); empty when no entry has that name.
+    std::string numberNamed(const std::string& name) const;
     bool empty() const { return names_.empty(); }
 
 private:

@@ -1,5 +1,8 @@
 #include "fax/screen/journal_page.hpp"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -8,6 +11,7 @@
 #include "fax/documents/dial_cleaner.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/phone_names.hpp"
+#include "fax/records/transmission_report.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
 
@@ -29,23 +33,28 @@ std::string pagesOf(const JournalEntry& e) {
 }  // namespace
 
 std::string journalRow(const JournalEntry& e) {
-    const std::string who = e.name.empty() ? e.number : withName(e.name, e.number);
+    std::string who = e.name.empty() ? e.number : withName(e.name, e.number);
+    if (e.result == kResultDocumentsRemoved) who = "(documents kept)";
     return column(e.time.substr(0, 16), 17) + column(e.direction == "receive" ? "in" : "out", 5) +
            column(who.empty() ? "?" : who, 30) + column(pagesOf(e), 7) + column(e.result, 12);
 }
 
-std::vector<std::string> journalDetails(const JournalEntry& e, bool keptThere) {
+std::vector<std::string> journalDetails(const JournalEntry& e, bool keptThere, bool reportThere) {
     std::string files;
     for (const std::string& f : e.files) files += (files.empty() ? "" : ", ") + f;
     std::string kept = "not kept";
     if (!e.kept.empty()) kept = keptThere ? "kept (S sends them again)" : "no longer kept";
     if (e.kept.empty() && e.line == "outbox") kept = "in the outbox (O on the options sends them)";
     if (e.direction == "receive") kept = "";
+    std::string when = e.time;
+    if (!e.ended.empty())
+        when += " to " + (e.ended.substr(0, 10) == e.time.substr(0, 10) ? e.ended.substr(11) : e.ended);
     std::vector<std::string> lines = {
-        "Time:       " + e.time,
+        "Time:       " + when,
         "Direction:  " + std::string(e.direction == "receive" ? "incoming" : "outgoing"),
         "Number:     " + (e.number.empty() ? std::string("not known") : e.number),
         "Name:       " + (e.name.empty() ? std::string("not in the phone book") : e.name),
+        "Station:    " + (e.station.empty() ? std::string("not told by the line") : e.station),
         "Pages:      " + std::to_string(e.pages) + (e.announced > 0 ? " of " + std::to_string(e.announced) : ""),
         "Seconds:    " + std::to_string(e.seconds),
         "Line:       " + e.line,
@@ -55,6 +64,11 @@ std::vector<std::string> journalDetails(const JournalEntry& e, bool keptThere) {
         "Job:        " + (e.job.empty() ? std::string("-") : e.job),
     };
     if (!kept.empty()) lines.push_back("Documents:  " + kept);
+    if (!e.report.empty()) {
+        lines.push_back("Report:     " + e.report + (reportThere ? " (V shows it)" : " (no longer there)"));
+    } else if (e.direction == "send" && e.line != "outbox") {
+        lines.push_back("Report:     none; V makes one");
+    }
     for (std::string& line : lines) line = printable(line);
     return lines;
 }
@@ -72,11 +86,15 @@ int journalPages(std::size_t entries) {
     return entries == 0 ? 1 : static_cast<int>((entries + kJournalRows - 1) / kJournalRows);
 }
 
-std::string named(const std::string& number, const std::string& accessCode) {
+std::string nameOf(const std::string& number, const std::string& accessCode) {
     // Read once; again only when the access code was changed on the screen.
     static std::optional<std::pair<std::string, PhoneNames>> names;
     if (!names || names->first != accessCode) names.emplace(accessCode, PhoneNames::fromCurrentDirectory(accessCode));
-    return withName(names->second.nameFor(number), number);
+    return names->second.nameFor(number);
+}
+
+std::string named(const std::string& number, const std::string& accessCode) {
+    return withName(nameOf(number, accessCode), number);
 }
 
 std::optional<std::string> askNumber(Console& console, const std::string& prompt, const std::string& accessCode) {
@@ -137,13 +155,20 @@ void drawList(JournalScreen& j) {
             fitted("Page " + std::to_string(j.page + 1) + " of " + std::to_string(journalPages(j.entries.size())), 20));
 }
 
+bool reportThere(const JournalEntry& entry) {
+    std::error_code ec;
+    return !entry.report.empty() && entry.report.find('/') == std::string::npos &&
+           std::filesystem::is_regular_file(reportsDirectory() / entry.report, ec);
+}
+
 void drawEntry(JournalScreen& j, const JournalEntry& entry) {
-    drawFramedPage(j.console, "VESTRAL Fax Utility Journal",
-                   keyRow({{"S ", "Send Again"}, {"T ", "To Number"}, {"Esc ", "Back to the List"}}));
+    drawFramedPage(
+        j.console, "VESTRAL Fax Utility Journal",
+        keyRow({{"S ", "Send Again"}, {"T ", "To Number"}, {"V ", "View Report"}, {"Esc ", "Back to the List"}}));
     printAt(j.console, 2, 34, fitted("Documents " + j.bound, 45));
     const bool kept = !entry.kept.empty() && !keptDocuments(keptDirectory(), entry.kept).empty();
     int row = 4;
-    for (const std::string& line : journalDetails(entry, kept)) {
+    for (const std::string& line : journalDetails(entry, kept, reportThere(entry))) {
         // A long reason or list of files goes on over the next rows.
         for (const std::string& piece : wrapWords(line, 74)) {
             if (row <= 20) printAt(j.console, row++, 4, fitted(piece, 75));
@@ -152,6 +177,46 @@ void drawEntry(JournalScreen& j, const JournalEntry& entry) {
 }
 
 enum class JournalNext { Stay, Beep, Leave, Resend };
+
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The chosen fax's report on the terminal, through this FAX's own VIEW;
+// made first when the line has none.
+JournalNext viewReport(JournalScreen& j) {
+    const std::vector<JournalEntry> rows = j.rows();
+    if (rows.empty()) return JournalNext::Beep;
+    const JournalEntry& entry = rows[j.chosen];
+    if (entry.direction != "send" || entry.line == "outbox") {
+        showMessage(j.console, "Only a fax sent on a line has a transmission report.");
+        return JournalNext::Beep;
+    }
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        showMessage(j.console, "Cannot find this FAX program to show the report.");
+        return JournalNext::Beep;
+    }
+    const std::string fax(self, static_cast<std::size_t>(n));
+    std::string error;
+    bool madeNow = false;
+    const std::filesystem::path pdf = reportFile(entry, madeNow, error);
+    if (pdf.empty()) {
+        showMessage(j.console, "No report: " + printable(error));
+        return JournalNext::Beep;
+    }
+    const std::string shell = shellQuoted(fax) + " VIEW " + shellQuoted(pdf.string());
+    j.console.runCommand("FAX VIEW (the transmission report)", shell);
+    if (j.showing) {
+        drawEntry(j, entry);
+    } else {
+        drawList(j);
+    }
+    return JournalNext::Stay;
+}
 
 JournalNext resend(JournalScreen& j, bool typed) {
     const std::vector<JournalEntry> rows = j.rows();
@@ -183,6 +248,7 @@ JournalNext onKey(JournalScreen& j, const KeyPress& key) {
         return JournalNext::Stay;
     }
     if (c == 'S' || c == 'T') return resend(j, c == 'T');
+    if (c == 'V') return viewReport(j);
     if (j.showing) return JournalNext::Beep;
     if (key.isExtended(key::kPageDown) || key.isExtended(key::kPageUp)) {
         const int next = j.page + (key.isExtended(key::kPageDown) ? 1 : -1);

@@ -19,8 +19,9 @@ inline constexpr const char* kJournalHeading = "No. Time             Dir  To or 
 std::string journalRow(const JournalEntry& entry);
 
 // The whole entry, a labelled line each; `keptThere` whether its
-// documents are still kept for a resend.
-std::vector<std::string> journalDetails(const JournalEntry& entry, bool keptThere);
+// documents are still kept for a resend, `reportThere` whether its
+// transmission report is.
+std::vector<std::string> journalDetails(const JournalEntry& entry, bool keptThere, bool reportThere = false);
 
 // Page `page` (from 0) of the entries newest first.
 std::vector<JournalEntry> journalPage(const std::vector<JournalEntry>& oldestFirst, int page);

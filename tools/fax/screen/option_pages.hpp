@@ -30,6 +30,8 @@ std::optional<std::string> askNumber(Console& console, const std::string& prompt
 // has one ("ACME FAX, 95551234567"); its numbers dialled with `accessCode`
 // for a "+".
 std::string named(const std::string& number, const std::string& accessCode);
+// The phone book's name alone, empty when it has none.
+std::string nameOf(const std::string& number, const std::string& accessCode);
 
 // The same in at most `width` columns: the name shortened, never the
 // number (the number alone when even a letter of the name does not fit).

@@ -6,6 +6,7 @@
 
 #include "console/field_editor.hpp"
 #include "fax/lines/outbox.hpp"
+#include "fax/screen/inbox_page.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
 #include "fax/settings/settings_table.hpp"
@@ -90,6 +91,8 @@ void draw(MainPage& page) {
                            {"Q ", "Save"},
                            {"Esc ", "Discard"}}));
     printAt(console, 2, 34, fitted(page.settingsFile, 45));
+    // The key row is full: the inbox's key stands below it.
+    printKeyLabel(console, {24, 4, "X ", "Inbox"});
     for (const Field& field : kFields) {
         console.placeCursor(field.row, 4);
         console.setColor(15);
@@ -163,13 +166,15 @@ MainNext journal(MainPage& page) {
     return MainNext::Redraw;
 }
 
+MainNext inbox(MainPage& page) { return runInboxPage(page.console, page.settings) ? MainNext::Save : MainNext::Redraw; }
+
 struct MainKey {
     char key;
     MainNext (*run)(MainPage& page);
 };
 
 constexpr MainKey kMainKeys[] = {
-    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox}, {'T', journal},
+    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox}, {'T', journal}, {'X', inbox},
 };
 
 // The next of a choice's values, the first after the last.

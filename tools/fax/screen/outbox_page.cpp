@@ -1,6 +1,7 @@
 // The outbox page (O): the faxes that wait, one chosen with 1-7 to be sent
 // (S), all of them (A), copied to a further number (C), or deleted (D).
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -156,6 +157,8 @@ OutboxNext copyChosen(OutboxPage& page, char) {
         entry.time = journalTime(std::time(nullptr));
         entry.direction = "send";
         entry.number = number.number;
+        entry.name = nameOf(number.number, page.settings.accessCode);
+        entry.announced = std::atoi(job.pages.c_str());
         entry.line = "outbox";
         entry.result = kResultQueued;
         entry.reason = "copied from " + job.name;

@@ -59,6 +59,10 @@ KeepBound keepBound(const FaxSettings& settings) {
     return bound;
 }
 
+int journalYears(const FaxSettings& settings) {
+    return allDigits(settings.journalYears, 3) ? std::stoi(settings.journalYears) : 7;
+}
+
 std::string officeValueProblem(std::string_view name, const std::string& value) {
     if (name == "resolution" && value != "fine" && value != "normal") {
         return "resolution is fine or normal, not \"" + value + "\"";
@@ -69,6 +73,12 @@ std::string officeValueProblem(std::string_view name, const std::string& value) 
     if (name == "keep.days" && !allDigits(value, 5)) return "keep.days is a number of days, not \"" + value + "\"";
     if (name == "keep.megabytes" && !allDigits(value, 6)) {
         return "keep.megabytes is a number of megabytes, not \"" + value + "\"";
+    }
+    if (name == "inbox.remind" && !value.empty() && !allDigits(value, 6)) {
+        return "inbox.remind is a number of minutes, not \"" + value + "\"";
+    }
+    if (name == "journal.years" && !allDigits(value, 3)) {
+        return "journal.years is a number of years (0: for ever), not \"" + value + "\"";
     }
     return {};
 }
@@ -81,6 +91,10 @@ std::filesystem::path stateDirectory() { return xdgDirectory("XDG_STATE_HOME", "
 
 std::filesystem::path efaxReceiveDirectory() {
     return xdgDirectory("XDG_DATA_HOME", ".local/share") / "vestral" / "received";
+}
+
+std::filesystem::path inboxDirectory(const FaxSettings& settings) {
+    return settings.inbox.empty() ? stateDirectory() / "inbox" : std::filesystem::path(settings.inbox);
 }
 
 std::filesystem::path outboxDirectory(const FaxSettings& settings) {

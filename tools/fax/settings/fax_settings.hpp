@@ -46,6 +46,26 @@ struct FaxSettings {
     // How long and how much of the sent documents are kept for a resend.
     std::string keepDays = "30";
     std::string keepMegabytes = "50";
+    // The inbox of received faxes, shared by whoever handles them; empty:
+    // stateDirectory()/inbox.
+    std::string inbox;
+    // Where efax's own answer mode (`fax answer`) stores the faxes it
+    // receives, and where its script moves the logs of those calls.
+    std::string efaxAnswerDir = "/var/spool/fax";
+    std::string efaxAnswerLogs = "/var/log/efax";
+    // Who a received fax is mailed to: addresses, and "WHO = addresses"
+    // rules for a phone book entry or a calling number, ";" between.
+    std::string mailTo;
+    // The From of FAX's mail; empty: what sendmail puts there.
+    std::string mailFrom;
+    // Who may send a fax by mail (FAX mail): addresses and domains.
+    std::string mailSenders;
+    // A fax still new after this many minutes is mailed again, once, to
+    // these addresses (mail.to's when empty); empty minutes: never.
+    std::string inboxRemind;
+    std::string inboxRemindTo;
+    // How many years the journal's month files are kept.
+    std::string journalYears = "7";
 };
 
 bool fineResolution(const FaxSettings& settings);
@@ -57,9 +77,11 @@ struct KeepBound {
 };
 // The keep settings as numbers (the defaults where they are not numbers).
 KeepBound keepBound(const FaxSettings& settings);
+// journal.years as a number (7 where it is not one).
+int journalYears(const FaxSettings& settings);
 
 // Why `value` cannot be the setting `name` (resolution, cover, keep.days,
-// keep.megabytes); empty when it can, and for any other name.
+// keep.megabytes, journal.years); empty when it can, and for any other name.
 std::string officeValueProblem(std::string_view name, const std::string& value);
 
 std::filesystem::path settingsPath();
@@ -68,6 +90,8 @@ std::filesystem::path outboxDirectory(const FaxSettings& settings);
 // ${XDG_STATE_HOME:-~/.local/state}/vestral: kept logs, the record of the
 // received faxes already stored.
 std::filesystem::path stateDirectory();
+// The inbox's directory: the setting, or stateDirectory()/inbox.
+std::filesystem::path inboxDirectory(const FaxSettings& settings);
 // ${XDG_DATA_HOME:-~/.local/share}/vestral/received: where efax stores the
 // faxes it receives, until and after R gives each one a name.
 std::filesystem::path efaxReceiveDirectory();

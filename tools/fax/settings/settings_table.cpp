@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "fax/settings/mail_settings.hpp"
 #include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
@@ -40,6 +41,22 @@ std::string officeCheck(const char* name, const std::string& value) {
 }
 std::string daysCheck(const std::string& value) { return officeCheck("keep.days", value); }
 std::string megabytesCheck(const std::string& value) { return officeCheck("keep.megabytes", value); }
+std::string yearsCheck(const std::string& value) { return officeCheck("journal.years", value); }
+
+std::string remindCheck(const std::string& value) { return officeCheck("inbox.remind", value); }
+std::string sendersCheck(const std::string& value) {
+    const std::string problem = sendersProblem(value);
+    return problem.empty() ? problem : problem + ".";
+}
+std::string fromCheck(const std::string& value) {
+    return value.empty() || plainAddress(value) ? std::string() : "The From address is not a mail address.";
+}
+std::string directoryCheck(const std::string& value) {
+    return value.empty() || value.front() == '/' ? std::string() : "The directory is a full path (/...).";
+}
+std::string inboxDefault() { return (stateDirectory() / "inbox").string(); }
+std::string remindUnset() { return "(no reminder)"; }
+std::string remindToDefault() { return "(mail.to's addresses)"; }
 
 constexpr const char* kResolutions[] = {"fine", "normal", nullptr};
 constexpr const char* kCoverChoices[] = {"never", "always", "ask", nullptr};
@@ -60,6 +77,15 @@ constexpr Setting kSettings[] = {
     {"cover", &FaxSettings::cover, "Cover Page:", 0, nullptr, nullptr, kCoverChoices},
     {"keep.days", &FaxSettings::keepDays, "Keep Days:", 5, daysCheck, nullptr},
     {"keep.megabytes", &FaxSettings::keepMegabytes, "Keep Megabytes:", 6, megabytesCheck, nullptr},
+    {"journal.years", &FaxSettings::journalYears, "Journal Years:", 3, yearsCheck, nullptr},
+    {"inbox", &FaxSettings::inbox, "Inbox:", 54, directoryCheck, inboxDefault},
+    {"inbox.remind", &FaxSettings::inboxRemind, "Remind After:", 6, remindCheck, remindUnset},
+    {"inbox.remind-to", &FaxSettings::inboxRemindTo, "Remind:", 200, addressesProblem, remindToDefault},
+    {"efax.answer-dir", &FaxSettings::efaxAnswerDir, "efax Answers:", 54, directoryCheck, nullptr},
+    {"efax.answer-logs", &FaxSettings::efaxAnswerLogs, "efax Answer Logs:", 54, directoryCheck, nullptr},
+    {"mail.to", &FaxSettings::mailTo, "Mail To:", 400, mailToProblem, nullptr},
+    {"mail.from", &FaxSettings::mailFrom, "Mail From:", 254, fromCheck, nullptr},
+    {"mail.senders", &FaxSettings::mailSenders, "Mail Senders:", 400, sendersCheck, nullptr},
 };
 
 }  // namespace
