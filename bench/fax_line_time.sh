@@ -23,11 +23,11 @@ export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_STATE_HOME=$WOR
 document() {
   python3 - "$1" "$WORK/doc${1//\//-}.txt" <<'PY'
 import sys
-spec, path = sys.argv[1], sys.argv[2]
-if spec == "memo":
+kind, path = sys.argv[1], sys.argv[2]
+if kind == "memo":
     open(path, "w").write("Quarterly memo\nsent from the phone book\n")
     sys.exit(0)
-n, lines = (int(x) for x in spec.split("/")) if "/" in spec else (int(spec), 62)
+n, lines = (int(x) for x in kind.split("/")) if "/" in kind else (int(kind), 62)
 words = "the quarterly figures are attached as agreed with your office last week".split()
 with open(path, "w") as f:
     for p in range(n):
