@@ -137,7 +137,7 @@ Contact ldifContact(const LdifEntry& e) {
     Contact c;
     c.where = e.where;
     const std::string* org = firstValue(e, {"o", "organizationname", "company"});
-    const std::string* full = firstValue(e, {"cn", "commonname", "displayname"});
+    const std::string* full = firstValue(e, {"cn", "commonname", "displayname", "ou"});
     const std::string* given = firstValue(e, {"givenname"});
     const std::string* family = firstValue(e, {"sn", "surname"});
     const std::string person = full ? tidyName(*full) : tidyName((given ? *given : "") + " " + (family ? *family : ""));
@@ -166,6 +166,24 @@ std::string vCardUnescaped(std::string_view text) {
         out += text[i];
     }
     return out;
+}
+
+// Calls `take` with each part of a ',' list outside quotes and angle
+// brackets, until it returns false.
+template <typename Take>
+void forEachPart(std::string_view list, Take take) {
+    bool quoted = false;
+    int angle = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+        const char c = i < list.size() ? list[i] : ',';
+        if (c == '"') quoted = !quoted;
+        if (c == '<') ++angle;
+        if (c == '>' && angle > 0) --angle;
+        if (c != ',' || quoted || angle > 0) continue;
+        if (!take(list.substr(start, i - start))) return;
+        start = i + 1;
+    }
 }
 
 // key=value lines of an abook section.
@@ -202,21 +220,33 @@ ContactFile readLdif(std::string_view text) {
 }
 
 std::string readLdif(std::string_view text, const ContactSink& sink) {
+    // An attribute's name, its colons and the most of its value read.
+    constexpr std::size_t kLongestLogical = 4 * kLongestValue;
     LdifEntry entry;
-    bool deleting = false;
+    bool deleting = false, notAPerson = false;
     int entries = 0;
     const auto take = [&](std::string_view line) {
         if (line.empty()) {
-            if (!entry.attributes.empty() && !deleting) {
-                entry.where = "entry " + std::to_string(++entries);
-                sink(ldifContact(entry));
+            // A list, an organisational unit or a directory's own entries
+            // are no contacts, unless they have a fax number of their own.
+            Contact c = ldifContact(entry);
+            if (!entry.attributes.empty() && !deleting && (!notAPerson || !c.faxNumber.empty())) {
+                c.where = "entry " + std::to_string(++entries);
+                sink(std::move(c));
             }
             entry = {};
-            deleting = false;
+            deleting = notAPerson = false;
             return;
         }
         auto a = ldifAttribute(line);
-        if (!a || a->name == "version" || a->name == "dn" || a->name == "objectclass") return;
+        if (a && a->name == "objectclass") {
+            const std::string kind = lowerCase(trim(a->value));
+            notAPerson = notAPerson || kind == "groupofnames" || kind == "groupofuniquenames" ||
+                         kind == "organizationalunit" || kind == "mozillaablist" || kind == "dcobject" ||
+                         kind == "domain" || kind == "country" || kind == "locality";
+            return;
+        }
+        if (!a || a->name == "version" || a->name == "dn") return;
         if (a->name == "changetype") {
             const std::string change = lowerCase(a->value);
             deleting = change == "delete" || change == "moddn" || change == "modrdn";
@@ -230,13 +260,16 @@ std::string readLdif(std::string_view text, const ContactSink& sink) {
     bool started = false, inComment = false;
     forEachLine(text, [&](std::string_view line) {
         if (!line.empty() && line.front() == ' ') {
-            if (!inComment && started && !logical.empty()) logical += line.substr(1);
+            // No value is read past its start: a folded value of megabytes
+            // is not put together whole.
+            if (!inComment && started && !logical.empty() && logical.size() < kLongestLogical)
+                logical += boundedText(line.substr(1), kLongestLogical);
             return true;
         }
         inComment = !line.empty() && line.front() == '#';
         if (inComment) return true;
         if (started) take(logical);
-        logical.assign(trim(line).empty() ? std::string_view{} : line);
+        logical.assign(trim(line).empty() ? std::string_view{} : boundedText(line, kLongestLogical));
         started = true;
         return true;
     });
@@ -277,10 +310,14 @@ ContactFile readAbook(std::string_view text) {
 
 std::string readAbook(std::string_view text, const ContactSink& sink) {
     std::optional<Contact> current;
+    std::string email;
     int sections = 0;
     const auto finish = [&] {
+        // A mail-to-fax gateway's address when there is no fax= line.
+        if (current && current->faxNumber.empty()) current->faxNumber = faxFromAddresses(email);
         if (current) sink(std::move(*current));
         current.reset();
+        email.clear();
     };
     forEachLine(text, [&](std::string_view line) {
         const std::string t = trim(boundedText(line));
@@ -302,6 +339,7 @@ std::string readAbook(std::string_view text, const ContactSink& sink) {
         // abook keeps several values of a field ',' apart; the first is taken.
         if (kv->first == "fax" && current->faxNumber.empty())
             current->faxNumber = trim(kv->second.substr(0, kv->second.find(',')));
+        if (kv->first == "email" && email.empty()) email = kv->second;
         if (kv->first == "nick" && !kv->second.empty() && current->otherNames.size() < 16)
             current->otherNames.push_back(kv->second);
         return true;
@@ -340,6 +378,115 @@ std::string readFaxDirectory(std::string_view text, const ContactSink& sink) {
         sink(std::move(c));
         return true;
     });
+    return {};
+}
+
+std::string faxFromAddresses(std::string_view addresses) {
+    std::string found;
+    forEachPart(addresses, [&](std::string_view address) {
+        // "Name <local@domain>" or the address alone.
+        if (const auto open = address.rfind('<'); open != std::string_view::npos) address.remove_prefix(open + 1);
+        const auto at = address.find('@');
+        if (at == std::string_view::npos) return true;
+        const std::string local = trim(address.substr(0, at));
+        std::size_t digits = 0;
+        for (const char c : local) {
+            if (c >= '0' && c <= '9')
+                ++digits;
+            else if (c != '+' && c != '-' && c != '.' && c != '(' && c != ')')
+                return true;
+        }
+        if (digits < 7 || digits > 20) return true;
+        found = local;
+        return false;
+    });
+    return found;
+}
+
+bool looksLikeMuttAliases(std::string_view text) {
+    const auto line = firstLine(text, true);
+    return line && trim(*line).starts_with("alias ");
+}
+
+std::string readMuttAliases(std::string_view text, const ContactSink& sink) {
+    int number = 0;
+    forEachLine(text, [&](std::string_view line) {
+        ++number;
+        const std::string t = trim(boundedText(line));
+        if (!t.starts_with("alias ")) return true;
+        // alias NICK [Name] <address>[, ...]: the name is what stands before
+        // the first '<', the nickname when there is none.
+        std::string rest = trim(std::string_view(t).substr(6));
+        const auto space = rest.find_first_of(" \t");
+        const std::string nick = rest.substr(0, space);
+        rest = space == std::string::npos ? std::string() : trim(std::string_view(rest).substr(space));
+        Contact c;
+        c.where = "line " + std::to_string(number);
+        const auto open = rest.find('<');
+        std::string name = open == std::string::npos ? std::string() : trim(std::string_view(rest).substr(0, open));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        c.name = tidyName(name.empty() ? nick : name);
+        if (!name.empty()) c.otherNames.push_back(nick);
+        c.faxNumber = faxFromAddresses(rest);
+        sink(std::move(c));
+        return true;
+    });
+    return {};
+}
+
+bool looksLikePineAddressBook(std::string_view text) {
+    const auto line = firstLine(text, true);
+    if (!line) return false;
+    // nick, full name and an address: at least two tabs, an address third.
+    const auto first = line->find('\t');
+    if (first == std::string_view::npos) return false;
+    const auto second = line->find('\t', first + 1);
+    if (second == std::string_view::npos) return false;
+    const std::string_view address = line->substr(second + 1, line->find('\t', second + 1) - second - 1);
+    return address.find('@') != std::string_view::npos;
+}
+
+std::string readPineAddressBook(std::string_view text, const ContactSink& sink) {
+    std::string entry;
+    int number = 0, startLine = 0;
+    const auto take = [&] {
+        if (trim(entry).empty()) return;
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        while (fields.size() < 5) {
+            const auto tab = entry.find('\t', from);
+            fields.push_back(entry.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        fields.resize(5);
+        Contact c;
+        c.where = "line " + std::to_string(startLine);
+        // pine writes a person "Last, First".
+        std::string name = trim(fields[1]);
+        if (const auto comma = name.find(", ");
+            comma != std::string::npos && name.find(',', comma + 1) == std::string::npos)
+            name = name.substr(comma + 2) + " " + name.substr(0, comma);
+        c.name = tidyName(name.empty() ? fields[0] : name);
+        std::string addresses = trim(fields[2]);
+        if (addresses.size() >= 2 && addresses.front() == '(' && addresses.back() == ')')
+            addresses = addresses.substr(1, addresses.size() - 2);
+        c.faxNumber = faxFromAddresses(addresses);
+        sink(std::move(c));
+    };
+    forEachLine(text, [&](std::string_view line) {
+        ++number;
+        line = boundedText(line);
+        if (!line.empty() && line.front() == ' ' && !entry.empty()) {
+            entry += trim(line);
+            return true;
+        }
+        take();
+        entry.assign(line);
+        startLine = number;
+        return true;
+    });
+    take();
     return {};
 }
 

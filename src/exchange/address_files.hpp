@@ -35,4 +35,22 @@ bool looksLikeFaxDirectory(std::string_view text);
 ContactFile readFaxDirectory(std::string_view text);
 std::string readFaxDirectory(std::string_view text, const ContactSink& sink);
 
+// A fax number in mail addresses: an address of a mail-to-fax gateway
+// names the number before its "@" (2125550100@fax.example,
+// +44207946@efax.example). The first such of a list (',' apart); empty
+// when there is none.
+std::string faxFromAddresses(std::string_view addresses);
+
+// mutt's alias file: "alias NICK Name <address>" lines (abook --convert
+// writes them too). A contact a line, its fax number from a gateway's
+// address.
+bool looksLikeMuttAliases(std::string_view text);
+std::string readMuttAliases(std::string_view text, const ContactSink& sink);
+
+// pine's address book: "nick<TAB>Full Name<TAB>address<TAB>fcc<TAB>comment",
+// a list of addresses in parentheses, long lines continued by a line
+// beginning with blanks.
+bool looksLikePineAddressBook(std::string_view text);
+std::string readPineAddressBook(std::string_view text, const ContactSink& sink);
+
 }  // namespace vestral::exchange

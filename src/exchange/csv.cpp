@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "exchange/address_files.hpp"
 #include "exchange/header_names.hpp"
 #include "exchange/latin_names.hpp"
 #include "exchange/text_tools.hpp"
@@ -266,16 +267,55 @@ Contact contactOf(const std::vector<std::string>& row, std::size_t number, const
 
 }  // namespace
 
+namespace {
+
+// abook's csv and palmcsv output have no header row: told by their shape.
+enum class AbookShape { none, csv, palm };
+
+AbookShape abookShape(const std::vector<std::string>& row) {
+    // name, email, phone, notes, nick
+    if (row.size() == 5 && (row[1].empty() || row[1].find('@') != std::string::npos)) return AbookShape::csv;
+    // last name, first name, ..., work phone, home phone, fax, mobile, email, ..., "abook"
+    if (row.size() == 21 && row[20] == "abook") return AbookShape::palm;
+    return AbookShape::none;
+}
+
+Contact abookContact(const std::vector<std::string>& row, std::size_t number, AbookShape shape) {
+    Contact c;
+    c.where = "row " + std::to_string(number);
+    if (shape == AbookShape::palm) {
+        c.name = tidyName(row[1] + " " + row[0]);
+        c.faxNumber = trim(row[6]);
+        if (c.faxNumber.empty()) c.faxNumber = faxFromAddresses(row[8]);
+    } else {
+        c.name = tidyName(row[0]);
+        c.faxNumber = faxFromAddresses(row[1]);
+    }
+    return c;
+}
+
+}  // namespace
+
 std::string readCsvContacts(std::string_view text, const ContactSink& sink) {
     bool haveHeader = false;
     std::string headerProblem;
     CsvColumns columns;
     TypeRanks typeRanks;
+    AbookShape shape = AbookShape::none;
     const std::string error = parseCsv(text, [&](const std::vector<std::string>& row, std::size_t number) {
         if (!headerProblem.empty() || isBlankRow(row)) return;
+        if (shape != AbookShape::none) {
+            if (abookShape(row) == shape) sink(abookContact(row, number, shape));
+            return;
+        }
         if (!haveHeader) {
             haveHeader = true;
             headerProblem = headerColumns(row, columns);
+            // No header that names a column: maybe abook's rows.
+            if (!headerProblem.empty() && (shape = abookShape(row)) != AbookShape::none) {
+                headerProblem.clear();
+                sink(abookContact(row, number, shape));
+            }
             return;
         }
         sink(contactOf(row, number, columns, typeRanks));

@@ -240,10 +240,12 @@ ContactText contactText(std::string bytes) {
     }
     result.text = textAsUtf8(text);
     std::string().swap(text);
-    result.format = looksLikeLdif(result.text)           ? Format::ldif
-                    : looksLikeAbook(result.text)        ? Format::abook
-                    : looksLikeFaxDirectory(result.text) ? Format::faxDirectory
-                                                         : Format::csv;
+    result.format = looksLikeLdif(result.text)              ? Format::ldif
+                    : looksLikeAbook(result.text)           ? Format::abook
+                    : looksLikeFaxDirectory(result.text)    ? Format::faxDirectory
+                    : looksLikeMuttAliases(result.text)     ? Format::muttAliases
+                    : looksLikePineAddressBook(result.text) ? Format::pine
+                                                            : Format::csv;
     return result;
 }
 
@@ -261,6 +263,10 @@ std::string readContacts(const ContactText& file, const ContactSink& sink) {
         return readAbook(file.text, sink);
     case Format::faxDirectory:
         return readFaxDirectory(file.text, sink);
+    case Format::muttAliases:
+        return readMuttAliases(file.text, sink);
+    case Format::pine:
+        return readPineAddressBook(file.text, sink);
     case Format::csv:
         break;
     }
@@ -478,7 +484,8 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
             const NewEntry made = entryFromContact(contact, local);
             if (made.skip != SkipReason::none) {
                 ++(made.skip == SkipReason::noFaxNumber ? noFax : unusable);
-                out << contact.where << ": skipped, " << made.problem << ": " << shownName(contact.name) << "\n";
+                out << contact.where << ": skipped, " << made.problem << ": " << shownName(nameForBook(contact))
+                    << "\n";
                 return;
             }
             try {
@@ -504,7 +511,8 @@ int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostr
                     return;
                 case Kind::full:
                     ++full;
-                    out << contact.where << ": skipped, the phone book is full: " << shownName(contact.name) << "\n";
+                    out << contact.where << ": skipped, the phone book is full: " << shownName(nameForBook(contact))
+                        << "\n";
                     return;
                 case Kind::store:
                 case Kind::update:

@@ -51,7 +51,7 @@ std::string readContacts(std::string_view bytes, const ContactSink& sink);
 // A file's text as its reader takes it (UTF-8, or a vCard's bytes), and
 // which reader: worked out once for an import that reads it twice.
 struct ContactText {
-    enum class Format { empty, vCard, ldif, abook, faxDirectory, csv };
+    enum class Format { empty, vCard, ldif, abook, faxDirectory, muttAliases, pine, csv };
     Format format = Format::empty;
     std::string text;
     std::string error;  // why it is not a text file; empty when it is

@@ -132,6 +132,12 @@ std::optional<Property> parseProperty(std::string&& line) {
     return p;
 }
 
+bool hasParam(const Property& p, std::string_view name) {
+    for (const auto& [key, value] : p.params)
+        if (key == name || (key.empty() && upperCase(value) == name)) return true;
+    return false;
+}
+
 std::string param(const Property& p, std::string_view name) {
     for (const auto& [key, value] : p.params)
         if (key == name) return value;
@@ -237,6 +243,13 @@ std::string telExtension(std::string_view value) {
     return digits;
 }
 
+bool familyFirst(std::string_view name) {
+    for (const char32_t cp : codePoints(name))
+        if ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF))
+            return true;
+    return false;
+}
+
 class CardReader {
 public:
     void add(const Property& p) {
@@ -261,6 +274,11 @@ public:
             sortAs();
         } else if (p.name == "SORT-STRING") {
             sortNames_.push_back(tidyName(unescape(decodedValue(p))));
+        } else if (p.name == "SOUND" && hasParam(p, "X-IRMC-N")) {
+            // A Japanese phone's reading of N (family;given), in kana: the
+            // name as it is said, family name first as it is written.
+            const std::string value = decodedValue(p);
+            reading_ = tidyName(unescape(component(value, 0)) + " " + unescape(component(value, 1)));
         } else if (p.name == "X-PHONETIC-ORG") {
             phoneticOrg_ = tidyName(unescape(decodedValue(p)));
         } else if (p.name == "X-PHONETIC-FIRST-NAME") {
@@ -285,9 +303,18 @@ public:
             if (*other != c.name && !other->empty()) c.otherNames.push_back(*other);
         for (const auto& s : sortNames_)
             if (!s.empty()) c.otherNames.push_back(s);
-        c.phoneticName =
-            !org_.empty() && !phoneticOrg_.empty() ? phoneticOrg_ : tidyName(phoneticFirst_ + " " + phoneticLast_);
+        // A Chinese, Japanese or Korean name is said family name first, as
+        // it is written.
+        const std::string person =
+            familyFirst(c.name) ? phoneticLast_ + " " + phoneticFirst_ : phoneticFirst_ + " " + phoneticLast_;
+        c.phoneticName = !org_.empty() && !phoneticOrg_.empty() ? phoneticOrg_ : tidyName(person);
         if (c.phoneticName.empty()) c.phoneticName = phoneticOrg_;
+        // Readings in kana before any transliteration of the kanji, which
+        // ICU reads as Mandarin; a SORT-STRING the code page shows is used
+        // as another name before that.
+        if (c.phoneticName.empty()) c.phoneticName = reading_;
+        for (const auto& sortName : sortNames_)
+            if (c.phoneticName.empty() && !sortName.empty()) c.phoneticName = sortName;
         if (fax_) {
             c.faxNumber = fax_->number;
             c.extension = fax_->extension;
@@ -296,7 +323,7 @@ public:
     }
 
 private:
-    std::string uid_, org_, fn_, n_, phoneticOrg_, phoneticFirst_, phoneticLast_;
+    std::string uid_, org_, fn_, n_, reading_, phoneticOrg_, phoneticFirst_, phoneticLast_;
     std::vector<std::string> sortNames_;
     std::optional<FaxCandidate> fax_;
 };
@@ -307,6 +334,8 @@ void appendFolded(std::string& out, const std::string& line) {
     while (line.size() - start > limit) {
         std::size_t cut = start + limit;
         while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        // Bytes that are no UTF-8 at all are cut where the limit falls.
+        if (cut == start) cut = start + limit;
         out += line.substr(start, cut - start);
         out += "\r\n ";
         start = cut;
@@ -328,14 +357,23 @@ std::string escapeText(std::string_view text) {
 }  // namespace
 
 bool looksLikeVCard(std::string_view text) {
-    bool card = false;
+    bool card = false, versionFirst = false;
     forEachLine(text, [&](std::string_view line) {
-        const std::string t = trim(line);
+        const std::string t = upperCase(trim(boundedText(line, 64)));
         if (t.empty()) return true;
-        card = upperCase(t) == "BEGIN:VCARD";
+        card = t == "BEGIN:VCARD";
+        // Evolution writes files whose first card has no BEGIN line: its
+        // VERSION comes first (LDIF's "version: 1" is no vCard version).
+        versionFirst = t == "VERSION:2.1" || t == "VERSION:3.0" || t == "VERSION:4.0";
         return false;
     });
-    return card;
+    if (card || !versionFirst) return card;
+    bool ends = false;
+    forEachLine(text, [&](std::string_view line) {
+        ends = line.size() < 32 && upperCase(trim(line)) == "END:VCARD";
+        return !ends;
+    });
+    return ends;
 }
 
 namespace {
@@ -399,6 +437,8 @@ void readCards(std::string_view text, const ContactSink& sink, int& cards, std::
             }
             return;
         }
+        // The first card of a file that lacks its BEGIN line, VERSION first.
+        if (open.empty() && nesting == 0 && cards == 0 && p->name == "VERSION") begin();
         if (open.empty()) return;
         // 3.0's agent: a whole card, escaped, as the property's value.
         if (p->name == "AGENT" && value.starts_with("BEGIN:VCARD")) {

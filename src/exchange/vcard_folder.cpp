@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -181,6 +182,9 @@ int runSync(const std::string& dir, std::ostream& out, std::ostream& err) {
 
     // The folder's cards by UID (a card without one by its file's name).
     std::map<std::string, Card> cards;
+    // Cards that cannot be read now: their entries are left as they are,
+    // never emptied as if the card had gone.
+    std::set<std::string> unreadable;
     const std::vector<std::string> names = cardFilesOf(dir, problem);
     if (!problem.empty()) {
         err << "vestral: cannot read " << dir << ": " << problem << "\n";
@@ -190,8 +194,10 @@ int runSync(const std::string& dir, std::ostream& out, std::ostream& err) {
         Card card;
         card.file = name;
         std::string error;
+        const std::string stem = name.substr(0, name.size() - 4);
         if (!readImportFile(dir + "/" + name, card.bytes, error)) {
             out << name << ": left alone, it cannot be read (" << error << ")\n";
+            unreadable.insert(stem);
             continue;
         }
         card.digest = digestOf(card.bytes);
@@ -201,9 +207,11 @@ int runSync(const std::string& dir, std::ostream& out, std::ostream& err) {
             first = false;
         });
         card.readable = readError.empty() && !first && card.contact.problem.empty();
-        std::string uid = card.contact.uid.empty() ? name.substr(0, name.size() - 4) : card.contact.uid;
+        std::string uid = card.contact.uid.empty() ? stem : card.contact.uid;
         if (!card.readable) {
             out << name << ": left alone, it is not a vCard the book can read\n";
+            unreadable.insert(stem);
+            unreadable.insert(uid);
             continue;
         }
         cards.emplace(std::move(uid), std::move(card));  // the first of a UID counts
@@ -279,6 +287,10 @@ int runSync(const std::string& dir, std::ostream& out, std::ostream& err) {
         SyncLink& link = it->second;
         if (n < 1 || n > PhoneBook::kSize) {
             it = state.links.erase(it);
+            continue;
+        }
+        if (unreadable.contains(link.uid) && !cards.contains(link.uid)) {
+            ++it;
             continue;
         }
         const FaxEntry now = FaxEntry::fromRecord(recordAt(n));

@@ -52,7 +52,7 @@ sleep 7   # the soft modems refuse calls for 5 s after a reset
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
 check "FAX says the time on the line at the modem's 9600 bit/s" faxlab_wait_match "1 page to send, about [0-9]+ seconds on the line\\." 20
 check "FAX dials the cleaned number" wait_for "dialing T95551234567" 20
-check "and reports it sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 60
+check "and reports it sent" wait_for "Sent 1 page to ACME FAX, 95551234567; answered as +1 800 555 5555." 60
 check "then offers what waits in the outbox" faxlab_wait_words "Press Y to send them now, any other key to leave them there." 5
 keys n
 check "then waits for Enter" wait_for "Press Enter to return" 5
@@ -70,10 +70,12 @@ keys o
 check "the outbox page shows the fax" wait_for "early.txt" 5
 keys a
 check "the queued fax goes out" wait_for "From the outbox: the fax to ACME FAX, 95551234567" 20
-check "and is sent" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
+check "and is sent" wait_for "Sent 1 page to ACME FAX, 95551234567; answered as +1 800 555 5555." 90
 faxlab_wait_receiver
 check "it arrived" test -s "$LAB/inbox/early.001"
-check_eq "the outbox is empty" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
+# The job goes once the journal line and its report are written, just after.
+outbox_empty() { [ -z "$(ls -A "$E2E_DIR/data/vestral/outbox")" ]; }
+check "the outbox is empty" wait_until 10 outbox_empty
 keys Enter
 wait_for "Q Quit" 5
 
@@ -82,7 +84,7 @@ faxlab_efax_receiver pdf
 sleep 7
 faxlab_command S "Enter File Name(s) to Send: " report.pdf "Enter Record Number to Use: " 1
 check "the PDF is two pages" wait_for "2 pages to send" 30
-check "sent" wait_for "Sent 2 pages to ACME FAX, 95551234567." 90
+check "sent" wait_for "Sent 2 pages to ACME FAX, 95551234567; answered as +1 800 555 5555." 90
 faxlab_wait_receiver
 check_eq "two pages arrived" 2 "$(pages_of pdf)"
 keys Enter
@@ -93,7 +95,7 @@ tiffcp -c g4 "$LAB/inbox/pdf.001" "$LAB/inbox/pdf.002" "$E2E_DIR/forward.tif"
 faxlab_efax_receiver fwd
 sleep 7
 faxlab_command S "Enter File Name(s) to Send: " forward.tif "Enter Record Number to Use: " 1
-check "the G4 fax is sent" wait_for "Sent 2 pages to ACME FAX, 95551234567." 90
+check "the G4 fax is sent" wait_for "Sent 2 pages to ACME FAX, 95551234567; answered as +1 800 555 5555." 90
 faxlab_wait_receiver
 check_eq "and arrives with both pages" 2 "$(pages_of fwd)"
 keys Enter
@@ -172,10 +174,10 @@ keys o
 check "the outbox page says why the fax waits" faxlab_wait_words "interrupted during the call" 5
 keys s
 check "it goes out from the outbox" wait_for "From the outbox: the fax to ACME FAX, 95551234567" 20
-check "and is sent this time" wait_for "Sent 1 page to ACME FAX, 95551234567." 90
+check "and is sent this time" wait_for "Sent 1 page to ACME FAX, 95551234567; answered as +1 800 555 5555." 90
 faxlab_wait_receiver
 check "it arrived" test -s "$LAB/inbox/again.001"
-check_eq "and left the outbox" "" "$(ls -A "$E2E_DIR/data/vestral/outbox")"
+check "and left the outbox" wait_until 10 outbox_empty
 keys Enter
 wait_for "Q Quit" 5
 

@@ -33,7 +33,7 @@ sleep 7   # the soft modems refuse calls for 5 s after a reset
  echo $? >"$E2E_DIR/.fax-status")
 check_eq "FAX SEND exits 0" 0 "$(cat "$E2E_DIR/.fax-status")"
 check "one page said before dialling" grep -q "^1 page to send" "$E2E_DIR/.fax-out"
-check "and sent" grep -q "Sent 1 page to 5551234." "$E2E_DIR/.fax-out"
+check "and sent" grep -q "Sent 1 page to 5551234; answered as +1 800 555 5555." "$E2E_DIR/.fax-out"
 faxlab_wait_receiver
 check "one page arrived" test -s "$LAB/inbox/signed.001"
 check "and no second" test ! -e "$LAB/inbox/signed.002"

@@ -511,6 +511,7 @@ TEST_F(FaxCommandTest, AReceivedFaxIsNamedByItsCallingStationFromThePhoneBook) {
     EXPECT_EQ(entries[0].direction, "receive");
     EXPECT_EQ(entries[0].number, "+1 212 555 0102");
     EXPECT_EQ(entries[0].name, "Branch North");
+    EXPECT_EQ(entries[0].station, "+1 212 555 0102");
     EXPECT_EQ(entries[1].number, "+1 303 555 0100");
     EXPECT_EQ(entries[1].name, "");
 }

@@ -80,7 +80,8 @@ TEST_F(InboxPageTest, NewestFirstPagedWithWhatBecameOfEach) {
     Console console(terminal);
     EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Discard);
     ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(trimmed(textAt(seen[0], 24, 4, 20)), "X Inbox");
+    // The keys below the key row: the inbox first.
+    EXPECT_EQ(trimmed(textAt(seen[0], 24, 4, 7)), "X Inbox");
     const Screen& first = seen[1];
     EXPECT_EQ(trimmed(textAt(first, 2, 4, 30)), "VESTRAL Fax Utility Inbox");
     EXPECT_EQ(trimmed(textAt(first, 4, 4, 76)), kInboxHeading);

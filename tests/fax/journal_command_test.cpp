@@ -149,6 +149,31 @@ TEST_F(JournalCommandTest, ExportWritesCsvReportsDocumentsAndAManifest) {
     EXPECT_NE(said.find("it is not an empty directory"), std::string::npos) << said;
 }
 
+// A FAX run removes months by the journal.years of fax.conf, and says so;
+// without the setting, seven years.
+TEST_F(JournalCommandTest, TheRunTakesJournalYearsFromTheSettings) {
+    fs::create_directories(journal().parent_path());
+    const std::string old = journal().string() + ".2020-01";
+    for (const char* conf : {"", "journal.years = 3\n"}) {
+        writeFile(old, journalHeader() + "\n");
+        fs::create_directories(dir.path() / "config" / "vestral");
+        writeFile(dir.file("config/vestral/fax.conf"), conf);
+        testing::internal::CaptureStdout();
+        noteInJournal(fax(journalTime(std::time(nullptr)), "x"));
+        std::string said = testing::internal::GetCapturedStdout();
+        // Messages are wrapped at blanks.
+        for (std::size_t at; (at = said.find("\n  ")) != std::string::npos;) said.replace(at, 3, " ");
+        if (*conf == '\0') {
+            EXPECT_TRUE(fs::exists(old)) << said;
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_FALSE(fs::exists(old));
+            EXPECT_NE(said.find("Note: removed the journal of 2020-01"), std::string::npos) << said;
+            EXPECT_NE(said.find("older than journal.years (3)"), std::string::npos) << said;
+        }
+    }
+}
+
 TEST(CsvField, QuotesWhatNeedsItAndDisarmsFormulas) {
     EXPECT_EQ(csvField("plain"), "plain");
     EXPECT_EQ(csvField("a,b"), "\"a,b\"");

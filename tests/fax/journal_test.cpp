@@ -229,7 +229,7 @@ TEST(JournalFile, MonthsTurnIntoFilesAndOnlyThoseOlderThanTheYearsGo) {
         {localTime(2026, 12, 1),
          7,
          {"journal.tsv.2019-12", "journal.tsv.2026-11", "journal.tsv"},
-         "Removed the journal of 2019-11"},
+         "removed the journal of 2019-11"},
         {localTime(2027, 1, 2),
          0,
          {"journal.tsv.2019-12", "journal.tsv.2026-11", "journal.tsv.2026-12", "journal.tsv"},

@@ -66,6 +66,7 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
     // short so that every key fits.
     EXPECT_EQ(trimmed(textAt(seen, 22, 4, 76)),
               "A-N Change  O Outbox  R Received  S Jobs  T Journal  Q Save  Esc Discard");
+    EXPECT_EQ(trimmed(textAt(seen, 24, 4, 50)), "X Inbox  W Stations");
     EXPECT_EQ(trimmed(textAt(seen, 24, 55, 25)), "VESTRAL Fax Utility v1.0");
     // Key names bright, labels normal.
     EXPECT_EQ(vestral::test::rowAttributes(seen, 4).substr(3, 4), "BB..");

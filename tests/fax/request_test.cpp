@@ -177,11 +177,12 @@ TEST(HelpText, FitsEightyColumnsAndNamesFormsLinesKeysAndEnvironment) {
         EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
         start = end + 1;
     }
-    for (const char* word : {"FAX SEND",      "FAX RECEIVE", "FAX VIEW", "FAX options",     "spool",
-                             "hylafax",       "efax",        "fax.conf", "hylafax.host",    "efax.device",
-                             "efax.options",  "resolution",  "cover",    "keep.days",       "keep.megabytes",
-                             "journal.years", "journal.tsv", "cover.ps", "XDG_CONFIG_HOME", "XDG_STATE_HOME",
-                             "TMPDIR",        "PAGER"}) {
+    for (const char* word :
+         {"FAX SEND",     "FAX RECEIVE", "FAX VIEW",       "FAX options",     "spool",          "hylafax",
+          "efax",         "fax.conf",    "hylafax.host",   "efax.device",     "efax.options",   "resolution",
+          "cover",        "keep.days",   "keep.megabytes", "journal.years",   "station-check",  "confirm-new",
+          "stations.tsv", "journal.tsv", "cover.ps",       "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR",
+          "PAGER"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(versionText(), std::string("FAX (VESTRAL fax utility) ") + kVersion + "\n");

@@ -13,6 +13,7 @@
 #include "exchange/header_names.hpp"
 #include "exchange/latin_names.hpp"
 #include "exchange/locations.hpp"
+#include "exchange/vcard.hpp"
 #include "storage/fixed_text.hpp"
 #include "support/scenario.hpp"
 
@@ -354,6 +355,91 @@ TEST(LocationsTest, AFileUnreadableAtItsEndWritesNothing) {
     EXPECT_EQ(err.str(), "vestral: cannot read cut.csv: row 3: a quoted field is not closed\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(dir.read("LOCATION.DAT"), table);
+}
+
+}  // namespace
+
+namespace {
+
+// What the import says and stores for files as people have them.
+TEST(PeopleFilesTest, ExtensionsReadingsListsAndAMissingBeginLine) {
+    const struct {
+        const char* file;
+        std::vector<std::string> lines;  // the report, the summary left out
+        std::vector<std::string> records;
+    } cases[] = {
+        {"evolution-no-begin.vcf",
+         {"card 1: stored as entry 1: Evolution Contact (fax 212 5550199,12)",
+          "card 2: stored as entry 2: Second Card (fax 212 5550198,7)"},
+         {test::faxRecord("Evolution Contact", "212", "5550199,12"),
+          test::faxRecord("Second Card", "212", "5550198,7")}},
+        // The kana reading, not ICU's Mandarin reading of the kanji; the
+        // skipped contact named in Latin letters too.
+        {"japanese-reading.vcf",
+         {"card 1: stored as entry 1: andou roido (fax 03-1234-5678)",
+          "card 2: stored as entry 2: yamadashouji (fax +81-3-9876-5432,21)", "card 3: skipped, no fax number: ling mu",
+          // Apple's readings, said family name first as the name is written.
+          "card 4: stored as entry 3: satou hanako (fax +81 3 1111 2222)"},
+         {test::faxRecord("andou roido", "", "03-1234-5678"), test::faxRecord("yamadashouji", "", "+81-3-9876-5432,21"),
+          test::faxRecord("satou hanako", "", "+81 3 1111 2222")}},
+        {"directory-with-groups.ldif",
+         {"entry 1: stored as entry 1: Example Org (fax 212 5550100)",
+          "entry 2: stored as entry 2: Fax Room (fax 212 5550111)",
+          "entry 3: stored as entry 3: Ann Example (fax 212 5550102,9)"},
+         {test::faxRecord("Example Org", "212", "5550100"), test::faxRecord("Fax Room", "212", "5550111"),
+          test::faxRecord("Ann Example", "212", "5550102,9")}},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        dir.write("FAXNAMES.DAT", test::blankRecords(200));
+        dir.write(c.file, fixture(c.file));
+        std::ostringstream out, err;
+        EXPECT_EQ(runImport(c.file, false, out, err), 0) << c.file << err.str();
+        std::vector<std::string> lines;
+        std::istringstream report(out.str());
+        for (std::string line; std::getline(report, line);)
+            if (line.find(" read from ") == std::string::npos) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines) << c.file;
+        const std::string book = dir.read("FAXNAMES.DAT");
+        for (std::size_t i = 0; i < c.records.size(); ++i) EXPECT_EQ(book.substr(i * 48, 48), c.records[i]) << c.file;
+        EXPECT_EQ(book.substr(c.records.size() * 48, 48), std::string(48, ' ')) << c.file;
+    }
+}
+
+// The three ways people write an extension, stored as a pause and the
+// extension, and written back as an extension that reads back the same.
+TEST(PeopleFilesTest, AnExtensionIsSplitOffAndWrittenBackAsOne) {
+    const struct {
+        const char* written;
+        const char* area;
+        const char* phone;
+    } cases[] = {
+        {"(212) 555-0199 x12", "212", "5550199,12"},
+        {"+1 (212) 555-0199 ext. 12", "212", "5550199,12"},
+        {"tel:+1-212-555-0199;ext=12", "212", "5550199,12"},
+        {"212-555-0199 extension 3", "212", "5550199,3"},
+        {"5550199x12", "", "5550199,12"},
+        {"030 1234567", "", "030 1234567"},
+    };
+    for (const auto& c : cases) {
+        Contact contact;
+        contact.name = "Ext";
+        if (std::string_view(c.written).starts_with("tel:")) {
+            contact.faxNumber = "+1-212-555-0199";
+            contact.extension = "12";
+        } else {
+            contact.faxNumber = c.written;
+        }
+        const NewEntry made = entryFromContact(contact);
+        EXPECT_EQ(made.entry.areaCode, fitField(c.area, 3)) << c.written;
+        EXPECT_EQ(made.entry.faxPhone, fitField(c.phone, 20)) << c.written;
+        // Back through the vCard export, 3.0 and 4.0.
+        for (const auto version : {VCardVersion::v3, VCardVersion::v4}) {
+            const ContactFile back = readVCards(writeVCard(made.entry, "u", version));
+            ASSERT_EQ(back.contacts.size(), 1u);
+            EXPECT_EQ(entryFromContact(back.contacts[0]).entry, made.entry) << c.written;
+        }
+    }
 }
 
 }  // namespace

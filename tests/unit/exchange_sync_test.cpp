@@ -1,6 +1,8 @@
 // The phone book and a folder of vCards kept in step both ways.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -170,6 +172,45 @@ TEST_F(SyncTest, AFullBookSaysWhichCardsFoundNoEntry) {
         << run.out;
     EXPECT_NE(run.out.find("1 card without an entry (the book is full)"), std::string::npos) << run.out;
     EXPECT_EQ(dir.read("FAXNAMES.DAT"), book);
+}
+
+// Two syncs of one book at once take turns: each card is stored once.
+TEST_F(SyncTest, TwoSyncsAtOnceStoreEachCardOnce) {
+    for (int i = 0; i < 20; ++i)
+        dir.write(
+            "cards/new-" + std::to_string(i) + ".vcf",
+            card("new-" + std::to_string(i), "New " + std::to_string(i), "+1 212 555 01" + std::to_string(10 + i)));
+    std::fflush(nullptr);
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(sync().status);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string book = dir.read("FAXNAMES.DAT");
+    for (int i = 0; i < 20; ++i) {
+        const std::string record = faxRecord("New " + std::to_string(i), "212", "55501" + std::to_string(10 + i));
+        int found = 0;
+        for (std::size_t at = 0; at < book.size(); at += 48) found += book.substr(at, 48) == record ? 1 : 0;
+        EXPECT_EQ(found, 1) << "New " << i;
+    }
+    EXPECT_EQ(cardFiles(dir).size(), 22u) << "no card written twice";
+}
+
+TEST_F(SyncTest, ACardThatCannotBeReadLeavesItsEntryAlone) {
+    const std::string cut = dir.read("cards/" + acmeFile).substr(0, 40);
+    dir.write("cards/" + acmeFile, cut);
+    const SyncRun run = sync();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(recordOf(dir, 1), faxRecord("ACME Corp", "212", "5550100")) << run.out;
+    EXPECT_NE(run.out.find(acmeFile + ": left alone, it is not a vCard the book can read\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(dir.read("cards/" + acmeFile), cut);
 }
 
 TEST_F(SyncTest, AFolderEmptiedWholeChangesNothing) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "exchange/exchange_run.hpp"
 #include "exchange/vcard.hpp"
+#include "storage/fixed_text.hpp"
 
 using namespace vestral::exchange;
 
@@ -167,6 +170,11 @@ TEST(VCardReadTest, TellsVCardsFromOtherText) {
     EXPECT_TRUE(looksLikeVCard("\n  \r\nBEGIN:VCARD\r\n"));
     EXPECT_FALSE(looksLikeVCard("Name,Fax\nBEGIN:VCARD,1\n"));
     EXPECT_FALSE(looksLikeVCard(""));
+    // A first card without its BEGIN line, as Evolution writes some; LDIF's
+    // version line is no vCard's.
+    EXPECT_TRUE(looksLikeVCard("VERSION:3.0\r\nFN:A\r\nEND:VCARD\r\n"));
+    EXPECT_FALSE(looksLikeVCard("version: 1\ndn: cn=A\n"));
+    EXPECT_FALSE(looksLikeVCard("VERSION:3.0\r\nFN:A\r\n"));
     EXPECT_EQ(readVCards("BEGIN:VCALENDAR\nEND:VCALENDAR\n").error, "no vCard in the file");
 }
 
@@ -231,6 +239,52 @@ TEST(VCardWriteTest, LongLinesAreFoldedBetweenCharacters) {
     const ContactFile back = readVCards(text);
     ASSERT_EQ(back.contacts.size(), 1u);
     EXPECT_EQ(entryFromContact(back.contacts[0]).entry.companyName, e.companyName);
+}
+
+}  // namespace
+
+namespace {
+
+// A card changed for the book keeps every line but the name and the fax.
+TEST(VCardUpdateTest, OnlyTheNameAndTheFaxNumberChange) {
+    vestral::FaxEntry e;
+    e.companyName = vestral::fitField("New Name", 25);
+    e.areaCode = "212";
+    e.faxPhone = vestral::fitField("5550199,12", 20);
+    const struct {
+        const char* what;
+        std::string card;
+        bool setName;
+        std::string want;
+    } cases[] = {
+        {"3.0: the fax line's own types stay, the other phone too",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:Old\r\nORG:Old;Sales\r\nTEL;TYPE=WORK,VOICE:1\r\nTEL;TYPE=WORK,FAX:"
+         "2\r\n"
+         "EMAIL:a@example.com\r\nEND:VCARD\r\n",
+         true,
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:New Name\r\nORG:New Name;Sales\r\nTEL;TYPE=WORK,VOICE:1\r\n"
+         "TEL;TYPE=WORK,FAX:212 5550199 x12\r\nEMAIL:a@example.com\r\nEND:VCARD\r\n"},
+        {"4.0: a tel: URI stays a URI; a person's FN stays",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Example\r\nORG:Old\r\nTEL;VALUE=uri;TYPE=fax:tel:+1-1\r\nEND:VCARD\r\n",
+         true,
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Example\r\nORG:New Name\r\nTEL;VALUE=uri;TYPE=fax:tel:+1-212-555-0199;"
+         "ext=12\r\nEND:VCARD\r\n"},
+        {"no fax line: one is added, the name left as it is", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kept\r\nEND:VCARD\r\n",
+         false, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kept\r\nTEL;TYPE=FAX:212 5550199 x12\r\nEND:VCARD\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(updatedCard(c.card, e, c.setName), c.want) << c.what;
+    vestral::FaxEntry noNumber = e;
+    noNumber.areaCode = "   ";
+    noNumber.faxPhone = std::string(20, ' ');
+    // A line of bytes that are no UTF-8 is folded all the same.
+    const std::string odd =
+        updatedCard("BEGIN:VCARD\r\nNOTE:" + std::string(200, '\x80') + "\r\nEND:VCARD\r\n", e, false);
+    EXPECT_EQ(std::count(odd.begin(), odd.end(), '\x80'), 200);
+    for (std::size_t start = 0, end; (end = odd.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 75u);
+    EXPECT_EQ(updatedCard("BEGIN:VCARD\r\nFN:A\r\nTEL;FAX:1\r\nTEL;CELL:2\r\nEND:VCARD\r\n", noNumber, false),
+              "BEGIN:VCARD\r\nFN:A\r\nTEL;CELL:2\r\nEND:VCARD\r\n")
+        << "an entry without a number: the card's fax line goes";
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ faxlab_hylafax_pair() {
 
 # faxlab_hylafax DIR PORT SENDDEV RECVDEV: a private HylaFAX server on the
 # two modems, hfaxd on 127.0.0.1:PORT; the spool is DIR/spool.
+# FAXLAB_RECV_ID: the answering modem's identity (its LocalIdentifier).
 faxlab_hylafax() {
   local dir=$1 port=$2 send=$3 recv=$4 dev id
   local spool=$dir/spool
@@ -171,7 +172,7 @@ InternationalPrefix:	011
 DialStringRules:	etc/dialrules
 RecvFileMode:		0644
 RingsBeforeAnswer:	1
-LocalIdentifier:	"faxlab"
+LocalIdentifier:	"$([ "$dev" = "$recv" ] && echo "${FAXLAB_RECV_ID:-faxlab}" || echo faxlab)"
 TagLineFont:		etc/lutRS18.pcf
 TagLineFormat:		"From %%l|%c|Page %%P of %%T"
 ModemType:		Class1

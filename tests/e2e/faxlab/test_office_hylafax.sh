@@ -2,7 +2,8 @@
 # The office's FAX on a real HylaFAX server (a private one on two iaxmodem
 # soft modems): a job left on the server while nobody follows it is told
 # on the next FAX run, once, with the phone book's name and how it ended,
-# and its end goes into the journal; a normal-resolution fax lands in the
+# and its end goes into the journal with its own transmission report; a
+# normal-resolution fax lands in the
 # server's receive queue at 98 lines an inch.
 # Needs root (daemons as uucp) and the fax lab packages; about two minutes.
 . "$(dirname "$0")/../lib.sh" "$1"
@@ -10,7 +11,7 @@
 . "$(dirname "$0")/phonebook.sh"
 
 faxlab_find_fax
-faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools ghostscript iproute2
+faxlab_packages hylafax-server hylafax-client iaxmodem libtiff-tools ghostscript iproute2 poppler-utils
 
 LAB=$(mktemp -d /tmp/faxoffice-hylafax.XXXXXX)
 trap 'faxlab_stop; rm -rf "$LAB"; e2e_cleanup' EXIT
@@ -46,8 +47,12 @@ check "the server finished it meanwhile" sh -c "faxstat -d -h localhost:$PORT | 
 # The next FAX run (here the one cron starts) tells how it ended, once.
 told=$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" send-due 2>&1)
 check "the next run tells how the job ended" \
-  grep -qE "^job $job to ACME FAX: sent 1 page at [0-9]{2}:[0-9]{2}$" <<<"$told"
+  grep -qE "^job $job to ACME FAX: sent 1 page at [0-9]{2}:[0-9]{2}; answered as faxlab$" <<<"$told"
 check "its end is in the journal" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f3,4,5,9,12 | grep -qx '95551234567	ACME FAX	1	sent	$job'"
+end_report=$E2E_DIR/state/vestral/reports/$(tail -1 "$E2E_DIR/state/vestral/journal.tsv" | cut -f16)
+pdftotext -raw "$end_report" "$LAB/report.txt" 2>/dev/null
+check "the end has its own transmission report" grep -qx "Result: sent" "$LAB/report.txt"
+check "with the first page kept from the send" grep -qx "First page, reduced:" "$LAB/report.txt"
 again=$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" send-due 2>&1)
 told_again() { grep -q "job $job" <<<"$again"; }
 check "and only once" eval '! told_again'

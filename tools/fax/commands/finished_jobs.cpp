@@ -5,6 +5,7 @@
 #include "common/file_io.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
+#include "fax/records/stations.hpp"
 #include "fax/records/transmission_report.hpp"
 
 namespace vestral::fax {
@@ -119,6 +120,15 @@ std::vector<FinishedJob> finishedJobs(const std::vector<JournalEntry>& pending, 
             still.push_back(noted);
             continue;
         }
+        // The pending note keeps the station expected; the end, the one heard.
+        end.entry.station = status != nullptr ? status->station : std::string();
+        if (!end.entry.station.empty()) end.message += "; answered as " + end.entry.station;
+        if (!noted.station.empty() && !end.entry.station.empty() &&
+            compareStations(noted.station, end.entry.station, false) == StationMatch::Different) {
+            const std::string words = wrongStationWords(end.entry.station, noted.station);
+            end.message = "*** WRONG STATION: " + end.message + ". It was " + words + ". ***";
+            end.entry.reason = "wrong station: " + words + (end.entry.reason.empty() ? "" : "; " + end.entry.reason);
+        }
         done.push_back(std::move(end));
     }
     return done;
@@ -162,11 +172,34 @@ void tellFinishedJobs(FaxLine& line) {
         if (!readPending(pendingJobsPath(), pending, error) || pending.empty()) return;
     }
     std::string error;
-    const std::optional<std::vector<JobEnd>> listing = line.jobEnds(error);
+    std::optional<std::vector<JobEnd>> listing = line.jobEnds(error);
     if (!listing) return;
+    std::vector<JournalEntry> pending;
+    if (!readPending(pendingJobsPath(), pending, error)) return;
+    // The station of each noted job that ended, asked of the server once.
+    for (JobEnd& end : *listing) {
+        if (!end.done && !end.failed) continue;
+        for (const JournalEntry& noted : pending) {
+            if (noted.job == end.id && noted.line == line.journalName()) end.station = line.jobStation(end.id);
+        }
+    }
     for (const std::string& message :
          tellFinishedJobs(pendingJobsPath(), journalPath(), line.journalName(), *listing)) {
         say(printable(message));
+    }
+    // What they taught of the stations their numbers answer with.
+    for (const JobEnd& end : *listing) {
+        if (end.station.empty()) continue;
+        for (const JournalEntry& noted : pending) {
+            if (noted.job != end.id || !noted.station.empty()) continue;
+            const std::string now = journalTime(std::time(nullptr));
+            updateStations(
+                stationsPath(),
+                [&](std::vector<KnownStation>& list) {
+                    noteStationReached(list, noted.number, end.station, noted.name, now);
+                },
+                error);
+        }
     }
 }
 

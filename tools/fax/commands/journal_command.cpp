@@ -279,23 +279,32 @@ int journalCommand(const Request& request) {
 
 int reportCommand(const Request& request) {
     const std::string& key = request.names.front();
-    std::vector<JournalEntry> entries;
+    // Read a line at a time: only the line found is kept. The job's last
+    // line (how it ended), else the first line of that time.
+    std::optional<JournalEntry> byJob;
+    std::optional<JournalEntry> byTime;
     std::string error;
-    if (!readJournal(journalPath(), entries, error)) {
+    const bool read = forEachJournalLine(
+        journalPath(),
+        [&](const fs::path&, std::size_t, std::uint64_t, std::string_view line) {
+            std::optional<JournalEntry> e = parseJournalLine(line);
+            if (!e) return true;
+            if (e->job == key) {
+                byJob = std::move(e);
+            } else if (!byTime && key.size() >= 10 && e->time.rfind(key, 0) == 0) {
+                byTime = std::move(e);
+            } else if (byTime && key.size() >= 10 && e->time.rfind(key, 0) == 0 && e->time < byTime->time) {
+                byTime = std::move(e);
+            }
+            return true;
+        },
+        error);
+    if (!read) {
         sayError("Cannot read the journal: " + printable(error) + ".");
         return 1;
     }
-    // The job's last line (how it ended), else the line of that time.
-    const JournalEntry* found = nullptr;
-    for (const JournalEntry& e : entries) {
-        if (e.job == key) found = &e;
-    }
-    if (found == nullptr && key.size() >= 10) {
-        for (const JournalEntry& e : entries) {
-            if (e.time.rfind(key, 0) == 0 && (found == nullptr || found->time.rfind(key, 0) != 0)) found = &e;
-        }
-    }
-    if (found == nullptr) {
+    const std::optional<JournalEntry>& found = byJob ? byJob : byTime;
+    if (!found) {
         sayError("No journal line has the job or begins at \"" + printable(key) +
                  "\"; FAX journal lists them (give the job, or the time as \"2026-12-24 14:52\").");
         return 1;

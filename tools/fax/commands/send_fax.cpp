@@ -25,6 +25,7 @@
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/phone_names.hpp"
 #include "fax/records/send_later.hpp"
+#include "fax/records/stations.hpp"
 #include "fax/records/transmission_report.hpp"
 
 namespace vestral::fax {
@@ -170,6 +171,64 @@ bool makeCover(const FaxSettings& settings, const std::string& dir, std::size_t 
     return true;
 }
 
+// A number to be confirmed (confirm-new): its last four digits typed at
+// the terminal. A run without one (send-due, cron) refuses, with `reason`.
+bool confirmNumber(const Recipient& recipient, const std::string& why, std::string& reason) {
+    const std::string digits = stationDigits(recipient.number);
+    const std::string last = digits.substr(digits.size() > 4 ? digits.size() - 4 : 0);
+    if (::isatty(STDIN_FILENO) == 0) {
+        reason = "not dialled: " + why + ", to be confirmed at a terminal (confirm-new = yes)";
+        return false;
+    }
+    say(printable(recipient.label()) + ": " + why + ".");
+    const std::optional<std::string> typed = askLine("Type its last four digits to dial it (Enter: not now): ");
+    if (!typed) {
+        reason = "not dialled: " + why + ", to be confirmed at a terminal (confirm-new = yes)";
+        return false;
+    }
+    if (typed->find_first_not_of(' ') == std::string::npos) {
+        reason = "not dialled: " + why + ", not confirmed";
+        return false;
+    }
+    if (stationDigits(*typed) != last) {
+        reason = "not dialled: the digits typed were not the number's last four";
+        return false;
+    }
+    return true;
+}
+
+// Why a number is to be confirmed before it is dialled; empty when not.
+std::string toConfirm(const FaxSettings& settings, const Recipient& recipient,
+                      const std::optional<KnownStation>& known) {
+    if (!confirmNewNumbers(settings)) return {};
+    if (!known) return "a number never faxed before";
+    if (known->name != recipient.name) {
+        return "its phone book entry changed since the last fax (\"" + printable(known->name) + "\" then, \"" +
+               printable(recipient.name) + "\" now)";
+    }
+    return {};
+}
+
+// What the send taught of the station that answers the number.
+void learnStation(const Recipient& recipient, const std::optional<KnownStation>& known, const SendResult& result) {
+    if (result.wrongStation || (result.end != SendEnd::Sent && result.station.empty())) return;
+    std::string error;
+    const std::string now = journalTime(std::time(nullptr));
+    if (!updateStations(
+            stationsPath(),
+            [&](std::vector<KnownStation>& list) {
+                noteStationReached(list, recipient.number, result.station, recipient.name, now);
+            },
+            error)) {
+        say("Note: FAX cannot keep the station that answered: " + printable(error) + ".");
+        return;
+    }
+    if (!result.station.empty() && (!known || known->station.empty())) {
+        say("FAX keeps " + printable(result.station) + " as the station that answers " + printable(recipient.label()) +
+            "; a later fax there is stopped when another answers.");
+    }
+}
+
 // A fax the line did not send stays in the outbox, unless a server holds it.
 bool staysInOutbox(const SendResult& result) {
     return result.end == SendEnd::NotSent || (result.end == SendEnd::Interrupted && result.job.empty());
@@ -238,11 +297,13 @@ JournalEntry sendEntry(const FaxLine& line, const Recipient& recipient, const st
 // The journal's lines for one send: each try that failed while followed,
 // then how it ended (unless that was the last try itself), with its
 // transmission report when the fax went to a line that dials; a job left
-// on the server is noted, to be told how it ends.
-void noteSend(JournalEntry entry, const SendResult& result, const ReducedPage* firstPage = nullptr,
-              bool report = false) {
+// on the server is noted, to be told how it ends (with the station
+// `expected`, to be compared then).
+void noteSend(JournalEntry entry, const SendResult& result, const ReducedPage* firstPage = nullptr, bool report = false,
+              const std::string& expected = {}) {
     entry.job = result.job;
     entry.pages = result.pages;
+    entry.station = result.station;
     for (const std::string& reason : result.failedTries) {
         JournalEntry tried = entry;
         tried.result = kResultTryFailed;
@@ -261,6 +322,9 @@ void noteSend(JournalEntry entry, const SendResult& result, const ReducedPage* f
             if (job.name == entry.job && entry.announced == 0) entry.announced = std::atoi(job.pages.c_str());
         }
     }
+    if (result.wrongStation && result.end == SendEnd::Sent) {
+        entry.reason = "wrong station: " + wrongStationWords(result.station, expected);
+    }
     const bool left = result.end == SendEnd::Held || result.end == SendEnd::HeldToRetry ||
                       (result.end == SendEnd::Interrupted && !result.job.empty());
     // The first page is kept for the report made when the server tells the end.
@@ -268,6 +332,8 @@ void noteSend(JournalEntry entry, const SendResult& result, const ReducedPage* f
     if (result.end != SendEnd::HeldToRetry || result.failedTries.empty()) noteInJournal(entry);
     if (!result.job.empty() && left) {
         entry.result = kResultQueued;
+        // The station expected, to be compared when the job is told.
+        entry.station = expected;
         std::string error;
         if (!addPendingJob(pendingJobsPath(), entry, error)) {
             say("Note: FAX cannot note job " + result.job + " to tell how it ends: " + printable(error) + ".");
@@ -336,7 +402,28 @@ int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vect
             set.documents.insert(set.documents.begin(), cover);
         }
         entry.announced = set.pageCount();
-        const Outgoing fax{documents, recipient.number, recipient.dialString, &set, recipient.label(), plan.at};
+        std::vector<KnownStation> stations;
+        std::string stationsError;
+        if (!readStations(stationsPath(), stations, stationsError)) {
+            say("Note: the stations FAX has reached cannot be read (" + printable(stationsError) +
+                "); the station that answers is not checked.");
+        }
+        const std::optional<KnownStation> known = findStation(stations, recipient.number);
+        Outgoing fax{documents, recipient.number, recipient.dialString, &set, recipient.label(), plan.at};
+        if (known) fax.expectedStation = known->station;
+        fax.strictStation = strictStationCheck(settings);
+        if (const std::string why = toConfirm(settings, recipient, known); !why.empty()) {
+            SendResult refused;
+            refused.number = recipient.number;
+            refused.label = recipient.label();
+            if (!confirmNumber(recipient, why, refused.reason)) {
+                refused.problem = "Not sent to " + printable(recipient.label()) + ": " + refused.reason + ".";
+                status |= report(refused);
+                keepInOutbox(plan, fax, refused);
+                noteSend(entry, refused);
+                continue;
+            }
+        }
         const auto start = std::chrono::steady_clock::now();
         entry.time = journalTime(std::time(nullptr));
         if (plan.claim != nullptr) plan.claim->calling(line.journalName());
@@ -352,7 +439,8 @@ int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vect
             std::string why;
             firstPage = reducePage(set.documents.front().pages.front(), why);
         }
-        noteSend(entry, result, firstPage ? &*firstPage : nullptr, true);
+        noteSend(entry, result, firstPage ? &*firstPage : nullptr, true, fax.expectedStation);
+        learnStation(recipient, known, result);
     }
     return status;
 }

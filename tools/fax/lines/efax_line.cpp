@@ -20,6 +20,7 @@
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/phone_names.hpp"
+#include "fax/records/stations.hpp"
 #include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
@@ -75,6 +76,8 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
 struct ScriptWatch {
     std::function<void(const std::string& line)> onLine;
     std::function<bool()> keyStops;
+    // True when the line just read ends the call at once.
+    std::function<bool(const std::string& line)> endsCall;
     // What to show for a line instead of the line itself (empty: the line).
     std::function<std::string(const std::string& line)> shown;
 };
@@ -90,10 +93,16 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
         say("Cannot start the fax script: " + printable(error));
         return std::nullopt;
     }
+    bool ended = false;
     const auto show = [&](const std::string& line) {
         const std::string instead = watch.shown ? watch.shown(line) : std::string();
         say("  " + printable(instead.empty() ? logs.pointed(line) : instead));
         if (watch.onLine) watch.onLine(line);
+        if (!ended && watch.endsCall && watch.endsCall(line)) {
+            // The whole group: efax hangs up on the signal.
+            child.terminate();
+            ended = true;
+        }
     };
     std::string pending;
     bool ending = false;
@@ -446,12 +455,37 @@ public:
         ScriptLogs logs(dir, "send");
         KeyWatch keys;
         SendTries tries(settings_, leaves, keys.available());
+        // The called station gives its identity before the first page: a
+        // wrong one ends the call there.
+        bool identified = false;
+        const auto wrongStation = [&](const std::string& line) {
+            // The capabilities come after the identity: without one before
+            // them, the station gave none.
+            if (line.find("dialing") != std::string::npos) identified = false;  // a call of its own
+            const bool none = !identified && line.find("received DIS") != std::string::npos;
+            if (line.find("remote ID ->") == std::string::npos && !none) return false;
+            identified = true;
+            result.station = none ? std::string() : remoteStation(line);
+            if (fax.expectedStation.empty()) return false;
+            result.wrongStation =
+                compareStations(fax.expectedStation, result.station, fax.strictStation) == StationMatch::Different;
+            if (result.wrongStation) say("Wrong station: ending the call before the first page...");
+            return result.wrongStation;
+        };
         const ScriptWatch watch{[&](const std::string& line) { tries.onLine(line, logs); },
-                                [&] { return tries.waitingToRetry(); },
+                                [&] { return tries.waitingToRetry(); }, wrongStation,
                                 [&](const std::string& line) { return tries.progress(line); }};
         const std::optional<ProcessResult> run = runScript(argv, dir, &keys, logs, stopped, watch);
         result.reason = "the fax script did not start";
         if (!run) return result;
+        if (result.wrongStation) {
+            const std::string words = wrongStationWords(result.station, fax.expectedStation);
+            result.problem = "Not sent: the call to " + printable(fax.label.empty() ? fax.number : fax.label) +
+                             " was " + words + "; FAX ended it before the first page.";
+            result.reason = "wrong station: " + words;
+            result.told = logs.keep(true, false);
+            return result;
+        }
         if (stopped) {
             const std::string went = tries.summary(false);
             result.problem =

@@ -31,6 +31,10 @@ struct Outgoing {
     // When the line is to send it, on its own schedule (HylaFAX); now when
     // empty. The outbox keeps it with the time for FAX send-due.
     std::optional<std::time_t> at;
+    // The identity this number answered with before (empty: none kept),
+    // and whether one that gives none counts as another station.
+    std::string expectedStation{};
+    bool strictStation = false;
 };
 
 enum class SendEnd {
@@ -66,6 +70,11 @@ struct SendResult {
     std::string label;
     // The reasons of the tries that failed while the job was followed.
     std::vector<std::string> failedTries;
+    // The identity the answering machine gave (its CSI); empty when none.
+    std::string station;
+    // It was not the station expected (Outgoing's): the line stopped the
+    // call where it can, and said it loudly where it cannot.
+    bool wrongStation = false;
 };
 
 // How a job on the line ended, for a FAX run after the one that left it.
@@ -77,6 +86,7 @@ struct JobEnd {
     int pagesTotal = 0;
     long lastTry = 0;  // seconds since the epoch
     std::string reason;
+    std::string station{};  // the identity that answered, where the line keeps it
     // When the last call began and how long it was on the line, where the
     // line tells (0: not told).
     long began = 0;
@@ -99,9 +109,10 @@ struct LineJob {
     std::string id;
     std::string number;
     std::string state;
-    std::string pages;   // sent:total
-    std::string dials;   // made:most
-    std::string reason;  // the server's status text: why a try failed
+    std::string pages;      // sent:total
+    std::string dials;      // made:most
+    std::string reason;     // the server's status text: why a try failed
+    std::string station{};  // the identity that answered, once a page went
 };
 
 class ReceivedFaxes;
@@ -142,6 +153,8 @@ public:
         error = "this line keeps no jobs";
         return std::nullopt;
     }
+    // The identity that answered job `id`, where the line keeps it.
+    virtual std::string jobStation(const std::string& /*id*/) { return {}; }
     // The line as the journal names it ("hylafax HOST:PORT", "efax ttyS0").
     virtual std::string journalName() const = 0;
 };

@@ -18,6 +18,7 @@
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/records/phone_names.hpp"
 #include "fax/records/send_later.hpp"
+#include "fax/records/stations.hpp"
 
 namespace vestral::fax {
 
@@ -157,10 +158,52 @@ private:
     std::vector<ServerEvent> events_;
 };
 
+// The called station's identity, from the job's queue file once a page has
+// gone (the server writes it there then), compared with the one expected
+// and said loudly when it is another: the server owns the call.
+class StationWatch {
+public:
+    StationWatch(const FaxSettings& settings, const Outgoing& fax, const std::string& job)
+        : settings_(settings), fax_(fax), job_(job) {}
+
+    void check(const JobStatus& status, SendResult& result) {
+        const bool ended = status.state == "D" || status.state == "F";
+        if (known_ || (status.pagesSent <= askedAt_ && !ended) || (ended && askedAtEnd_)) return;
+        askedAt_ = status.pagesSent;
+        askedAtEnd_ = ended;
+        const std::optional<std::string> station = jobStationOnServer(settings_, job_);
+        if (!station) return;
+        known_ = true;
+        result.station = *station;
+        say(result.station.empty() ? std::string("The station gave no identity.")
+                                   : "Answered as " + printable(result.station) + ".");
+        if (fax_.expectedStation.empty() ||
+            compareStations(fax_.expectedStation, result.station, fax_.strictStation) != StationMatch::Different) {
+            return;
+        }
+        result.wrongStation = true;
+        const std::string who = printable(fax_.label.empty() ? fax_.number : fax_.label);
+        say("*** WRONG STATION: job " + job_ + " to " + who + " was " +
+            wrongStationWords(result.station, fax_.expectedStation) + ". ***");
+        say("*** The server owns the call: FAX cannot stop the pages it sends. faxrm -h " +
+            printable(serverAddress(settings_)) + " " + job_ + " removes the job. ***");
+    }
+
+private:
+    const FaxSettings& settings_;
+    const Outgoing& fax_;
+    std::string job_;
+    int askedAt_ = 0;
+    bool askedAtEnd_ = false;
+    bool known_ = false;  // the queue file has said
+};
+
 // The job's states as the server changes them, until it is done, failed,
 // or the user stops watching: the listing every few seconds, the server's
 // events the moment they come (dialling, the answer, each page).
-SendResult follow(const FaxSettings& settings, const std::string& job, SendResult result, EventFeed& feed) {
+SendResult follow(const FaxSettings& settings, const Outgoing& fax, const std::string& job, SendResult result,
+                  EventFeed& feed) {
+    StationWatch station(settings, fax, job);
     result.job = job;
     FaxstatHome home;
     if (!home.ok) {
@@ -202,6 +245,7 @@ SendResult follow(const FaxSettings& settings, const std::string& job, SendResul
             if (changed && !(heard && status->state == "R")) say(printable(line));
             last = line;
             result.pages = status->pagesSent;
+            station.check(*status, result);
             if (status->state == "D" || status->state == "F") {
                 result.end = status->state == "D" ? SendEnd::Sent : SendEnd::NotSent;
                 result.endShown = true;
@@ -349,10 +393,12 @@ public:
                                 describeSendTime(*fax.at, std::time(nullptr)) + " on the server's own schedule";
             return submitted;
         }
-        return follow(settings_, job, submitted, feed);
+        return follow(settings_, fax, job, submitted, feed);
     }
 
     std::string journalName() const override { return hylafaxSource(settings_); }
+
+    std::string jobStation(const std::string& id) override { return jobStationOnServer(settings_, id).value_or(""); }
 
     std::optional<std::vector<JobEnd>> jobEnds(std::string& error) override {
         const auto listing = serverJobListing(settings_, error);
@@ -360,7 +406,7 @@ public:
         std::vector<JobEnd> ends;
         for (const auto& [id, job] : *listing) {
             ends.push_back(
-                {id, job.state == "D", job.state == "F", job.pagesSent, job.pagesTotal, job.scheduled, job.reason});
+                {id, job.state == "D", job.state == "F", job.pagesSent, job.pagesTotal, job.scheduled, job.reason, {}});
         }
         return ends;
     }
@@ -396,11 +442,18 @@ public:
         const auto jobs = userJobs(settings_, error);
         if (!jobs) return std::nullopt;
         std::vector<LineJob> rows;
+        // The station is in the queue file once a page went: asked for as
+        // many as a page shows.
+        int asked = 0;
+        constexpr int kStationsAsked = 7;
         for (const auto& [id, job] : *jobs) {
+            std::string station;
+            if (job.pagesSent > 0 && asked++ < kStationsAsked) station = jobStationOnServer(settings_, id).value_or("");
             // As faxstat shows them: "0:2" pages, "1:12" dials.
             rows.push_back({id, job.number, shortState(job),
                             std::to_string(job.pagesSent) + ":" + std::to_string(job.pagesTotal),
-                            std::to_string(job.dials) + ":" + std::to_string(job.maxDials), printable(job.reason)});
+                            std::to_string(job.dials) + ":" + std::to_string(job.maxDials), printable(job.reason),
+                            printable(station)});
         }
         return rows;
     }

@@ -32,6 +32,15 @@ std::size_t writeToFd(char* data, std::size_t size, std::size_t count, void* tar
     return writeAll(t->fd, data, size * count, t->error) ? size * count : 0;
 }
 
+constexpr std::size_t kQueueFileLimit = 64 * 1024;
+
+std::size_t appendToText(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* text = static_cast<std::string*>(target);
+    if (text->size() + size * count > kQueueFileLimit) return 0;
+    text->append(data, size * count);
+    return size * count;
+}
+
 int abortWhenInterrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return interrupted() ? 1 : 0; }
 
 // libcurl is opened only when a received fax is fetched: linked in, it and
@@ -171,6 +180,51 @@ bool fetchReceived(const FaxSettings& settings, const std::string& remote, const
             return false;
         },
         error);
+}
+
+std::optional<std::string> queueFileStation(std::string_view queueFile) {
+    for (const std::string& line : splitLines(queueFile)) {
+        if (!line.starts_with("csi:")) continue;
+        const std::string csi = trim(std::string_view(line).substr(4));
+        // What the server writes when the station gave none.
+        return csi == "<UNSPECIFIED>" ? std::string() : csi;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> jobStationOnServer(const FaxSettings& settings, const std::string& jobId) {
+    if (jobId.empty() || !std::all_of(jobId.begin(), jobId.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::string why;
+    const Curl* lib = curl(why);
+    if (lib == nullptr) return std::nullopt;
+    const std::string user = loginName(settings);
+    // The job's queue file: sendq while it runs, doneq once it has ended.
+    for (const char* queue : {"/sendq/q", "/doneq/q"}) {
+        CURL* handle = lib->init();
+        if (handle == nullptr) return std::nullopt;
+        const std::string url = "ftp://" + serverAddress(settings) + queue + jobId;
+        std::string text;
+        lib->setopt(handle, CURLOPT_URL, url.c_str());
+        lib->setopt(handle, CURLOPT_USERNAME, user.c_str());
+        lib->setopt(handle, CURLOPT_PASSWORD, "");
+        lib->setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        lib->setopt(handle, CURLOPT_FTP_USE_EPSV, 0L);
+        lib->setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
+        lib->setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
+        lib->setopt(handle, CURLOPT_TIMEOUT, 15L);
+        lib->setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        lib->setopt(handle, CURLOPT_WRITEFUNCTION, appendToText);
+        lib->setopt(handle, CURLOPT_WRITEDATA, &text);
+        lib->setopt(handle, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
+        lib->setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        const CURLcode code = lib->perform(handle);
+        lib->cleanup(handle);
+        if (code == CURLE_OK) return queueFileStation(text);
+        if (interrupted()) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::vector<ReceivedFax>> listWaiting(const FaxSettings& settings, const FaxstatHome& home,

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,15 @@ std::vector<std::string> outputLines(const std::string& output);
 // exclusive temporary file beside it, linked into place only when whole.
 bool fetchReceived(const FaxSettings& settings, const std::string& remote, const std::string& target,
                    std::string& error);
+
+// The called station's identity in a job's queue file ("csi:" as the
+// server writes it once the first page went); empty when the station gave
+// none, nothing when the file does not say yet.
+std::optional<std::string> queueFileStation(std::string_view queueFile);
+
+// The identity that answered job `jobId`, from its queue file on the
+// server (RETR sendq/qN, else doneq/qN); nothing when not known.
+std::optional<std::string> jobStationOnServer(const FaxSettings& settings, const std::string& jobId);
 
 // faxstat -r: the received faxes on the server that `record` does not hold
 // and that are whole, oldest first; nothing (and `error`) when the server

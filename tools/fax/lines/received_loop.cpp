@@ -45,6 +45,7 @@ int storeReceived(FaxLine& line, const std::vector<std::string>& names) {
                                                                          : journalTime(std::time(nullptr));
         entry.direction = "receive";
         entry.number = fax.sender;
+        entry.station = fax.sender;  // the calling station's identity as it gave it
         entry.name = fax.senderName;
         entry.pages = entry.announced = std::atoi(fax.pages.c_str());
         entry.line = line.journalName();

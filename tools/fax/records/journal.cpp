@@ -315,9 +315,9 @@ void removeOldMonths(const fs::path& file, std::time_t now, int years, std::vect
         std::error_code ec;
         fs::remove(path, ec);
         if (notes != nullptr) {
-            notes->push_back(ec ? "Cannot remove " + path.string() + ", older than journal.years (" +
+            notes->push_back(ec ? "cannot remove " + path.string() + ", older than journal.years (" +
                                       std::to_string(years) + "): " + ec.message()
-                                : "Removed the journal of " + suffix.substr(0, 7) + " (" + path.string() +
+                                : "removed the journal of " + suffix.substr(0, 7) + " (" + path.string() +
                                       "): older than journal.years (" + std::to_string(years) + ").");
         }
     }
@@ -551,7 +551,7 @@ bool appendJournal(const fs::path& file, const JournalEntry& entry, std::string&
             return false;
         }
         if (how.notes != nullptr) {
-            how.notes->push_back("The journal " + file.string() + " was not free (" + lock.error() +
+            how.notes->push_back("the journal " + file.string() + " was not free (" + lock.error() +
                                  "); this line waits in " + where.string() +
                                  " and goes into the journal with the next line written.");
         }

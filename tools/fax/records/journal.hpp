@@ -21,7 +21,6 @@
 
 namespace vestral::fax {
 
-inline constexpr int kJournalYears = 7;
 // How long a FAX run waits for another one's hold of the journal.
 inline constexpr int kJournalLockWaitMs = 10000;
 
@@ -83,7 +82,9 @@ std::string journalTime(std::time_t when);
 // How a line goes in; the defaults are a FAX run's.
 struct JournalWrite {
     std::time_t now = 0;  // 0: the clock
-    int years = kJournalYears;
+    // Months older than this many years are removed; 0 removes none (a
+    // writer that has not read journal.years must not guess it).
+    int years = 0;
     int lockWaitMs = kJournalLockWaitMs;
     // What the run should tell: a month's file removed, a line kept for later.
     std::vector<std::string>* notes = nullptr;

@@ -116,7 +116,9 @@ bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode)
             for (const LineJob& job : *page.jobs) {
                 rows.push_back(column(job.id, 6) + cell(namedWithin(job.number, accessCode, 24), 25) +
                                column(job.state, 20) + column(job.pages, 7) + job.dials);
-                reasons.push_back(job.reason);
+                std::string note = job.station.empty() ? "" : "answered as " + job.station;
+                if (!job.reason.empty()) note += (note.empty() ? "" : "; ") + job.reason;
+                reasons.push_back(note);
             }
         }
         page.rows = rows.size();

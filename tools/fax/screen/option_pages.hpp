@@ -41,6 +41,10 @@ std::string namedWithin(const std::string& number, const std::string& accessCode
 // than the column pushes the rest along rather than run into it.
 std::string cell(const std::string& text, std::size_t width);
 
+// The stations kept for the numbers faxed (W): corrected, cleared, and
+// the check and confirm-new settings changed in `settings`.
+void runStationsPage(Console& console, FaxSettings& settings);
+
 // This user's jobs on the line; C cancels the chosen one. False (with a
 // message on the page below) when the line keeps no jobs.
 bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode);

@@ -93,6 +93,7 @@ void draw(MainPage& page) {
     printAt(console, 2, 34, fitted(page.settingsFile, 45));
     // The key row is full: the inbox's key stands below it.
     printKeyLabel(console, {24, 4, "X ", "Inbox"});
+    printKeyLabel(console, {24, 13, "W ", "Stations"});
     for (const Field& field : kFields) {
         console.placeCursor(field.row, 4);
         console.setColor(15);
@@ -166,6 +167,11 @@ MainNext journal(MainPage& page) {
     return MainNext::Redraw;
 }
 
+MainNext stations(MainPage& page) {
+    runStationsPage(page.console, page.settings);
+    return MainNext::Redraw;
+}
+
 MainNext inbox(MainPage& page) { return runInboxPage(page.console, page.settings) ? MainNext::Save : MainNext::Redraw; }
 
 struct MainKey {
@@ -174,7 +180,8 @@ struct MainKey {
 };
 
 constexpr MainKey kMainKeys[] = {
-    {'Q', save}, {kEscKey, discard}, {'R', received}, {'S', jobs}, {'O', outbox}, {'T', journal}, {'X', inbox},
+    {'Q', save},   {kEscKey, discard}, {'R', received}, {'S', jobs},
+    {'O', outbox}, {'T', journal},     {'X', inbox},    {'W', stations},
 };
 
 // The next of a choice's values, the first after the last.

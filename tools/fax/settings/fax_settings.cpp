@@ -43,6 +43,8 @@ std::optional<LineKind> lineNamed(std::string_view name) {
 }
 
 bool fineResolution(const FaxSettings& settings) { return settings.resolution != "normal"; }
+bool strictStationCheck(const FaxSettings& settings) { return settings.stationCheck == "strict"; }
+bool confirmNewNumbers(const FaxSettings& settings) { return settings.confirmNew == "yes"; }
 
 namespace {
 
@@ -69,6 +71,12 @@ std::string officeValueProblem(std::string_view name, const std::string& value) 
     }
     if (name == "cover" && value != "never" && value != "always" && value != "ask") {
         return "cover is never, always or ask, not \"" + value + "\"";
+    }
+    if (name == "station-check" && value != "on" && value != "strict") {
+        return "station-check is on or strict, not \"" + value + "\"";
+    }
+    if (name == "confirm-new" && value != "no" && value != "yes") {
+        return "confirm-new is no or yes, not \"" + value + "\"";
     }
     if (name == "keep.days" && !allDigits(value, 5)) return "keep.days is a number of days, not \"" + value + "\"";
     if (name == "keep.megabytes" && !allDigits(value, 6)) {

@@ -46,6 +46,13 @@ struct FaxSettings {
     // How long and how much of the sent documents are kept for a resend.
     std::string keepDays = "30";
     std::string keepMegabytes = "50";
+    // How an answering station's identity is compared with the one kept
+    // for the number: "on" (one that gives none is not known) or
+    // "strict" (one that gives none is not the station).
+    std::string stationCheck = "on";
+    // "yes": a number never faxed before, or whose phone book name changed
+    // since the last fax, is dialled only after its last four digits are typed.
+    std::string confirmNew = "no";
     // The inbox of received faxes, shared by whoever handles them; empty:
     // stateDirectory()/inbox.
     std::string inbox;
@@ -67,6 +74,9 @@ struct FaxSettings {
     // How many years the journal's month files are kept.
     std::string journalYears = "7";
 };
+
+bool strictStationCheck(const FaxSettings& settings);
+bool confirmNewNumbers(const FaxSettings& settings);
 
 bool fineResolution(const FaxSettings& settings);
 

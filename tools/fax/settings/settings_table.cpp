@@ -60,6 +60,8 @@ std::string remindToDefault() { return "(mail.to's addresses)"; }
 
 constexpr const char* kResolutions[] = {"fine", "normal", nullptr};
 constexpr const char* kCoverChoices[] = {"never", "always", "ask", nullptr};
+constexpr const char* kStationChecks[] = {"on", "strict", nullptr};
+constexpr const char* kConfirmChoices[] = {"no", "yes", nullptr};
 
 constexpr Setting kSettings[] = {
     {"outbox", &FaxSettings::outbox, "Outbox:", 54, nullptr, outboxDefault},
@@ -77,6 +79,8 @@ constexpr Setting kSettings[] = {
     {"cover", &FaxSettings::cover, "Cover Page:", 0, nullptr, nullptr, kCoverChoices},
     {"keep.days", &FaxSettings::keepDays, "Keep Days:", 5, daysCheck, nullptr},
     {"keep.megabytes", &FaxSettings::keepMegabytes, "Keep Megabytes:", 6, megabytesCheck, nullptr},
+    {"station-check", &FaxSettings::stationCheck, "Station Check:", 0, nullptr, nullptr, kStationChecks},
+    {"confirm-new", &FaxSettings::confirmNew, "Confirm New:", 0, nullptr, nullptr, kConfirmChoices},
     {"journal.years", &FaxSettings::journalYears, "Journal Years:", 3, yearsCheck, nullptr},
     {"inbox", &FaxSettings::inbox, "Inbox:", 54, directoryCheck, inboxDefault},
     {"inbox.remind", &FaxSettings::inboxRemind, "Remind After:", 6, remindCheck, remindUnset},
@@ -97,6 +101,8 @@ std::string choiceDescription(const std::string& value) {
     if (value == "normal") return "normal  (204 x 98 dpi, half fine's time)";
     if (value == "always") return "always  (a line of text is asked for)";
     if (value == "ask") return "ask     (C at each send puts one in front)";
+    if (value == "on") return "on      (a station that gives no identity is let through)";
+    if (value == "strict") return "strict  (a station that gives no identity is stopped)";
     return value;
 }
 
