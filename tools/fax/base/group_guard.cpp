@@ -80,7 +80,14 @@ bool GroupGuard::prepare(int graceMs) {
     }
     ::close(fds[0]);
     guard_ = pid;
-    fd_ = fds[1];
+    // Far above the descriptors FAX opens and closes: a stray close of a
+    // reused low number must not end the call.
+    fd_ = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 256);
+    if (fd_ >= 0) {
+        ::close(fds[1]);
+    } else {
+        fd_ = fds[1];
+    }
     return true;
 }
 
