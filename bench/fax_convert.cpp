@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "fax/base/scratch_dir.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -59,6 +59,11 @@ wait $two; s2=$?
 check_eq "both runs end well" "0 0" "$s1 $s2"
 check_eq "each whole fax is in the inbox once" "0105101500 0105102000" "$(inbox_rows | cut -f4 | sort | tr '\n' ' ' | sed 's/ $//')"
 check "the fax still coming in waits" sh -c "! FAX inbox | grep -q 0105103000"
+journal_of() { awk -F'\t' -v r="$1" -v c="$2" '$12 == r { print $c }' "$E2E_DIR/state/vestral/journal.tsv"; }
+check_eq "the journal has the call when it came, not when it was brought in" \
+  "$(column_of 0105101500 2):00" "$(journal_of 0105101500 1)"
+check_eq "and the calling station" "555 123 4567" "$(journal_of 0105101500 14)"
+check_eq "a whole fax is received" received "$(journal_of 0105101500 9)"
 check "two mails arrive" mail_wait 2 10
 check_eq "and no more" 2 "$(mail_count)"
 acme=$(mail_to acme-desk@example.org)
@@ -137,6 +142,8 @@ check "the pages are the server's" cmp -s "$HFAX/recvq/fax000000011.tif" \
 check_eq "an identity of no number stays as it came" "Head Office" "$(column_of fax000000011.tif 6)"
 check_eq "a number is named from the phone book" "ACME FAX" "$(column_of fax000000012.tif 7)"
 check_eq "what the server says of a fax cut short is kept" "RSPREC error/got DCN" "$(column_of fax000000012.tif 16)"
+check_eq "and the journal has it incomplete, with the reason" "incomplete RSPREC error/got DCN" \
+  "$(journal_of fax000000012.tif 9) $(journal_of fax000000012.tif 10)"
 check "two mails arrive" mail_wait $((before + 2)) 10
 check_eq "and no more" $((before + 2)) "$(mail_count)"
 kill $HFAX_PID 2>/dev/null
@@ -211,4 +218,38 @@ to_eve=$(grep -l '^to eve@elsewhere.example$' "$MAIL_SINK_DIR"/*.rcpt | sed 's/\
 check "the stranger is told why" grep -q "eve@elsewhere.example may not send faxes by mail" "$to_eve"
 forged=$MAIL_SINK_DIR/mail-$(printf %03d "$(mail_count)").eml
 check_eq "a forged From is answered where the mail came from" "to eve@elsewhere.example" "$(grep '^to ' "$forged.rcpt")"
+
+# 7. The option screen's inbox page: V shows a fax and comes back to the page.
+start 80 25 "HOME=$HOME" "XDG_CONFIG_HOME=$XDG_CONFIG_HOME" "XDG_STATE_HOME=$XDG_STATE_HOME" \
+  "XDG_DATA_HOME=$XDG_DATA_HOME" "TMPDIR=$TMPDIR" "PATH=$PATH"
+await "Press Enter to Continue"
+keys Enter
+await "Q Quit"
+keys F4
+await "X Inbox"
+keys X
+await "Fax On"
+keys 1 V
+await "Q returns" 20
+keys q
+await "Press Enter to return"
+check "the viewer's end is on a cleared screen, not over the page's frame" \
+  sh -c "! tmux -L '$E2E_SOCKET' capture-pane -p | grep -q 'VESTRAL Fax Utility'"
+keys Enter
+await "Fax On"
+check "and the page is back whole" wait_for "VESTRAL Fax Utility v1.0"
+# The journal page's V: a sent fax's transmission report, the same way.
+keys Escape
+await "T Journal"
+keys T
+await "S Again"
+row=$(screen | grep -m1 -oE '[0-9]\.  [0-9-]+ [0-9:]+ out ' | cut -c1)
+keys "$row" V
+await "Q returns" 20
+keys q
+await "Press Enter to return"
+check "the report's viewer ends on a cleared screen" \
+  sh -c "! tmux -L '$E2E_SOCKET' capture-pane -p | grep -q 'VESTRAL Fax Utility'"
+keys Enter
+check "and the journal page is back" wait_for "S Again"
 finish

@@ -19,24 +19,15 @@ faxlab_find_fax
 faxlab_packages efax iaxmodem libtiff-tools chafa less ghostscript iproute2
 
 LAB=$E2E_DIR/lab
-mkdir -p "$LAB/inbox" "$LAB/outbox" "$E2E_DIR/tmp"
+mkdir -p "$LAB/inbox" "$LAB/outbox"
 trap 'faxlab_stop; e2e_cleanup' EXIT
 faxlab_efax_pair "$LAB"
-use_modem() {
-  mkdir -p "$E2E_DIR/config/vestral"
-  printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/$1" "$EFAX_OPTIONS" \
-    >"$E2E_DIR/config/vestral/fax.conf"
-}
+use_modem() { printf 'line = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/$1" "$EFAX_OPTIONS" >"$FAXLAB_CONF"; }
 pages_of() { ls "$LAB/inbox/$1".[0-9][0-9][0-9] 2>/dev/null | wc -l; }
 
-faxlab_phonebook "$E2E_DIR"
-printf 'Quarterly memo\nsent by efax from the phone book\n' >"$E2E_DIR/memo.txt"
 printf '%%!PS\n/Helvetica findfont 30 scalefont setfont\n72 700 moveto (Report page 1) show showpage\n72 700 moveto (Report page 2) show showpage\n' >"$LAB/report.ps"
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$E2E_DIR/report.pdf" "$LAB/report.ps"
-printf 'my own notes\n' >"$E2E_DIR/notes.txt"
-start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data" \
-  "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp" PAGER=less
-faxlab_main_screen
+faxlab_open_book "sent by efax from the phone book"
 
 # 0. No line yet: the fax waits in the outbox.
 printf 'Queued before the modem came\n' >"$E2E_DIR/early.txt"
@@ -129,14 +120,7 @@ keys Enter
 check "main screen back after receive" wait_for "Q Quit" 5
 
 # 5. R onto an existing name: refused, the file as it was.
-faxlab_command R "Enter File Name(s) to Receive: " notes.txt
-check "an existing name is refused" wait_for "Nothing was fetched; give a name that is not in use." 10
-# The reason on standard error, which the phone book's children share with
-# it (here a file; in a terminal the screen).
-check "and why" grep -qF 'Cannot store a fax in "notes.txt": a file of that name already exists.' "$E2E_DIR/.stderr"
-check_eq "the file is as it was" "my own notes" "$(cat "$E2E_DIR/notes.txt")"
-keys Enter
-wait_for "Q Quit" 5
+faxlab_refuses_existing
 
 # 6. A key ends the wait for a call.
 faxlab_command R "Enter File Name(s) to Receive: " in2.tif
@@ -149,12 +133,7 @@ keys Enter
 wait_for "Q Quit" 5
 
 # 7. View draws it.
-faxlab_command V "Enter File Name to View: " in1.tif
-check "the fax is drawn in the terminal" wait_for "Page 1 of 1" 20
-keys q
-check "view waits for Enter" wait_for "Press Enter to return" 5
-keys Enter
-wait_for "Q Quit" 5
+faxlab_views in1.tif
 
 # 8. Ctrl-C while B does not answer: the call is aborted and said to be.
 use_modem ttyVEA

@@ -21,15 +21,8 @@ faxlab_hylafax_pair "$LAB"
 PORT=$FAXLAB_PORT
 ready=$(date +%s)
 
-mkdir -p "$E2E_DIR/config/vestral"
-printf 'backend = hylafax\nhylafax.host = localhost\nhylafax.port = %s\n' $PORT >"$E2E_DIR/config/vestral/fax.conf"
-faxlab_phonebook "$E2E_DIR"
-printf 'Quarterly memo\nsent through HylaFAX from the phone book\n' >"$E2E_DIR/memo.txt"
-mkdir -p "$E2E_DIR/tmp"
-printf 'my own notes\n' >"$E2E_DIR/notes.txt"
-start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data" \
-  "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp" PAGER=less
-faxlab_main_screen
+faxlab_open_book "sent through HylaFAX from the phone book"
+printf 'line = hylafax\nhylafax.host = localhost\nhylafax.port = %s\n' $PORT >"$FAXLAB_CONF"
 
 # Nothing received yet: faxstat -r prints no heading, and that is no error.
 faxlab_command R "Enter File Name(s) to Receive: " in0.tif
@@ -68,21 +61,8 @@ check "no partial file left" test ! -e "$E2E_DIR/in1.tif.part"
 keys Enter
 check "main screen back after receive" wait_for "Q Quit" 5
 
-faxlab_command R "Enter File Name(s) to Receive: " notes.txt
-check "an existing name is refused" wait_for "Nothing was fetched; give a name that is not in use." 10
-# The reason on standard error, which the phone book's children share with
-# it (here a file; in a terminal the screen).
-check "and why" grep -qF 'Cannot store a fax in "notes.txt": a file of that name already exists.' "$E2E_DIR/.stderr"
-check_eq "the file is as it was" "my own notes" "$(cat "$E2E_DIR/notes.txt")"
-keys Enter
-wait_for "Q Quit" 5
-
-faxlab_command V "Enter File Name to View: " in1.tif
-check "V draws the fax in the terminal" wait_for "Page 1 of 1" 20
-keys q
-check "view waits for Enter" wait_for "Press Enter to return" 5
-keys Enter
-wait_for "Q Quit" 5
+faxlab_refuses_existing
+faxlab_views in1.tif
 
 # A key stops following a job; the job stays with the server.
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1

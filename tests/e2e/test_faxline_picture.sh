@@ -15,7 +15,7 @@ mkdir -p "$LAB/inbox" "$E2E_DIR/tmp"
 trap 'faxlab_stop; e2e_cleanup' EXIT
 faxlab_efax_pair "$LAB"
 mkdir -p "$E2E_DIR/config/vestral"
-printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/ttyVEA" "$EFAX_OPTIONS" \
+printf 'line = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/ttyVEA" "$EFAX_OPTIONS" \
   >"$E2E_DIR/config/vestral/fax.conf"
 
 # The letter, photographed: grey paper, black ink, as a PNG.

@@ -87,7 +87,7 @@ keys F4
 await "VESTRAL Fax Utility Options" 10
 keys a a q
 check "Q saves" wait_for "Saved the settings in" 5
-check "the file holds the line chosen" grep -qx "backend = efax" "$E2E_DIR/config/vestral/fax.conf"
+check "the file holds the line chosen" grep -qx "line = efax" "$E2E_DIR/config/vestral/fax.conf"
 keys Enter
 await "Q Quit" 5
 keys q

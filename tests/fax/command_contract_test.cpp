@@ -8,7 +8,7 @@
 
 #include "fax/base/children.hpp"
 #include "fax/commands/request.hpp"
-#include "fax/documents/dial_cleaner.hpp"
+#include "fax/settings/dialled_number.hpp"
 #include "fax/settings/fax_settings.hpp"
 #include "fax_test_support.hpp"
 #include "handover/shell_line.hpp"

@@ -7,7 +7,10 @@
 #include <filesystem>
 
 #include "fax/base/safe_files.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
+#include "fax/documents/page_count.hpp"
+#include "fax/documents/sendable.hpp"
+#include "fax/documents/text_layout.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {

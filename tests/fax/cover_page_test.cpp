@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "fax/documents/documents.hpp"
+#include "fax/documents/text_layout.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {

@@ -1,10 +1,12 @@
-#include "fax/documents/documents.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "fax/base/children.hpp"
+#include "fax/documents/conversion.hpp"
+#include "fax/documents/document_names.hpp"
+#include "fax/documents/sendable.hpp"
+#include "fax/documents/text_layout.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {

@@ -181,8 +181,8 @@ TEST(EfaxTries, TheScriptsRetriesAndWhichPagesWentOnWhichCall) {
 TEST(EfaxIdentity, FieldsBecomeTheScriptsSettings) {
     FaxSettings settings;
     EXPECT_TRUE(efaxIdentitySettings(settings).empty());
-    settings.efaxFrom = "+1 212 555 0100";
-    settings.efaxName = "ACME Sales";
+    settings.stationNumber = "+1 212 555 0100";
+    settings.stationName = "ACME Sales";
     const char* classes[][2] = {{"1", "CLASSINIT=-o1"}, {"2", "CLASSINIT="}, {"2.0", "CLASSINIT=-o0"}};
     for (const auto& [modemClass, word] : classes) {
         settings.efaxClass = modemClass;

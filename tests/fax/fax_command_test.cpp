@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "fax/base/children.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/text_layout.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/settings/conf_file.hpp"

@@ -27,19 +27,19 @@ TEST(FaxSettings, ReadsNameValueLinesAndReportsWhatItCannotUse) {
     const SettingsRead read = parseFaxSettings(
         "# comment\n"
         "\n"
-        "backend = hylafax\n"
+        "line = hylafax\n"
         "  hylafax.host=fax.example.com  \n"
         "hylafax.port = 14559\r\n"
         "efax.options = LOCK= CLASSINIT=-o1\n"
         "colour = blue\n"
         "just words\n"
-        "backend = carrier-pigeon\n");
+        "line = carrier-pigeon\n");
     EXPECT_EQ(read.settings.line, LineKind::Hylafax);
     EXPECT_EQ(read.settings.hylafaxHost, "fax.example.com");
     EXPECT_EQ(read.settings.hylafaxPort, "14559");
     EXPECT_EQ(read.settings.efaxOptions, "LOCK= CLASSINIT=-o1");
     EXPECT_EQ(read.problems, (std::vector<std::string>{"line 7: unknown setting \"colour\"", "line 8: no \"=\"",
-                                                       "line 9: unknown backend \"carrier-pigeon\""}));
+                                                       "line 9: unknown fax line \"carrier-pigeon\""}));
 }
 
 TEST(FaxSettings, SavedFileReadsBackTheSame) {
@@ -64,6 +64,30 @@ TEST(FaxSettings, SavedFileReadsBackTheSame) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 }
 
+// The station is the office's on every line; an older fax.conf kept it
+// under efax's names, which are still read and written back by the new.
+TEST(FaxSettings, TheStationIsTheOfficesAndItsOldNamesAreRead) {
+    struct Case {
+        const char* text;
+        const char* number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"station.number = +1 212 555 0100\nstation.name = ACME Sales\n", "+1 212 555 0100", "ACME Sales"},
+        {"efax.station-number = +1 212 555 0100\nefax.station-name = ACME Sales\n", "+1 212 555 0100", "ACME Sales"},
+        {"backend = hylafax\nefax.station-name = ACME Sales\n", "", "ACME Sales"},
+    };
+    for (const Case& c : cases) {
+        const SettingsRead read = parseFaxSettings(c.text);
+        EXPECT_TRUE(read.problems.empty()) << c.text;
+        EXPECT_EQ(read.settings.stationNumber, c.number) << c.text;
+        EXPECT_EQ(read.settings.stationName, c.name) << c.text;
+        const std::string written = formatFaxSettings(read.settings);
+        EXPECT_NE(written.find("\nstation.name = " + std::string(c.name) + "\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("efax.station"), std::string::npos) << written;
+    }
+}
+
 TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
     // A file where the directory should be: refused for root too.
     TempDir dir;
@@ -73,10 +97,22 @@ TEST(FaxSettings, SaveIntoAnUnwritableDirectorySaysWhy) {
 }
 
 TEST(FaxSettings, AnUnknownLineMakesTheSettingsUnusable) {
-    const SettingsRead typo = parseFaxSettings("hylafax.host = fax\nbackend = hylafx\n");
-    EXPECT_EQ(typo.unusable, "line 2: unknown backend \"hylafx\"");
+    const SettingsRead typo = parseFaxSettings("hylafax.host = fax\nline = hylafx\n");
+    EXPECT_EQ(typo.unusable, "line 2: unknown fax line \"hylafx\"");
     EXPECT_EQ(typo.settings.line, LineKind::Spool);
-    EXPECT_TRUE(parseFaxSettings("backend = efax\ncolour = blue\n").unusable.empty());
+    EXPECT_TRUE(parseFaxSettings("line = efax\ncolour = blue\n").unusable.empty());
+}
+
+TEST(FaxSettings, TheLineIsReadUnderItsOldNameTooAndWrittenUnderItsOwn) {
+    for (const char* text : {"line = efax\n", "backend = efax\n"}) {
+        const SettingsRead read = parseFaxSettings(text);
+        EXPECT_TRUE(read.problems.empty()) << text;
+        EXPECT_EQ(read.settings.line, LineKind::Efax) << text;
+    }
+    EXPECT_EQ(parseFaxSettings("backend = telex\n").unusable, "line 1: unknown fax line \"telex\"");
+    const std::string written = formatFaxSettings(parseFaxSettings("backend = hylafax\n").settings);
+    EXPECT_NE(written.find("\nline = hylafax\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("backend"), std::string::npos) << written;
 }
 
 TEST(FaxSettings, OnlyARegularFileOfBoundedSizeIsRead) {

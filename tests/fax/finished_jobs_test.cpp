@@ -76,7 +76,7 @@ TEST(FinishedJobs, EachJobAsTheServerListsIt) {
 // journal.
 TEST(FinishedJobs, EachEndIsToldOnceAndNoted) {
     TempDir dir;
-    const auto pending = dir.path() / "hylafax-jobs.tsv";
+    const auto pending = dir.path() / "pending-jobs.tsv";
     const auto journal = dir.path() / "journal.tsv";
     std::string error;
     ASSERT_TRUE(addPendingJob(pending, submitted("12", "Branch North", kServer), error)) << error;
@@ -122,7 +122,7 @@ TEST(FinishedJobs, CancelledAndTheCallsOwnTimes) {
 // the send.
 TEST(FinishedJobs, TheEndGetsItsReport) {
     TempDir dir;
-    const auto pending = dir.path() / "hylafax-jobs.tsv";
+    const auto pending = dir.path() / "pending-jobs.tsv";
     const auto journal = dir.path() / "journal.tsv";
     std::string error;
     JournalEntry queued = submitted("12", "Branch North", kServer);
@@ -146,9 +146,39 @@ TEST(FinishedJobs, TheEndGetsItsReport) {
     EXPECT_NE(text.output.find("First page, reduced:"), std::string::npos) << text.output;
 }
 
+// An older FAX's file of HylaFAX jobs is taken into the one file every line
+// shares; a job of another line waits there untouched.
+TEST(FinishedJobs, TheOldFileIsTakenIn) {
+    TempDir dir;
+    const auto old = dir.path() / "hylafax-jobs.tsv";
+    const auto pending = dir.path() / "pending-jobs.tsv";
+    const auto journal = dir.path() / "journal.tsv";
+    std::string error;
+    ASSERT_TRUE(addPendingJob(old, submitted("12", "Branch North", kServer), error)) << error;
+    ASSERT_TRUE(addPendingJob(pending, submitted("7", "Acme", "another line"), error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(old)) << "its job is in the shared file now";
+    EXPECT_EQ(tellFinishedJobs(pending, journal, kServer, {status("12", "D", 3, 3, at(14, 52))}),
+              std::vector<std::string>{"job 12 to Branch North: sent 3 pages at 14:52"});
+    EXPECT_EQ(tellFinishedJobs(pending, journal, "another line", {status("7", "D", 1, 1, at(15, 0))}),
+              std::vector<std::string>{"job 7 to Acme: sent 1 page at 15:00"});
+    EXPECT_TRUE(tellFinishedJobs(pending, journal, kServer, {}).empty());
+}
+
+// Read at the first look too, before any job was added to the new file.
+TEST(FinishedJobs, TheOldFileAloneIsTold) {
+    TempDir dir;
+    const auto old = dir.path() / "hylafax-jobs.tsv";
+    std::string error;
+    ASSERT_TRUE(addPendingJob(old, submitted("12", "Branch North", kServer), error)) << error;
+    EXPECT_EQ(tellFinishedJobs(dir.path() / "pending-jobs.tsv", dir.path() / "journal.tsv", kServer,
+                               {status("12", "F", 0, 3, at(14, 52), "Busy signal detected")}),
+              std::vector<std::string>{"job 12 to Branch North: failed: Busy signal detected"});
+    EXPECT_FALSE(std::filesystem::exists(old));
+}
+
 TEST(FinishedJobs, NothingNotedNothingTold) {
     TempDir dir;
-    EXPECT_TRUE(tellFinishedJobs(dir.path() / "hylafax-jobs.tsv", dir.path() / "journal.tsv", kServer, {}).empty());
+    EXPECT_TRUE(tellFinishedJobs(dir.path() / "pending-jobs.tsv", dir.path() / "journal.tsv", kServer, {}).empty());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "journal.tsv"));
 }
 

@@ -314,6 +314,69 @@ TEST(HylafaxOutput, ReceiveTimesInIso8601) {
     EXPECT_EQ(isoTime(""), "");
 }
 
+// A done job's queue file and the session log of its call, as a private
+// server on two soft modems wrote them for a 3-page fax (doneq/q1 trimmed
+// to the fields read; the transfer log gave the call 0:00:26).
+constexpr const char* kDoneQueueFile =
+    "tts:1799115602\nkilltime:1799126306\nstate:7\nnpages:3\ntotpages:3\nexternal:5550102\n"
+    "commid:000000001\ncsi:faxlab\nstatus:\nstatuscode:0\n";
+
+TEST(HylafaxOutput, TheQueueFilesFields) {
+    EXPECT_EQ(queueFileValue(kDoneQueueFile, "commid"), "000000001");
+    EXPECT_EQ(queueFileValue(kDoneQueueFile, "tts"), "1799115602");
+    EXPECT_EQ(queueFileValue(kDoneQueueFile, "status"), "");
+    EXPECT_EQ(queueFileValue(kDoneQueueFile, "ts"), "");  // a tag is matched whole
+}
+
+std::string sessionLog(const std::string& began, const std::string& ended) {
+    return began + ": [22471]: SESSION BEGIN 000000001 18005550102\n" + began +
+           ": [22471]: HylaFAX (tm) Version 6.0.7\n" + began +
+           ": [22471]: SEND FAX: JOB 1 DEST 5550102 COMMID 000000001 DEVICE '/tmp/lab/ttyHFA31830' FROM 'root "
+           "<root@vm>' USER root\n" +
+           ended + ": [22471]: SESSION END\n";
+}
+
+// The log is in the server's local time without a year; the job's end (its
+// tts, an epoch) places it.
+TEST(HylafaxOutput, TheCallsTimesFromItsSessionLog) {
+    constexpr long kNewYear = 1798761600;  // 2027-01-01 00:00:00 UTC
+    const struct {
+        const char* what;
+        std::string log;
+        long tts;
+        long began;
+        long seconds;
+    } cases[] = {
+        {"as the loop's server wrote it (UTC)", sessionLog("Jan 05 02:19:36.65", "Jan 05 02:20:02.35"), 1799115602,
+         1799115576, 26},
+        {"a server an hour east", sessionLog("Jan 05 03:19:36.65", "Jan 05 03:20:02.35"), 1799115602, 1799115576, 26},
+        {"a server five and a half hours east", sessionLog("Jan 05 07:49:36.65", "Jan 05 07:50:02.35"), 1799115602,
+         1799115576, 26},
+        {"a server five hours west", sessionLog("Jan 04 21:19:36.65", "Jan 04 21:20:02.35"), 1799115602, 1799115576,
+         26},
+        {"a 40-page call", sessionLog("Jan 05 01:59:45.10", "Jan 05 02:16:02.30"), 1799115362, 1799114385, 977},
+        {"a call over New Year", sessionLog("Dec 31 23:59:50.00", "Jan 01 00:00:20.00"), kNewYear + 20, kNewYear - 10,
+         30},
+    };
+    for (const auto& c : cases) {
+        const auto times = sessionLogTimes(c.log, c.tts);
+        ASSERT_TRUE(times) << c.what;
+        EXPECT_EQ(times->began, c.began) << c.what;
+        EXPECT_EQ(times->seconds, c.seconds) << c.what;
+    }
+}
+
+TEST(HylafaxOutput, NoCallTimesFromALogWithoutAWholeSession) {
+    const std::string whole = sessionLog("Jan 05 02:19:36.65", "Jan 05 02:20:02.35");
+    const std::string unended = whole.substr(0, whole.find("Jan 05 02:20:02.35"));
+    EXPECT_FALSE(sessionLogTimes(unended, 1799115602));
+    EXPECT_FALSE(sessionLogTimes("", 1799115602));
+    EXPECT_FALSE(sessionLogTimes(whole, 0));  // nothing to place it by
+    EXPECT_FALSE(sessionLogTimes(sessionLog("Foo 05 02:19:36.65", "Jan 05 25:20:02.35"), 1799115602));
+    // A log of another day than the job's end is not this call's.
+    EXPECT_FALSE(sessionLogTimes(sessionLog("Mar 05 02:19:36.65", "Mar 05 02:20:02.35"), 1799115602));
+}
+
 TEST(HylafaxCommands, NameTheServer) {
     FaxSettings settings;
     settings.hylafaxHost = "fax.example.com";

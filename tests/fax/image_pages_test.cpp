@@ -13,7 +13,8 @@
 
 #include "fax/base/children.hpp"
 #include "fax/base/end_signal.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
+#include "fax/documents/page_count.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {

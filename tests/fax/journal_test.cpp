@@ -527,12 +527,12 @@ TEST(JournalChain, VerifyNamesTheFirstLineNotAsWritten) {
         {"as written", original, nullptr},
         {"a line changed", join(changed), "Line 4 of journal.tsv (serial 3) was changed."},
         {"the last line changed", join(lastChanged), "Line 6 of journal.tsv (serial 5) was changed."},
-        {"a line removed", join(removed), "A line was removed before Line 4 of journal.tsv (serial 4) (serial 3)."},
+        {"a line removed", join(removed), "A line (serial 3) was removed before line 4 of journal.tsv (serial 4)."},
         {"two lines removed", join(twoRemoved),
-         "2 lines were removed before Line 3 of journal.tsv (serial 4) (serial 2 to 3)."},
+         "2 lines (serials 2 to 3) were removed before line 3 of journal.tsv (serial 4)."},
         {"a line copied in", join(inserted), "Line 4 of journal.tsv (serial 2) was put in"},
         {"a line made up", join(forged), "Line 4 of journal.tsv (serial 3) was put in"},
-        {"the first line removed", join(firstGone), "The lines before Line 2 of journal.tsv (serial 2) were removed"},
+        {"the first line removed", join(firstGone), "The lines before line 2 of journal.tsv (serial 2) were removed"},
     };
     for (const Case& c : cases) {
         test::writeFile(file.string(), c.text);
@@ -628,7 +628,8 @@ TEST(JournalFilterTest, SinceTakesDatesTimesAndDaysBack) {
         ASSERT_TRUE(since) << c.text << ": " << problem;
         EXPECT_EQ(*since, c.since) << c.text;
     }
-    for (const char* bad : {"", "monday", "2026-1-5", "12/24/2026", "d", "2026-12-24 8:30", "-3d"}) {
+    for (const char* bad : {"", "monday", "2026-1-5", "12/24/2026", "d", "2026-12-24 8:30", "-3d", "2027-13-45",
+                            "2026-02-30", "2026-00-10", "2026-12-01 24:00", "2026-12-01 08:60"}) {
         std::string problem;
         EXPECT_FALSE(sinceTime(bad, now, problem)) << bad;
         EXPECT_NE(problem.find("is not a time to start from"), std::string::npos) << bad;

@@ -26,16 +26,49 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// The option screen run once on a fake terminal, its outbox in the test's
+// directory: the keys go on `terminal` first, then run(); every screen at
+// a key wait is kept, and its message row.
+struct OptionsRun {
+    explicit OptionsRun(const test::TempDir& dir) { settings.outbox = (dir.path() / "outbox").string(); }
+
+    FakeTerminal terminal;
+    FaxSettings settings;
+    const LineMaker* makeLine = nullptr;
+    std::vector<Screen> seen;
+    std::vector<std::string> messages;
+    std::vector<std::string> toSend;
+    std::vector<Resend> resends;
+
+    OptionsChoice run(const std::string& settingsFile = "fax.conf", const std::string& notice = "") {
+        terminal.onWait = [this](const Screen& s) {
+            seen.push_back(s);
+            messages.push_back(trimmed(textAt(s, 23, 4, 75)));
+        };
+        Console console(terminal);
+        return runOptionsScreen(console, settings, settingsFile, notice, &toSend, makeLine, &resends);
+    }
+    // Whether the message row said `text` at some wait.
+    bool said(const std::string& text) const {
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    }
+    // The first screen of the page titled `title` (row 2), or a blank one.
+    Screen page(const std::string& title) const {
+        for (const Screen& s : seen) {
+            if (trimmed(textAt(s, 2, 4, static_cast<int>(title.size()))) == title) return s;
+        }
+        return {};
+    }
+};
+
 TEST(OptionsScreen, FramedLabelsAndValues) {
     test::TempDir dir;
-    FakeTerminal terminal;
-    terminal.type("q");
-    Screen seen;
-    terminal.onWait = [&](const Screen& s) { seen = s; };
-    Console console(terminal);
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    EXPECT_EQ(runOptionsScreen(console, settings, "/home/ann/.config/vestral/fax.conf", ""), OptionsChoice::Save);
+    OptionsRun screen(dir);
+    screen.terminal.type("q");
+    EXPECT_EQ(screen.run("/home/ann/.config/vestral/fax.conf"), OptionsChoice::Save);
+    ASSERT_FALSE(screen.seen.empty());
+    const Screen& seen = screen.seen.back();
+    const FaxSettings& settings = screen.settings;
 
     EXPECT_EQ(
         rowText(seen, 1), "╔" + std::string() + [] {
@@ -46,16 +79,11 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
     EXPECT_EQ(trimmed(textAt(seen, 2, 1, 79)), "║  VESTRAL Fax Utility Options   /home/ann/.config/vestral/fax.conf");
     EXPECT_EQ(textAt(seen, 2, 80, 1), "║");
     EXPECT_EQ(trimmed(textAt(seen, 4, 4, 76)), "A: Fax Line:        spool    (no fax line: sends wait in K)");
-    EXPECT_EQ(trimmed(textAt(seen, 6, 4, 76)), "B: HylaFAX Host:    localhost");
-    EXPECT_EQ(trimmed(textAt(seen, 7, 4, 76)), "C: HylaFAX Port:    4559");
-    EXPECT_EQ(trimmed(textAt(seen, 8, 4, 76)), "D: HylaFAX User:");
-    EXPECT_EQ(trimmed(textAt(seen, 9, 4, 76)), "E: sendfax Options:");
-    EXPECT_EQ(trimmed(textAt(seen, 11, 4, 76)), "F: efax Device:     ttyS0");
+    // No line: none of a line's own settings.
+    for (int row = 5; row <= 11; ++row) EXPECT_EQ(trimmed(textAt(seen, row, 2, 77)), "") << row;
     // The efax script's defaults, shown while the fields are empty.
     EXPECT_EQ(trimmed(textAt(seen, 12, 4, 76)), "G: Station Number:  +1 800 555 5555 (efax's default)");
     EXPECT_EQ(trimmed(textAt(seen, 13, 4, 76)), "H: Station Name:    Put Your Name Here (efax's default)");
-    EXPECT_EQ(trimmed(textAt(seen, 14, 4, 76)), "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)");
-    EXPECT_EQ(trimmed(textAt(seen, 15, 4, 76)), "J: efax Options:");
     EXPECT_EQ(trimmed(textAt(seen, 16, 4, 76)), "K: Outbox:          " + settings.outbox);
     EXPECT_EQ(trimmed(textAt(seen, 17, 24, 55)), "The outbox is empty.");
     EXPECT_EQ(trimmed(textAt(seen, 18, 4, 76)), "L: Access Code:     011");
@@ -72,9 +100,58 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
     EXPECT_EQ(vestral::test::rowAttributes(seen, 4).substr(3, 4), "BB..");
 }
 
+// The chosen line's own settings stand under the line, and only its own;
+// the office's rows stay where they are.
+TEST(OptionsScreen, ShowsTheChosenLinesSettingsOnly) {
+    struct Case {
+        LineKind line;
+        std::vector<std::string> rows;  // rows 6 to 10
+    };
+    const Case cases[] = {
+        {LineKind::Hylafax,
+         {"B: HylaFAX Host:    localhost", "C: HylaFAX Port:    4559", "D: HylaFAX User:", "E: sendfax Options:", ""}},
+        {LineKind::Efax,
+         {"F: efax Device:     ttyS0", "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)", "J: efax Options:", "",
+          ""}},
+        {LineKind::Spool, {"", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        OptionsRun screen(dir);
+        screen.settings.line = c.line;
+        screen.terminal.type("q");
+        EXPECT_EQ(screen.run(), OptionsChoice::Save);
+        ASSERT_FALSE(screen.seen.empty());
+        const Screen& seen = screen.seen.back();
+        for (int row = 6; row <= 10; ++row) {
+            EXPECT_EQ(trimmed(textAt(seen, row, 4, 76)), c.rows[static_cast<std::size_t>(row - 6)])
+                << lineName(c.line) << " row " << row;
+        }
+        EXPECT_EQ(trimmed(textAt(seen, 12, 4, 18)), "G: Station Number:") << lineName(c.line);
+        EXPECT_EQ(trimmed(textAt(seen, 13, 4, 18)), "H: Station Name:") << lineName(c.line);
+        EXPECT_EQ(trimmed(textAt(seen, 16, 4, 10)), "K: Outbox:") << lineName(c.line);
+        EXPECT_EQ(trimmed(textAt(seen, 18, 4, 15)), "L: Access Code:") << lineName(c.line);
+    }
+}
+
+// Another line's key is no key here: a bell, and its value stays.
+TEST(OptionsScreen, AnotherLinesKeyRingsTheBell) {
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.settings.line = LineKind::Hylafax;
+    screen.terminal.type("f");                                               // efax's device, on HylaFAX: a bell
+    screen.terminal.type("a").type("f").type("\b\b\b\b\bnull\r").type("q");  // A: efax, then F edits it
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.line, LineKind::Efax);
+    EXPECT_EQ(screen.settings.efaxDevice, "null");
+    EXPECT_EQ(screen.terminal.bells, 1);
+    EXPECT_EQ(trimmed(textAt(screen.terminal.shown, 6, 4, 76)), "F: efax Device:     null");
+}
+
 TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
     test::TempDir dir;
-    FakeTerminal terminal;
+    OptionsRun screen(dir);
+    FakeTerminal& terminal = screen.terminal;
     terminal.type("a");  // spool -> hylafax
     terminal.type("b").type(std::string(9, '\b')).type("fax.example.com\r");
     terminal.type("C").type("\b\b\b\b.\r");  // not a port: asked again
@@ -82,17 +159,11 @@ TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
     terminal.type("\b\b\b\b\b14559\r");
     terminal.type("Z");  // no such key: a bell
     terminal.type("q");
-    std::vector<std::string> messages;
-    terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
-    Console console(terminal);
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
-    EXPECT_EQ(settings.line, LineKind::Hylafax);
-    EXPECT_EQ(settings.hylafaxHost, "fax.example.com");
-    EXPECT_EQ(settings.hylafaxPort, "14559");
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "The port is a number from 1 to 65535, such as 4559."),
-              messages.end());
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.line, LineKind::Hylafax);
+    EXPECT_EQ(screen.settings.hylafaxHost, "fax.example.com");
+    EXPECT_EQ(screen.settings.hylafaxPort, "14559");
+    EXPECT_TRUE(screen.said("The port is a number from 1 to 65535, such as 4559."));
     EXPECT_EQ(terminal.bells, 3);
     EXPECT_EQ(trimmed(textAt(terminal.shown, 4, 24, 55)), "hylafax  (a HylaFAX server, B to E)");
     EXPECT_EQ(trimmed(textAt(terminal.shown, 6, 24, 55)), "fax.example.com");
@@ -123,23 +194,22 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
         {"l", "+", "The access code is digits: 011 in North America, 00 in most of the world.", "00"},
     };
     for (const Case& c : cases) {
-        FakeTerminal terminal;
-        terminal.type(c.keys).type(std::string(60, '\b')).type(c.typed + "\r");
-        terminal.type(std::string(60, '\b')).type(c.accepted + "\r").type("q");
-        std::vector<std::string> messages;
-        terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
-        Console console(terminal);
-        FaxSettings settings;
-        settings.outbox = (dir.path() / "outbox").string();
-        EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
-        EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << c.typed;
-        EXPECT_EQ(terminal.bells, 1) << c.typed;
+        OptionsRun screen(dir);
+        // The line whose own setting it is (the office's are on every line).
+        screen.settings.line =
+            std::string("bcde").find(c.keys) != std::string::npos ? LineKind::Hylafax : LineKind::Efax;
+        screen.terminal.type(c.keys).type(std::string(60, '\b')).type(c.typed + "\r");
+        screen.terminal.type(std::string(60, '\b')).type(c.accepted + "\r").type("q");
+        EXPECT_EQ(screen.run(), OptionsChoice::Save);
+        EXPECT_TRUE(screen.said(c.message)) << c.typed;
+        EXPECT_EQ(screen.terminal.bells, 1) << c.typed;
+        const FaxSettings& settings = screen.settings;
         const std::string kept = c.keys == "b"   ? settings.hylafaxHost
                                  : c.keys == "c" ? settings.hylafaxPort
                                  : c.keys == "d" ? settings.hylafaxUser
                                  : c.keys == "f" ? settings.efaxDevice
-                                 : c.keys == "g" ? settings.efaxFrom
-                                 : c.keys == "h" ? settings.efaxName
+                                 : c.keys == "g" ? settings.stationNumber
+                                 : c.keys == "h" ? settings.stationName
                                  : c.keys == "i" ? settings.efaxClass
                                  : c.keys == "l" ? settings.accessCode
                                                  : settings.efaxOptions;
@@ -177,16 +247,13 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
     const LineMaker makeLine = [&](const FaxSettings&) -> std::unique_ptr<FaxLine> {
         return std::make_unique<TestLine>(jobs, cancelled);
     };
-    FakeTerminal terminal;
-    terminal.type("r").press(KeyPress::character(key::kEsc));
-    terminal.type("s").type("2").type("c").type("y").press(KeyPress::character(key::kEsc)).type("q");
-    std::vector<Screen> seen;
-    terminal.onWait = [&](const Screen& s) { seen.push_back(s); };
-    Console console(terminal);
-    FaxSettings settings;
-    settings.line = LineKind::Hylafax;
-    settings.outbox = (dir.path() / "outbox").string();
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, &makeLine), OptionsChoice::Save);
+    OptionsRun screen(dir);
+    screen.terminal.type("r").press(KeyPress::character(key::kEsc));
+    screen.terminal.type("s").type("2").type("c").type("y").press(KeyPress::character(key::kEsc)).type("q");
+    screen.settings.line = LineKind::Hylafax;
+    screen.makeLine = &makeLine;
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    const std::vector<Screen>& seen = screen.seen;
     ASSERT_GE(seen.size(), 6u);
     const Screen& received = seen[1];
     EXPECT_EQ(trimmed(textAt(received, 2, 4, 60)), "VESTRAL Fax Utility Received Faxes");
@@ -211,30 +278,24 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
 
 TEST(OptionsScreen, EscLeavesTheSettingsAsTheyWere) {
     test::TempDir dir;
-    FakeTerminal terminal;
-    terminal.type("aa").type("f\b\b\b\b\bnull\r").press(KeyPress::character(key::kEsc));
-    Console console(terminal);
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "fax.conf line 3: no \"=\" (left out)"),
-              OptionsChoice::Discard);
-    EXPECT_EQ(settings.line, LineKind::Spool);
-    EXPECT_EQ(settings.efaxDevice, "ttyS0");
+    OptionsRun screen(dir);
+    screen.terminal.type("aa").type("f\b\b\b\b\bnull\r").press(KeyPress::character(key::kEsc));
+    EXPECT_EQ(screen.run("fax.conf", "fax.conf line 3: no \"=\" (left out)"), OptionsChoice::Discard);
+    EXPECT_EQ(screen.settings.line, LineKind::Spool);
+    EXPECT_EQ(screen.settings.efaxDevice, "ttyS0");
 }
 
 TEST(OptionsScreen, ShowsTheOutbox) {
     test::TempDir dir;
     test::writeFile(dir.file("memo"), "x");
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
+    OptionsRun screen(dir);
+    const FaxSettings& settings = screen.settings;
     ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo")}, "5551234", "555-1234").ok);
     ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo")}, "5559999", "555-9999").ok);
-    FakeTerminal terminal;
-    terminal.type("q");
-    Console console(terminal);
-    runOptionsScreen(console, settings, "fax.conf", "");
+    screen.terminal.type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
     // Under K, one row up since the rows below hold L, M and N.
-    const std::string line = trimmed(textAt(terminal.shown, 17, 24, 55));
+    const std::string line = trimmed(textAt(screen.terminal.shown, 17, 24, 55));
     EXPECT_EQ(line,
               "2 faxes wait in the outbox (since " + listOutbox(settings.outbox).front().submitted.substr(0, 16) + ")");
 }
@@ -242,20 +303,15 @@ TEST(OptionsScreen, ShowsTheOutbox) {
 TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
     test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
+    OptionsRun screen(dir);
+    const std::string& outbox = screen.settings.outbox;
     const FailedTry failed{"efax: NO DIALTONE", 1};
-    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234", &failed).ok);
-    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
-    const std::vector<OutboxJob> jobs = listOutbox(settings.outbox);
-    FakeTerminal terminal;
-    terminal.type("o").press(KeyPress::character(key::kEsc)).type("q");
-    Screen page;
-    terminal.onWait = [&](const Screen& s) {
-        if (trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox") page = s;
-    };
-    Console console(terminal);
-    runOptionsScreen(console, settings, "fax.conf", "");
+    ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234", &failed).ok);
+    ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
+    const std::vector<OutboxJob> jobs = listOutbox(outbox);
+    screen.terminal.type("o").press(KeyPress::character(key::kEsc)).type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    const Screen page = screen.page("VESTRAL Fax Utility Outbox");
     EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
               "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234                  1     memo.txt");
     EXPECT_EQ(trimmed(textAt(page, 7, 4, 76)), "    not sent " + jobs[0].tried.substr(0, 16) + ": efax: NO DIALTONE");
@@ -313,69 +369,51 @@ TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
-    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
-    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5550000", "555-0000").ok);
-    const std::vector<OutboxJob> jobs = listOutbox(settings.outbox);
+    OptionsRun screen(dir);
+    const std::string& outbox = screen.settings.outbox;
+    ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
+    ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
+    ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5550000", "555-0000").ok);
+    const std::vector<OutboxJob> jobs = listOutbox(outbox);
     ASSERT_EQ(jobs.size(), 3u);
 
     // Without a line nothing can be sent; 2 then D and Y deletes the second.
-    FakeTerminal terminal;
-    terminal.type("o").type("s").type("2").type("d").type("y").press(KeyPress::character(key::kEsc)).type("q");
-    Screen page;
-    bool seenPage = false;
-    std::vector<std::string> messages;
-    terminal.onWait = [&](const Screen& s) {
-        if (trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox" && !seenPage) {
-            page = s;
-            seenPage = true;
-        }
-        messages.push_back(trimmed(textAt(s, 23, 4, 75)));
-    };
-    Console console(terminal);
-    std::vector<std::string> toSend;
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", &toSend), OptionsChoice::Save);
-    EXPECT_TRUE(toSend.empty());
+    screen.terminal.type("o").type("s").type("2").type("d").type("y");
+    screen.terminal.press(KeyPress::character(key::kEsc)).type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_TRUE(screen.toSend.empty());
+    const Screen page = screen.page("VESTRAL Fax Utility Outbox");
     EXPECT_EQ(trimmed(textAt(page, 4, 4, 76)), "No. Queued           Number                   Pages Documents");
     EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
               "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234                  1     memo.txt");
     EXPECT_EQ(textAt(page, 6, 2, 1), ">");
     EXPECT_EQ(trimmed(textAt(page, 22, 4, 76)), "1-7 Choose  S Send   A Send All   C Copy   D Delete   Esc Return");
-    EXPECT_NE(std::find(messages.begin(), messages.end(),
-                        "Choose a fax line first (A on the options); the faxes stay in the outbox."),
-              messages.end());
-    EXPECT_NE(std::find(messages.begin(), messages.end(),
-                        "Delete the fax to 5559999 queued " + jobs[1].submitted.substr(0, 16) + "? Y deletes it."),
-              messages.end());
-    const std::vector<OutboxJob> left = listOutbox(settings.outbox);
+    EXPECT_TRUE(screen.said("Choose a fax line first (A on the options); the faxes stay in the outbox."));
+    EXPECT_TRUE(screen.said("Delete the fax to 5559999 queued " + jobs[1].submitted.substr(0, 16) + "? Y deletes it."));
+    const std::vector<OutboxJob> left = listOutbox(outbox);
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].number, "5551234");
     EXPECT_EQ(left[1].number, "5550000");
 
     // With a line, A chooses them all and the screen returns to send them.
-    settings.line = LineKind::Efax;
-    FakeTerminal second;
-    second.type("O").type("A");
-    Console again(second);
-    EXPECT_EQ(runOptionsScreen(again, settings, "fax.conf", "", &toSend), OptionsChoice::Save);
-    EXPECT_EQ(toSend, (std::vector<std::string>{left[0].name, left[1].name}));
+    OptionsRun again(dir);
+    again.settings.line = LineKind::Efax;
+    again.terminal.type("O").type("A");
+    EXPECT_EQ(again.run(), OptionsChoice::Save);
+    EXPECT_EQ(again.toSend, (std::vector<std::string>{left[0].name, left[1].name}));
 }
 
 // M and N step through their values.
 TEST(OptionsScreen, ResolutionAndCoverPageAreChoices) {
     test::TempDir dir;
-    FakeTerminal terminal;
-    terminal.type("m").type("n").type("n").type("q");
-    Screen seen;
-    terminal.onWait = [&](const Screen& s) { seen = s; };
-    Console console(terminal);
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
-    EXPECT_EQ(settings.resolution, "normal");
-    EXPECT_EQ(settings.cover, "ask");
+    OptionsRun screen(dir);
+    screen.terminal.type("m").type("n").type("n").type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.resolution, "normal");
+    EXPECT_EQ(screen.settings.cover, "ask");
+    ASSERT_FALSE(screen.seen.empty());
+    const Screen& seen = screen.seen.back();
+    const FakeTerminal& terminal = screen.terminal;
     EXPECT_EQ(trimmed(textAt(seen, 19, 4, 76)), "M: Resolution:      normal  (204 x 98 dpi, half fine's time)");
     EXPECT_EQ(trimmed(textAt(seen, 20, 4, 76)), "N: Cover Page:      ask     (C at each send puts one in front)");
     EXPECT_EQ(terminal.bells, 0);
@@ -385,23 +423,17 @@ TEST(OptionsScreen, ResolutionAndCoverPageAreChoices) {
 TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
     test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    ASSERT_TRUE(queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
-    FakeTerminal terminal;
-    terminal.type("o").type("c").type("555;0199\r").type("x").type("555-0199\r");
-    terminal.press(KeyPress::character(key::kEsc)).type("q");
-    std::vector<std::string> messages;
-    terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
-    Console console(terminal);
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
-    const std::vector<OutboxJob> jobs = listOutbox(settings.outbox);
+    OptionsRun screen(dir);
+    ASSERT_TRUE(queueInOutbox(screen.settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
+    screen.terminal.type("o").type("c").type("555;0199\r").type("x").type("555-0199\r");
+    screen.terminal.press(KeyPress::character(key::kEsc)).type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    const std::vector<OutboxJob> jobs = listOutbox(screen.settings.outbox);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[1].number, "5550199");
     EXPECT_EQ(jobs[1].documents, jobs[0].documents);
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "Copied: the fax to 5550199 waits in the outbox too."),
-              messages.end());
-    EXPECT_EQ(terminal.bells, 1);  // the number with ';' refused
+    EXPECT_TRUE(screen.said("Copied: the fax to 5550199 waits in the outbox too."));
+    EXPECT_EQ(screen.terminal.bells, 1);  // the number with ';' refused
 }
 
 // A job with a link among its documents is not copied: the copy would
@@ -467,20 +499,16 @@ protected:
 // Newest first, paged; Enter shows the whole entry; S chooses it to be
 // sent again to its own number.
 TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
-    FakeTerminal terminal;
-    terminal.type("t");
-    terminal.extended(key::kPageDown);
-    terminal.extended(key::kPageUp);
-    terminal.type("\r");
-    terminal.type("s");
-    std::vector<Screen> seen;
-    terminal.onWait = [&](const Screen& s) { seen.push_back(s); };
-    Console console(terminal);
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    settings.line = LineKind::Efax;
-    std::vector<Resend> resends;
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, nullptr, &resends), OptionsChoice::Save);
+    OptionsRun screen(dir);
+    screen.terminal.type("t");
+    screen.terminal.extended(key::kPageDown);
+    screen.terminal.extended(key::kPageUp);
+    screen.terminal.type("\r");
+    screen.terminal.type("s");
+    screen.settings.line = LineKind::Efax;
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    const std::vector<Screen>& seen = screen.seen;
+    const std::vector<Resend>& resends = screen.resends;
     ASSERT_GE(seen.size(), 5u);
     const Screen& first = seen[1];
     EXPECT_EQ(trimmed(textAt(first, 2, 4, 76)), "VESTRAL Fax Utility Journal   Documents kept 30 days, at most 50 MB");
@@ -528,75 +556,46 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
 // T sends it to a number typed; a received fax or one whose documents
 // are gone cannot be sent again.
 TEST_F(JournalPageTest, ToATypedNumberAndOnlyWhatIsKept) {
-    FakeTerminal terminal;
-    terminal.type("t").type("7").type("s").type("1").type("t").type("(555) 777-0000\r");
-    std::vector<std::string> messages;
-    terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
-    Console console(terminal);
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    std::vector<Resend> resends;
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", "", nullptr, nullptr, &resends), OptionsChoice::Save);
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "Only a fax that was sent can be sent again."),
-              messages.end());
-    ASSERT_EQ(resends.size(), 1u);
-    EXPECT_EQ(resends[0].dialString, "(555) 777-0000");
+    OptionsRun screen(dir);
+    screen.terminal.type("t").type("7").type("s").type("1").type("t").type("(555) 777-0000\r");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_TRUE(screen.said("Only a fax that was sent can be sent again."));
+    ASSERT_EQ(screen.resends.size(), 1u);
+    EXPECT_EQ(screen.resends[0].dialString, "(555) 777-0000");
 
     std::filesystem::remove_all(keptDirectory() / kept);
-    FakeTerminal gone;
-    gone.type("t").type("s").press(KeyPress::character(key::kEsc)).type("q");
-    messages.clear();
-    gone.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
-    Console again(gone);
-    resends.clear();
-    EXPECT_EQ(runOptionsScreen(again, settings, "fax.conf", "", nullptr, nullptr, &resends), OptionsChoice::Save);
-    EXPECT_TRUE(resends.empty());
-    EXPECT_NE(std::find(messages.begin(), messages.end(),
-                        "The documents of that fax are not kept (kept 30 days, at most 50 MB)."),
-              messages.end());
+    OptionsRun gone(dir);
+    gone.terminal.type("t").type("s").press(KeyPress::character(key::kEsc)).type("q");
+    EXPECT_EQ(gone.run(), OptionsChoice::Save);
+    EXPECT_TRUE(gone.resends.empty());
+    EXPECT_TRUE(gone.said("The documents of that fax are not kept (kept 30 days, at most 50 MB)."));
 }
 
 // V shows the chosen fax's transmission report through FAX VIEW, making
 // it first for a line that has none; a received fax has none.
 TEST_F(JournalPageTest, VShowsTheReport) {
-    FakeTerminal terminal;
-    terminal.type("t").type("\r").type("v");
-    terminal.press(KeyPress::character(key::kEsc)).type("7").type("v");
-    terminal.press(KeyPress::character(key::kEsc)).type("q");
-    std::vector<std::string> messages;
-    std::vector<Screen> seen;
-    terminal.onWait = [&](const Screen& s) {
-        messages.push_back(trimmed(textAt(s, 23, 4, 75)));
-        seen.push_back(s);
-    };
-    Console console(terminal);
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
-    ASSERT_EQ(terminal.commands.size(), 1u);
-    const std::string& shell = terminal.commands[0].argv.back();
+    OptionsRun screen(dir);
+    screen.terminal.type("t").type("\r").type("v");
+    screen.terminal.press(KeyPress::character(key::kEsc)).type("7").type("v");
+    screen.terminal.press(KeyPress::character(key::kEsc)).type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    ASSERT_EQ(screen.terminal.commands.size(), 1u);
+    const std::string& shell = screen.terminal.commands[0].argv.back();
     const std::string pdf = (reportsDirectory() / "line-10.pdf").string();
     EXPECT_NE(shell.find(" VIEW '" + pdf + "'"), std::string::npos) << shell;
     EXPECT_TRUE(std::filesystem::is_regular_file(pdf));
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "Only a fax sent on a line has a transmission report."),
-              messages.end());
+    EXPECT_TRUE(screen.said("Only a fax sent on a line has a transmission report."));
 }
 
 TEST(JournalPage, AnEmptyJournalSaysSo) {
     test::TempDir dir;
     test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
-    FakeTerminal terminal;
-    terminal.type("t").type("s").press(KeyPress::character(key::kEsc)).type("q");
-    Screen seen;
-    terminal.onWait = [&](const Screen& s) {
-        if (trimmed(textAt(s, 2, 4, 27)) == "VESTRAL Fax Utility Journal") seen = s;
-    };
-    Console console(terminal);
-    FaxSettings settings;
-    settings.outbox = (dir.path() / "outbox").string();
-    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    OptionsRun screen(dir);
+    screen.terminal.type("t").type("s").press(KeyPress::character(key::kEsc)).type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    const Screen seen = screen.page("VESTRAL Fax Utility Journal");
     EXPECT_EQ(trimmed(textAt(seen, 6, 8, 60)), "The journal is empty: no fax sent or received yet.");
-    EXPECT_EQ(terminal.bells, 1);
+    EXPECT_EQ(screen.terminal.bells, 1);
 }
 
 }  // namespace

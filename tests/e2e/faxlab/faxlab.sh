@@ -182,7 +182,10 @@ ModemResetCmds:		"ATH1\nAT+VCID=1"
 ModemReadyCmds:		ATH0
 Class1AdaptRecvCmd:	AT+FAR=1
 Class1TMConnectDelay:	400
+LogFileMode:		0644
 CFG
+    # LogFileMode: the session logs are the client's to read (when a call
+    # began and ended, for FAX's journal).
     # The receiving modem only answers, or the server dials out on it too.
     [ "$dev" = "$recv" ] && echo "ModemReadyState:	B" >>"$spool/etc/config.$id"
     chown uucp:uucp "$spool/etc/config.$id"

@@ -14,6 +14,45 @@ faxlab_phonebook() {
   } >"$dir/FAXNAMES.DAT"
 }
 
+# faxlab_open_book MEMO: the phone book, memo.txt (the line MEMO) and
+# notes.txt in E2E_DIR, and vestral on them past the opening notice, with
+# FAX on its PATH and every directory of theirs in E2E_DIR
+# (FAXLAB_ENVS, for FAX run beside it). fax.conf goes in FAXLAB_CONF.
+faxlab_open_book() {
+  FAXLAB_CONF=$E2E_DIR/config/vestral/fax.conf
+  mkdir -p "$E2E_DIR/config/vestral" "$E2E_DIR/tmp"
+  faxlab_phonebook "$E2E_DIR"
+  printf 'Quarterly memo\n%s\n' "$1" >"$E2E_DIR/memo.txt"
+  printf 'my own notes\n' >"$E2E_DIR/notes.txt"
+  FAXLAB_ENVS=("PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data"
+    "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp")
+  start 80 25 "${FAXLAB_ENVS[@]}" PAGER=less
+  faxlab_main_screen
+}
+
+# faxlab_refuses_existing: R onto notes.txt, a name in use, fetches
+# nothing and leaves the file as it was, saying why.
+faxlab_refuses_existing() {
+  faxlab_command R "Enter File Name(s) to Receive: " notes.txt
+  check "an existing name is refused" wait_for "Nothing was fetched; give a name that is not in use." 10
+  # The reason on standard error, which the phone book's children share
+  # with it (here a file; in a terminal the screen).
+  check "and why" grep -qF 'Cannot store a fax in "notes.txt": a file of that name already exists.' "$E2E_DIR/.stderr"
+  check_eq "the file is as it was" "my own notes" "$(cat "$E2E_DIR/notes.txt")"
+  keys Enter
+  wait_for "Q Quit" 5
+}
+
+# faxlab_views FILE: V draws the fax FILE of one page in the terminal.
+faxlab_views() {
+  faxlab_command V "Enter File Name to View: " "$1"
+  check "V draws the fax in the terminal" wait_for "Page 1 of 1" 20
+  keys q
+  check "view waits for Enter" wait_for "Press Enter to return" 5
+  keys Enter
+  wait_for "Q Quit" 5
+}
+
 # faxlab_main_screen: past the opening notice, main screen up.
 faxlab_main_screen() {
   await "Press Enter to Continue" 10

@@ -14,13 +14,13 @@ faxlab_find_fax
 faxlab_packages efax iaxmodem libtiff-tools ghostscript iproute2 poppler-utils
 
 LAB=$E2E_DIR/lab
-mkdir -p "$LAB/inbox" "$E2E_DIR/tmp" "$E2E_DIR/config/vestral"
+mkdir -p "$LAB/inbox"
 trap 'faxlab_stop; e2e_cleanup' EXIT
 faxlab_efax_pair "$LAB"
 # conf EXTRA...: the efax line on modem A, with more fax.conf lines.
 conf() {
-  { printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/ttyVEA" "$EFAX_OPTIONS"
-    printf '%s\n' "$@"; } >"$E2E_DIR/config/vestral/fax.conf"
+  { printf 'line = efax\nefax.device = %s\nefax.options = %s\n' "$LAB/ttyVEA" "$EFAX_OPTIONS"
+    printf '%s\n' "$@"; } >"$FAXLAB_CONF"
 }
 # lpi FILE: a page's lines an inch, whether the file gives them an inch or a centimetre.
 lpi() { tiffinfo "$1" 2>/dev/null | awk '/Resolution:/ { y = $3; if ($0 ~ /cm/) y *= 2.54; printf "%d\n", y + 0.5; exit }'; }
@@ -39,11 +39,7 @@ print(sum(bin(b).count("1") for b in top) / (len(top) * 8))' "$raw" "$rows"
 journal() { cat "$E2E_DIR/state/vestral/journal.tsv" 2>/dev/null; }
 declare -A slowest
 
-faxlab_phonebook "$E2E_DIR"
-printf 'Quarterly memo\nsent by efax from the phone book\n' >"$E2E_DIR/memo.txt"
-start 80 25 "PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data" \
-  "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp" PAGER=less
-faxlab_main_screen
+faxlab_open_book "sent by efax from the phone book"
 sleep 6   # the soft modems refuse calls for 5 s after a reset
 
 # 1. Normal, then fine: each page arrives at its resolution.

@@ -19,15 +19,8 @@ faxlab_hylafax_pair "$LAB"
 PORT=$FAXLAB_PORT
 ready=$(date +%s)
 
-mkdir -p "$E2E_DIR/config/vestral" "$E2E_DIR/tmp"
-printf 'backend = hylafax\nhylafax.host = localhost\nhylafax.port = %s\nresolution = normal\n' $PORT \
-  >"$E2E_DIR/config/vestral/fax.conf"
-faxlab_phonebook "$E2E_DIR"
-printf 'Quarterly memo\nat normal resolution\n' >"$E2E_DIR/memo.txt"
-ENVS=("PATH=$FAX_DIR:$PATH" "XDG_CONFIG_HOME=$E2E_DIR/config" "XDG_DATA_HOME=$E2E_DIR/data"
-  "XDG_STATE_HOME=$E2E_DIR/state" "TMPDIR=$E2E_DIR/tmp")
-start 80 25 "${ENVS[@]}" PAGER=less
-faxlab_main_screen
+faxlab_open_book "at normal resolution"
+printf 'line = hylafax\nhylafax.host = localhost\nhylafax.port = %s\nresolution = normal\n' $PORT >"$FAXLAB_CONF"
 wait_s=$((ready + 6 - $(date +%s)))
 [ "$wait_s" -gt 0 ] && sleep "$wait_s"
 
@@ -45,19 +38,36 @@ for i in $(seq 120); do faxstat -d -h localhost:$PORT | grep -q "^$job " && brea
 check "the server finished it meanwhile" sh -c "faxstat -d -h localhost:$PORT | grep -q '^$job '"
 
 # The next FAX run (here the one cron starts) tells how it ended, once.
-told=$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" send-due 2>&1)
+told=$(cd "$E2E_DIR" && env "${FAXLAB_ENVS[@]}" "$FAX_BIN" send-due 2>&1)
 check "the next run tells how the job ended" \
   grep -qE "^job $job to ACME FAX: sent 1 page at [0-9]{2}:[0-9]{2}; answered as faxlab$" <<<"$told"
 check "its end is in the journal" sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f3,4,5,9,12 | grep -qx '95551234567	ACME FAX	1	sent	$job'"
+# When the call began and its time on the line, as the server's transfer
+# log has them (began to the minute, h:mm:ss on the line), not when FAX
+# learned of the end.
+xfer=$(awk -F'\t' -v job="$job" '$2 == "SEND" && $5 == job { print $1 "|" $12 }' "$LAB/spool/log/xferfaxlog" | tail -1)
+IFS='|' read -r xfer_date xfer_time <<<"$xfer"
+xfer_began=$(date -d "20${xfer_date:6:2}-${xfer_date:0:2}-${xfer_date:3:2} ${xfer_date:9:5}" +%s 2>/dev/null)
+xfer_seconds=$(awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }' <<<"$xfer_time")
+IFS=$'\t' read -r j_time j_seconds j_ended < <(tail -1 "$E2E_DIR/state/vestral/journal.tsv" | cut -f1,7,15)
+j_began=$(date -d "$j_time" +%s 2>/dev/null)
+j_end=$(date -d "$j_ended" +%s 2>/dev/null)
+echo "# transfer log: began $xfer_date, $xfer_time on the line; journal: $j_time to $j_ended, $j_seconds s"
+check "the transfer log has the call" test -n "$xfer_began" -a -n "$xfer_seconds"
+check "its seconds in the journal are the call's" \
+  test "${j_seconds:-0}" -gt 0 -a $(( ${j_seconds:-0} - ${xfer_seconds:-0} )) -le 3 -a $(( ${xfer_seconds:-0} - ${j_seconds:-0} )) -le 3
+check "it began in the minute the server says" \
+  test -n "$j_began" -a "${j_began:-0}" -ge "${xfer_began:-1}" -a "${j_began:-0}" -lt $(( ${xfer_began:-0} + 60 ))
+check_eq "and ended that many seconds later" "${j_seconds:-x}" "$(( ${j_end:-0} - ${j_began:-0} ))"
 end_report=$E2E_DIR/state/vestral/reports/$(tail -1 "$E2E_DIR/state/vestral/journal.tsv" | cut -f16)
 pdftotext -raw "$end_report" "$LAB/report.txt" 2>/dev/null
 check "the end has its own transmission report" grep -qx "Result: sent" "$LAB/report.txt"
 check "with the first page kept from the send" grep -qx "First page, reduced:" "$LAB/report.txt"
-again=$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" send-due 2>&1)
+again=$(cd "$E2E_DIR" && env "${FAXLAB_ENVS[@]}" "$FAX_BIN" send-due 2>&1)
 told_again() { grep -q "job $job" <<<"$again"; }
 check "and only once" eval '! told_again'
 check_eq "the journal for scripts: the header and two lines" 3 \
-  "$(cd "$E2E_DIR" && env "${ENVS[@]}" "$FAX_BIN" journal | wc -l)"
+  "$(cd "$E2E_DIR" && env "${FAXLAB_ENVS[@]}" "$FAX_BIN" journal | wc -l)"
 
 # The fax landed at normal resolution.
 for i in $(seq 50); do ls "$LAB"/spool/recvq/fax*.tif >/dev/null 2>&1 && break; sleep 0.2; done

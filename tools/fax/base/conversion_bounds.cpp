@@ -84,6 +84,192 @@ std::string seconds(int count) {
 
 bool mentions(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
+// The kernel's own limits as well: they hold even if FAX itself is killed
+// and cannot watch any more. The clock here comes first; the CPU limit is
+// the backstop, its SIGKILL a little after its SIGXCPU.
+std::vector<std::string> withKernelLimits(const std::vector<std::string>& argv, const ConversionLimits& limits) {
+    std::vector<std::string> command;
+    if (findProgram("prlimit")) {
+        command = {"prlimit", "--cpu=" + std::to_string(limits.seconds + 5) + ":" + std::to_string(limits.seconds + 10),
+                   "--as=" + std::to_string(limits.memoryBytes), "--fsize=" + std::to_string(limits.scratchBytes),
+                   "--core=0"};
+    }
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+// In its own process group, standard input from /dev/null, standard output
+// and error into `readFd`; false with the reason in `run.startError`.
+bool spawnConverter(const std::vector<std::string>& command, BoundedRun& run, pid_t& pid, int& readFd) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        run.startError = std::strerror(errno);
+        return false;
+    }
+    child::Options options;
+    options.argv = command;
+    options.stdinNull = true;
+    options.outputFd = pipeFds[1];
+    options.ownProcessGroup = true;
+    const int failure = child::spawn(options, pid);
+    ::close(pipeFds[1]);
+    if (failure != 0) {
+        ::close(pipeFds[0]);
+        run.startError = command[0] + ": " + std::strerror(failure);
+        return false;
+    }
+    run.started = true;
+    readFd = pipeFds[0];
+    return true;
+}
+
+// The last part of the output kept for the reason of a failure, and the
+// page lines counted as they come.
+class OutputTail {
+public:
+    OutputTail(const WatchedOutput& watch, BoundedRun& run) : watch_(watch), run_(run) {}
+
+    void keep(const char* data, std::size_t size) {
+        run_.output.append(data, size);
+        if (run_.output.size() > 2 * kKeptOutput) run_.output.erase(0, run_.output.size() - kKeptOutput);
+        if (watch_.pageLine.empty()) return;
+        partialLine_.append(data, size);
+        std::size_t start = 0;
+        for (std::size_t end; (end = partialLine_.find('\n', start)) != std::string::npos; start = end + 1) {
+            if (end - start >= watch_.pageLine.size() &&
+                partialLine_.compare(start, watch_.pageLine.size(), watch_.pageLine) == 0) {
+                ++run_.pages;
+            }
+        }
+        partialLine_.erase(0, start);
+        if (partialLine_.size() > kKeptOutput) partialLine_.clear();
+    }
+
+private:
+    const WatchedOutput& watch_;
+    BoundedRun& run_;
+    std::string partialLine_;
+};
+
+// The bounds, checked between wake-ups: the clock, the pages, the scratch
+// space and the time since the last new page.
+class BoundCheck {
+public:
+    BoundCheck(const WatchedOutput& watch, const ConversionLimits& limits)
+        : watch_(watch), limits_(limits), started_(Clock::now()), lastScratchCheck_(started_), lastPage_(started_) {}
+
+    Bound met(const BoundedRun& run) {
+        const auto now = Clock::now();
+        if (!watch_.pageLine.empty() && run.pages > pagesSeen_) {
+            pagesSeen_ = run.pages;
+            lastPage_ = now;
+        }
+        Bound bound = Bound::None;
+        if (interrupted()) {
+            bound = Bound::Interrupted;
+        } else if (now - started_ > std::chrono::seconds(limits_.seconds)) {
+            bound = Bound::Time;
+        } else if (!watch_.pageLine.empty() && run.pages > limits_.pages) {
+            bound = Bound::Pages;
+        } else if (!watch_.dir.empty()) {
+            bound = pageFilesBound(now);
+        }
+        if (bound == Bound::None && now - lastPage_ > std::chrono::milliseconds(limits_.idleSeconds * 1000L)) {
+            bound = Bound::Stalled;
+        }
+        return bound;
+    }
+
+private:
+    const WatchedOutput& watch_;
+    const ConversionLimits& limits_;
+    const Clock::time_point started_;
+    Clock::time_point lastScratchCheck_;
+    Clock::time_point lastPage_;
+    int pagesSeen_ = 0;
+
+    // A page past the bound is seen at once; the space the pages take, and
+    // whether a new one came, a few times a second.
+    Bound pageFilesBound(Clock::time_point now) {
+        struct stat st {};
+        if (::stat(pageFile(watch_, limits_.pages + 1).c_str(), &st) == 0) return Bound::Pages;
+        if (now - lastScratchCheck_ <= std::chrono::milliseconds(kScratchCheckMs)) return Bound::None;
+        lastScratchCheck_ = now;
+        int files = 0;
+        const Bound bound = pageBytes(watch_, files) > limits_.scratchBytes ? Bound::Scratch : Bound::None;
+        if (files > pagesSeen_) {
+            pagesSeen_ = files;
+            lastPage_ = now;
+        }
+        return bound;
+    }
+};
+
+// Reads the output until the child has ended and said all, or ends its
+// group when a bound is met (in `run.bound`); the child's wait status.
+int watchUntilEnd(pid_t pid, int readFd, const WatchedOutput& watch, const ConversionLimits& limits, BoundedRun& run) {
+    // The child's end wakes the poll at once; without pidfds (kernels
+    // before 5.3) it is looked for at each check.
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    OutputTail tail(watch, run);
+    BoundCheck bounds(watch, limits);
+    bool outputOpen = true;
+    bool exited = false;
+    int status = 0;
+    const auto reap = [&] {
+        if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    };
+    while (!exited || outputOpen) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (outputOpen) fds[count++] = {readFd, POLLIN, 0};
+        if (!exited && pidFd >= 0) fds[count++] = {pidFd, POLLIN, 0};
+        // The bounds are checked between wake-ups, as often as before.
+        const int ready = ::poll(count > 0 ? fds : nullptr, count, kPollMs);
+        for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == readFd) {
+                char buffer[8192];
+                const ssize_t n = ::read(readFd, buffer, sizeof buffer);
+                if (n > 0) {
+                    tail.keep(buffer, static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    outputOpen = false;
+                }
+            } else {
+                reap();
+            }
+        }
+        if (pidFd < 0) reap();
+        if (exited) continue;  // the rest of the output, if any
+        run.bound = bounds.met(run);
+        if (run.bound != Bound::None) {
+            endGroup(pid, status);
+            break;
+        }
+    }
+    if (pidFd >= 0) ::close(pidFd);
+    return status;
+}
+
+// How it ended: the exit status or signal, and the bound that was met
+// without FAX stopping it (the kernel's limits, a converter that gave up
+// for want of memory).
+void classifyEnd(int status, BoundedRun& run) {
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    if (run.bound == Bound::None && run.exitCode != 0) {
+        if (run.signal == SIGXCPU) {
+            run.bound = Bound::Time;
+        } else if (run.signal == SIGXFSZ) {
+            run.bound = Bound::Scratch;
+        } else if (mentions(run.output, "VMerror") || mentions(run.output, "out of memory") ||
+                   mentions(run.output, "Cannot allocate memory") || mentions(run.output, "std::bad_alloc")) {
+            run.bound = Bound::Memory;
+        }
+    }
+}
+
 }  // namespace
 
 const ConversionLimits& defaultLimits() {
@@ -103,138 +289,12 @@ BoundedRun runBounded(const std::vector<std::string>& argv, const WatchedOutput&
         run.bound = Bound::Interrupted;
         return run;
     }
-    // The kernel's own limits as well: they hold even if FAX itself is
-    // killed and cannot watch any more. The clock here comes first; the
-    // CPU limit is the backstop, its SIGKILL a little after its SIGXCPU.
-    std::vector<std::string> command;
-    if (findProgram("prlimit")) {
-        command = {"prlimit", "--cpu=" + std::to_string(limits.seconds + 5) + ":" + std::to_string(limits.seconds + 10),
-                   "--as=" + std::to_string(limits.memoryBytes), "--fsize=" + std::to_string(limits.scratchBytes),
-                   "--core=0"};
-    }
-    command.insert(command.end(), argv.begin(), argv.end());
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        run.startError = std::strerror(errno);
-        return run;
-    }
-    child::Options options;
-    options.argv = command;
-    options.stdinNull = true;
-    options.outputFd = pipeFds[1];
-    options.ownProcessGroup = true;
     pid_t pid = -1;
-    const int failure = child::spawn(options, pid);
-    ::close(pipeFds[1]);
-    if (failure != 0) {
-        ::close(pipeFds[0]);
-        run.startError = command[0] + ": " + std::strerror(failure);
-        return run;
-    }
-    run.started = true;
-    const int readFd = pipeFds[0];
-    // The child's end wakes the poll at once; without pidfds (kernels
-    // before 5.3) it is looked for at each check.
-    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    const auto started = Clock::now();
-    auto lastScratchCheck = started;
-    auto lastPage = started;
-    int pagesSeen = 0;
-    std::string partialLine;
-    bool outputOpen = true;
-    bool exited = false;
-    int status = 0;
-    const auto keep = [&](const char* data, std::size_t size) {
-        run.output.append(data, size);
-        if (run.output.size() > 2 * kKeptOutput) run.output.erase(0, run.output.size() - kKeptOutput);
-        if (watch.pageLine.empty()) return;
-        partialLine.append(data, size);
-        std::size_t start = 0;
-        for (std::size_t end; (end = partialLine.find('\n', start)) != std::string::npos; start = end + 1) {
-            if (end - start >= watch.pageLine.size() &&
-                partialLine.compare(start, watch.pageLine.size(), watch.pageLine) == 0) {
-                ++run.pages;
-            }
-        }
-        partialLine.erase(0, start);
-        if (partialLine.size() > kKeptOutput) partialLine.clear();
-    };
-    const auto reap = [&] {
-        if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
-    };
-    while (!exited || outputOpen) {
-        pollfd fds[2];
-        nfds_t count = 0;
-        if (outputOpen) fds[count++] = {readFd, POLLIN, 0};
-        if (!exited && pidFd >= 0) fds[count++] = {pidFd, POLLIN, 0};
-        // The bounds are checked between wake-ups, as often as before.
-        const int ready = ::poll(count > 0 ? fds : nullptr, count, kPollMs);
-        for (nfds_t i = 0; ready > 0 && i < count; ++i) {
-            if (fds[i].revents == 0) continue;
-            if (fds[i].fd == readFd) {
-                char buffer[8192];
-                const ssize_t n = ::read(readFd, buffer, sizeof buffer);
-                if (n > 0) {
-                    keep(buffer, static_cast<std::size_t>(n));
-                } else if (n == 0 || errno != EINTR) {
-                    outputOpen = false;
-                }
-            } else {
-                reap();
-            }
-        }
-        if (pidFd < 0) reap();
-        if (exited) continue;  // the rest of the output, if any
-        const auto now = Clock::now();
-        if (!watch.pageLine.empty() && run.pages > pagesSeen) {
-            pagesSeen = run.pages;
-            lastPage = now;
-        }
-        if (interrupted()) {
-            run.bound = Bound::Interrupted;
-        } else if (now - started > std::chrono::seconds(limits.seconds)) {
-            run.bound = Bound::Time;
-        } else if (!watch.pageLine.empty() && run.pages > limits.pages) {
-            run.bound = Bound::Pages;
-        } else if (!watch.dir.empty()) {
-            struct stat st {};
-            if (::stat(pageFile(watch, limits.pages + 1).c_str(), &st) == 0) {
-                run.bound = Bound::Pages;
-            } else if (now - lastScratchCheck > std::chrono::milliseconds(kScratchCheckMs)) {
-                lastScratchCheck = now;
-                int files = 0;
-                if (pageBytes(watch, files) > limits.scratchBytes) run.bound = Bound::Scratch;
-                if (files > pagesSeen) {
-                    pagesSeen = files;
-                    lastPage = now;
-                }
-            }
-        }
-        if (run.bound == Bound::None && now - lastPage > std::chrono::milliseconds(limits.idleSeconds * 1000L)) {
-            run.bound = Bound::Stalled;
-        }
-        if (run.bound != Bound::None) {
-            endGroup(pid, status);
-            exited = true;
-            break;
-        }
-    }
-    if (pidFd >= 0) ::close(pidFd);
+    int readFd = -1;
+    if (!spawnConverter(withKernelLimits(argv, limits), run, pid, readFd)) return run;
+    const int status = watchUntilEnd(pid, readFd, watch, limits, run);
     ::close(readFd);
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    // The kernel's limits, and a converter that gave up for want of memory.
-    if (run.bound == Bound::None && run.exitCode != 0) {
-        if (run.signal == SIGXCPU) {
-            run.bound = Bound::Time;
-        } else if (run.signal == SIGXFSZ) {
-            run.bound = Bound::Scratch;
-        } else if (mentions(run.output, "VMerror") || mentions(run.output, "out of memory") ||
-                   mentions(run.output, "Cannot allocate memory") || mentions(run.output, "std::bad_alloc")) {
-            run.bound = Bound::Memory;
-        }
-    }
+    classifyEnd(status, run);
     if (!watch.dir.empty()) {
         int files = 0;
         pageBytes(watch, files);

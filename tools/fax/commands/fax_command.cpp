@@ -18,17 +18,17 @@
 #include "fax/commands/options_command.hpp"
 #include "fax/commands/request.hpp"
 #include "fax/commands/send_fax.hpp"
-#include "fax/documents/dial_cleaner.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/document_names.hpp"
+#include "fax/documents/sendable.hpp"
 #include "fax/documents/viewer.hpp"
 #include "fax/lines/fax_line.hpp"
 #include "fax/lines/outbox.hpp"
-#include "fax/lines/outbox_line.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/send_later.hpp"
 #include "fax/settings/conf_file.hpp"
+#include "fax/settings/dialled_number.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -110,9 +110,7 @@ int send(const Request& request) {
     }
     const std::vector<std::string> names = documentPaths(request.names);
     if (!documentsSendable(names)) return 1;
-    std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
-    // Later, where the line has no schedule of its own: the outbox keeps it.
-    if (at && line->dials() && !line->keepsJobs()) line = makeOutboxLine(*settings);
+    std::unique_ptr<FaxLine> line = at ? makeLaterLine(*settings) : makeFaxLine(*settings);
     SendPlan plan;
     plan.at = at;
     plan.outbox = outboxDirectory(*settings);

@@ -52,9 +52,28 @@ bool writePending(const fs::path& file, const std::vector<JournalEntry>& entries
     return true;
 }
 
+// The file of an older FAX, when only the HylaFAX line kept jobs.
+fs::path oldPendingPath(const fs::path& file) { return file.parent_path() / "hylafax-jobs.tsv"; }
+
+// The old file's jobs taken into `file` (held locked), and the old file
+// removed once they are there; false (said in `error`) when that fails,
+// and the old file stays for the next run.
+bool takeOldPending(const fs::path& file, std::string& error) {
+    const fs::path old = oldPendingPath(file);
+    if (old == file || !fs::exists(fs::symlink_status(old))) return true;
+    std::vector<JournalEntry> taken;
+    std::vector<JournalEntry> entries;
+    if (!readPending(old, taken, error) || !readPending(file, entries, error)) return false;
+    entries.insert(entries.end(), taken.begin(), taken.end());
+    if (!writePending(file, entries, error)) return false;
+    std::error_code ec;
+    fs::remove(old, ec);
+    return true;
+}
+
 }  // namespace
 
-fs::path pendingJobsPath() { return stateDirectory() / "hylafax-jobs.tsv"; }
+fs::path pendingJobsPath() { return stateDirectory() / "pending-jobs.tsv"; }
 
 bool addPendingJob(const fs::path& file, const JournalEntry& entry, std::string& error) {
     std::error_code ec;
@@ -64,6 +83,7 @@ bool addPendingJob(const fs::path& file, const JournalEntry& entry, std::string&
         error = lock.error();
         return false;
     }
+    if (!takeOldPending(file, error)) return false;
     std::vector<JournalEntry> entries;
     if (!readPending(file, entries, error)) return false;
     entries.push_back(entry);
@@ -141,6 +161,7 @@ std::vector<std::string> tellFinishedJobs(const fs::path& file, const fs::path& 
     if (!lock.ok()) return messages;
     std::vector<JournalEntry> pending;
     std::string error;
+    if (!takeOldPending(file, error)) return messages;
     if (!readPending(file, pending, error) || pending.empty()) return messages;
     std::vector<JournalEntry> still;
     const std::vector<FinishedJob> done = finishedJobs(pending, line, listing, std::time(nullptr), still);
@@ -166,10 +187,16 @@ std::vector<std::string> tellFinishedJobs(const fs::path& file, const fs::path& 
 
 void tellFinishedJobs(FaxLine& line) {
     if (!line.keepsJobs()) return;
+    const fs::path file = pendingJobsPath();
+    if (fs::exists(fs::symlink_status(oldPendingPath(file)))) {
+        FileLock lock(file);
+        std::string error;
+        if (lock.ok()) takeOldPending(file, error);
+    }
     {
         std::vector<JournalEntry> pending;
         std::string error;
-        if (!readPending(pendingJobsPath(), pending, error) || pending.empty()) return;
+        if (!readPending(file, pending, error) || pending.empty()) return;
     }
     std::string error;
     std::optional<std::vector<JobEnd>> listing = line.jobEnds(error);
@@ -180,7 +207,10 @@ void tellFinishedJobs(FaxLine& line) {
     for (JobEnd& end : *listing) {
         if (!end.done && !end.failed) continue;
         for (const JournalEntry& noted : pending) {
-            if (noted.job == end.id && noted.line == line.journalName()) end.station = line.jobStation(end.id);
+            if (noted.job == end.id && noted.line == line.journalName()) {
+                end.station = line.jobStation(end.id);
+                line.jobCallTimes(end);
+            }
         }
     }
     for (const std::string& message :

@@ -1,6 +1,7 @@
-// HylaFAX jobs that ended while no FAX followed them: each job FAX left on
-// the server is noted (stateDirectory()/hylafax-jobs.tsv, in the journal's
-// format), and the next FAX run asks the server's queues for it and tells
+// Jobs that ended while no FAX followed them: each job FAX left on a line
+// that keeps jobs is noted (stateDirectory()/pending-jobs.tsv, one file for
+// every line, in the journal's format; an older FAX's hylafax-jobs.tsv is
+// taken in), and the next FAX run asks the server's queues for it and tells
 // how it ended ("job 12 to Branch North: sent 3 pages at 14:52") once,
 // noting the end in the journal.
 #pragma once

@@ -138,13 +138,16 @@ bool bringIn(const FaxSettings& settings, Inbox& inbox) {
         say("Into the inbox: fax " + stored.id + ", " + pagesText(stored.pages) + " from " +
             printable(callerOf(stored)) + ", received " + printable(stored.received) + ".");
         JournalEntry journal;
-        journal.time = journalTime(std::time(nullptr));
+        // When the call came, as the line tells it, not when it was brought in.
+        journal.time = stored.received.size() == 16 && stored.received[4] == '-' ? stored.received + ":00"
+                                                                                 : journalTime(std::time(nullptr));
         journal.direction = "receive";
         journal.number = stored.station;
+        journal.station = stored.station;
         journal.name = stored.name;
         journal.pages = journal.announced = stored.pages;
         journal.line = stored.source;
-        journal.result = kResultReceived;
+        journal.result = stored.cutShort.empty() ? kResultReceived : kResultIncomplete;
         journal.reason = stored.cutShort;
         journal.files = {inbox.faxPath(stored).string()};
         journal.job = stored.remote;

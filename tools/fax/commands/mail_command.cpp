@@ -14,12 +14,12 @@
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
 #include "fax/commands/send_fax.hpp"
-#include "fax/documents/dial_cleaner.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/sendable.hpp"
 #include "fax/mail/mail_out.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/phone_names.hpp"
 #include "fax/settings/conf_file.hpp"
+#include "fax/settings/dialled_number.hpp"
 #include "fax/settings/mail_settings.hpp"
 
 namespace vestral::fax {

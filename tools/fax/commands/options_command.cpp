@@ -49,6 +49,10 @@ OptionsOutcome optionsCommand() {
         const std::string self = selfPath();
         InboxHooks hooks;
         hooks.view = [&](const std::string& file) {
+            // The viewer's last lines are written where the terminal stands
+            // after it: on a cleared screen, not over the page's frame.
+            console.clearScreen();
+            console.present();
             terminal->runChild({"FAX VIEW " + file, {self, "VIEW", file}, {}});
         };
         hooks.forwards = &forwards;

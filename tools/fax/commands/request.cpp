@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "fax/documents/dial_cleaner.hpp"
+#include "fax/settings/dialled_number.hpp"
 #include "vestral_version.hpp"
 
 namespace vestral::fax {
@@ -131,6 +131,11 @@ Request parseRequest(const std::vector<std::string>& words) {
                 r.failedOnly = true;
             } else if (rest[i] == "--verify") {
                 r.verify = true;
+            } else if (i + 1 == rest.size() && (rest[i] == "--since" || rest[i] == "--until")) {
+                return usage("journal " + rest[i] + " needs the time after it (2026-12-01, \"2026-12-24 14:00\", " +
+                             "today, 7d).");
+            } else if (i + 1 == rest.size() && rest[i] == "--export") {
+                return usage("journal --export needs the directory to write into.");
             } else if (!value(i, "--since", r.since) && !value(i, "--until", r.until) &&
                        !value(i, "--export", r.exportTo)) {
                 return usage("journal takes --since WHEN, --until WHEN, --failed, --verify and --export DIR, not \"" +
@@ -209,21 +214,19 @@ std::string helpText() {
            "hold blanks, ( ) - . / and the dial modifiers W and P; a \"+\" first or after\n"
            "the outside line is dialled as the access code.\n"
            "\n"
-           "Fax lines (\"backend\" in fax.conf):\n"
+           "Fax lines (\"line\" in fax.conf):\n"
            "  spool    no fax line: SEND queues the fax in the outbox (the default)\n"
            "  hylafax  a HylaFAX server (sendfax, faxstat; faxes fetched over its protocol)\n"
            "  efax     one local modem through efax's fax script\n"
            "\n"
            "Settings: ${XDG_CONFIG_HOME:-~/.config}/vestral/fax.conf, \"name = value\" lines:\n"
-           "  backend                  spool, hylafax or efax\n"
+           "  line                     spool, hylafax or efax (\"backend\" is read too)\n"
            "  outbox                   the outbox directory (default below)\n"
            "  hylafax.host             the server's host name or address (localhost)\n"
            "  hylafax.port             its port (4559)\n"
            "  hylafax.user             the user name on the server (the login name)\n"
            "  hylafax.sendfax-options  more sendfax options, blank-separated\n"
            "  efax.device              the modem device, ttyS0 or a full path\n"
-           "  efax.station-number      the sending station's number in the page header\n"
-           "  efax.station-name        its name (empty: the efax script's defaults)\n"
            "  efax.class               the modem class: 1, 2 or 2.0 (empty: efax asks)\n"
            "  efax.options             NAME=value words for efax's fax script, of these:\n"
            "                           FROM NAME PAGE RES LOCK INIT RESET SPKR CLASSINIT\n"
@@ -232,6 +235,9 @@ std::string helpText() {
            "                           ANSRINGS; values of letters, digits and\n"
            "                           + - . , : / = _ @ % & # * ^ ~, blanks only inside\n"
            "                           double quotes: FROM=\"+1 212 555 0100\"\n"
+           "  station.number           the office's fax number, on every line (efax's page\n"
+           "                           header, the cover page; efax.station-number read)\n"
+           "  station.name             its name (empty: the line's own; efax.station-name)\n"
            "  access-code              dialled for the \"+\" of a number abroad, on every\n"
            "                           line (011, North America's; 00 in most of the world)\n"
            "  resolution               fine (the default) or normal\n"

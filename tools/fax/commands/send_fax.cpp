@@ -17,7 +17,7 @@
 #include "fax/base/scratch_dir.hpp"
 #include "fax/commands/finished_jobs.hpp"
 #include "fax/commands/send_words.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
 #include "fax/lines/line_time.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/cover_page.hpp"
@@ -126,8 +126,8 @@ bool makeCover(const FaxSettings& settings, const std::string& dir, std::size_t 
     if (!templateProblem.empty()) say(printable(templateProblem));
     CoverFacts facts{recipient.name,
                      recipient.own.empty() ? recipient.number : recipient.own,
-                     settings.efaxName,
-                     settings.efaxFrom,
+                     settings.stationName,
+                     settings.stationNumber,
                      timestamp("%Y-%m-%d"),
                      documentPages + 1,
                      choice.text};

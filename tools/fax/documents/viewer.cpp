@@ -18,10 +18,11 @@
 #include "fax/base/key_watch.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/scratch_dir.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
 #include "fax/documents/file_kind.hpp"
 #include "fax/documents/image_pages.hpp"
 #include "fax/documents/page_view.hpp"
+#include "fax/documents/sendable.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "fax/base/safe_files.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
 #include "fax/lines/efax_script.hpp"
 #include "fax/lines/hylafax_server.hpp"
 #include "fax/lines/stored_faxes.hpp"

@@ -51,8 +51,8 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
         return false;
     }
     argv.push_back(assignmentWord("DEV=" + device));
-    for (const auto& [what, value] : {std::pair<const char*, const std::string*>{"number", &settings.efaxFrom},
-                                      {"name", &settings.efaxName},
+    for (const auto& [what, value] : {std::pair<const char*, const std::string*>{"number", &settings.stationNumber},
+                                      {"name", &settings.stationName},
                                       {"class", &settings.efaxClass}}) {
         if (const std::string problem = efaxIdentityProblem(what, *value); !problem.empty()) {
             say(problem + " Correct it with FAX options.");
@@ -550,5 +550,14 @@ private:
 }  // namespace
 
 std::unique_ptr<FaxLine> makeEfaxLine(const FaxSettings& settings) { return std::make_unique<EfaxLine>(settings); }
+
+std::span<const LineField> efaxFields() {
+    static constexpr LineField kFields[] = {
+        {'F', "efax.device"},
+        {'I', "efax.class"},
+        {'J', "efax.options"},
+    };
+    return kFields;
+}
 
 }  // namespace vestral::fax

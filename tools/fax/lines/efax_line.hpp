@@ -12,4 +12,7 @@ namespace vestral::fax {
 
 std::unique_ptr<FaxLine> makeEfaxLine(const FaxSettings& settings);
 
+// Its settings on the option screen.
+std::span<const LineField> efaxFields();
+
 }  // namespace vestral::fax

@@ -45,8 +45,8 @@ EfaxNumber efaxNumber(std::string_view cleaned) {
 
 std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings) {
     std::vector<std::string> words;
-    if (!settings.efaxFrom.empty()) words.push_back("FROM=\"" + settings.efaxFrom + "\"");
-    if (!settings.efaxName.empty()) words.push_back("NAME=\"" + settings.efaxName + "\"");
+    if (!settings.stationNumber.empty()) words.push_back("FROM=\"" + settings.stationNumber + "\"");
+    if (!settings.stationName.empty()) words.push_back("NAME=\"" + settings.stationName + "\"");
     if (settings.efaxClass == "1") words.push_back("CLASSINIT=-o1");
     if (settings.efaxClass == "2") words.push_back("CLASSINIT=");
     if (settings.efaxClass == "2.0") words.push_back("CLASSINIT=-o0");

@@ -11,10 +11,11 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
 #include "fax/lines/line_time.hpp"
 #include "fax/settings/fax_settings.hpp"
 
@@ -139,7 +140,11 @@ public:
     // they cannot be reached (said).
     virtual std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes& record) = 0;
 
-    // Whether the line keeps jobs of its own (a server's send queue).
+    // Whether the line sends a fax at a later time on its own schedule (a
+    // server's queue); the outbox keeps it for FAX send-due otherwise.
+    virtual bool schedulesItsOwnSends() const { return false; }
+    // Whether the line keeps jobs of its own that FAX can list and remove
+    // (a server's send queue), and tells later how they ended.
     virtual bool keepsJobs() const { return false; }
     virtual std::optional<std::vector<LineJob>> jobs(std::string& error) {
         error = "this line keeps no jobs";
@@ -155,15 +160,33 @@ public:
     }
     // The identity that answered job `id`, where the line keeps it.
     virtual std::string jobStation(const std::string& /*id*/) { return {}; }
+    // When the last call of ended job `end` began and its seconds on the
+    // line (end.began, end.seconds), where the line tells.
+    virtual void jobCallTimes(JobEnd& /*end*/) {}
     // The line as the journal names it ("hylafax HOST:PORT", "efax ttyS0").
     virtual std::string journalName() const = 0;
+};
+
+// A setting of the line's own, as the option screen offers it: the key
+// that changes it and its row in fax.conf (settings_table.cpp).
+struct LineField {
+    char key;
+    const char* conf;
 };
 
 // The line the settings choose (line_table.cpp).
 std::unique_ptr<FaxLine> makeFaxLine(const FaxSettings& settings);
 
+// The line that takes a fax to be sent later: the chosen one when it
+// schedules its own sends, else the outbox (line_table.cpp).
+std::unique_ptr<FaxLine> makeLaterLine(const FaxSettings& settings);
+
 // How the option screen shows the line on its "Fax Line" row.
 std::string lineDescription(LineKind line);
+
+// The settings of the line's own, in the order the option screen shows
+// them (none for the outbox).
+std::span<const LineField> lineFields(LineKind line);
 
 // The line after `line` in the table, for the option screen's A key.
 LineKind nextLine(LineKind line);

@@ -87,7 +87,83 @@ long sequenceNumber(const std::string& file) {
     return std::strtol(file.c_str() + i, nullptr, 10);
 }
 
+// "Jan 05 02:23:14.20" of a session log line as if it were UTC in `year`,
+// in hundredths of a second; nothing when the line does not start so.
+std::optional<long long> sessionStamp(const std::string& line, int year) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (line.size() < 18) return std::nullopt;
+    int month = -1;
+    for (int m = 0; m < 12; ++m) {
+        if (line.compare(0, 3, kMonths[m]) == 0) month = m;
+    }
+    const auto digits = [&](std::size_t at, std::size_t n, int& into) {
+        into = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+            into = into * 10 + (line[i] - '0');
+        }
+        return true;
+    };
+    int day = 0, hour = 0, minute = 0, second = 0, hundredths = 0;
+    if (month < 0 || line[3] != ' ' || line[6] != ' ' || line[9] != ':' || line[12] != ':' || line[15] != '.' ||
+        !digits(4, 2, day) || !digits(7, 2, hour) || !digits(10, 2, minute) || !digits(13, 2, second) ||
+        !digits(16, 2, hundredths) || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+        return std::nullopt;
+    }
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return static_cast<long long>(::timegm(&t)) * 100 + hundredths;
+}
+
 }  // namespace
+
+std::string queueFileValue(std::string_view queueFile, std::string_view tag) {
+    const std::string head = std::string(tag) + ":";
+    for (const std::string& line : splitLines(queueFile)) {
+        if (line.starts_with(head)) return trim(std::string_view(line).substr(head.size()));
+    }
+    return {};
+}
+
+std::optional<CallTimes> sessionLogTimes(std::string_view sessionLog, long ended) {
+    if (ended <= 0) return std::nullopt;
+    std::string begin, end;
+    for (const std::string& line : splitLines(sessionLog)) {
+        if (line.find("]: SESSION BEGIN") != std::string::npos && begin.empty()) begin = line;
+        if (line.find("]: SESSION END") != std::string::npos) end = line;
+    }
+    if (begin.empty() || end.empty()) return std::nullopt;
+    const std::time_t anchor = static_cast<std::time_t>(ended);
+    std::tm utc{};
+    ::gmtime_r(&anchor, &utc);
+    // The year that puts the end nearest the job's end: a call at New Year.
+    std::optional<long long> endAt;
+    int year = 0;
+    for (int y = utc.tm_year + 1900 - 1; y <= utc.tm_year + 1900 + 1; ++y) {
+        const auto at = sessionStamp(end, y);
+        if (!at) return std::nullopt;
+        if (!endAt || std::llabs(*at / 100 - ended) < std::llabs(*endAt / 100 - ended)) {
+            endAt = at;
+            year = y;
+        }
+    }
+    std::optional<long long> beginAt = sessionStamp(begin, year);
+    if (!beginAt) return std::nullopt;
+    if (*beginAt > *endAt) beginAt = sessionStamp(begin, year - 1);
+    // The server's clock runs at its own zone's time, whole quarter hours off.
+    const long long offset = (*endAt / 100 - ended + (*endAt / 100 >= ended ? 450 : -450)) / 900 * 900;
+    if (std::llabs(offset) > 14 * 3600) return std::nullopt;
+    CallTimes times;
+    times.began = static_cast<long>(*beginAt / 100 - offset);
+    times.seconds = static_cast<long>((*endAt - *beginAt + 50) / 100);
+    return times;
+}
 
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;

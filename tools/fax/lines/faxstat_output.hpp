@@ -75,6 +75,23 @@ std::optional<std::vector<ReceivedFax>> parseReceiveList(std::string_view faxsta
 // Oldest first: HylaFAX numbers received files in order.
 void sortOldestFirst(std::vector<ReceivedFax>& faxes);
 
+// A field of a job's queue file ("commid:000000001", "tts:1799115602");
+// empty when the file has none.
+std::string queueFileValue(std::string_view queueFile, std::string_view tag);
+
+struct CallTimes {
+    long began = 0;    // seconds since the epoch
+    long seconds = 0;  // on the line, dialling to hang-up
+};
+
+// A call's times from the server's session log of it (log/cNNNNNNNNN:
+// "Jan 05 02:23:14.20: [  716]: SESSION BEGIN ..." to "... SESSION END"),
+// written in the server's local time without a year. `ended` (the done
+// job's tts, seconds since the epoch, which the server sets as the call
+// ends) gives the year and the server's offset from UTC; nothing when the
+// log does not hold a whole session.
+std::optional<CallTimes> sessionLogTimes(std::string_view sessionLog, long ended);
+
 // The .hylarc that gives faxstat a format made to be parsed.
 std::string privateHylarc();
 

@@ -400,6 +400,13 @@ public:
 
     std::string jobStation(const std::string& id) override { return jobStationOnServer(settings_, id).value_or(""); }
 
+    void jobCallTimes(JobEnd& end) override {
+        if (const auto times = jobCallOnServer(settings_, end.id)) {
+            end.began = times->began;
+            end.seconds = times->seconds;
+        }
+    }
+
     std::optional<std::vector<JobEnd>> jobEnds(std::string& error) override {
         const auto listing = serverJobListing(settings_, error);
         if (!listing) return std::nullopt;
@@ -436,6 +443,7 @@ public:
         return std::make_unique<ServerFaxes>(settings_, std::move(*faxes), record);
     }
 
+    bool schedulesItsOwnSends() const override { return true; }
     bool keepsJobs() const override { return true; }
 
     std::optional<std::vector<LineJob>> jobs(std::string& error) override {
@@ -468,6 +476,16 @@ private:
 
 std::unique_ptr<FaxLine> makeHylafaxLine(const FaxSettings& settings) {
     return std::make_unique<HylafaxLine>(settings);
+}
+
+std::span<const LineField> hylafaxFields() {
+    static constexpr LineField kFields[] = {
+        {'B', "hylafax.host"},
+        {'C', "hylafax.port"},
+        {'D', "hylafax.user"},
+        {'E', "hylafax.sendfax-options"},
+    };
+    return kFields;
 }
 
 }  // namespace vestral::fax

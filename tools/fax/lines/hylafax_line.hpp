@@ -12,4 +12,7 @@ namespace vestral::fax {
 
 std::unique_ptr<FaxLine> makeHylafaxLine(const FaxSettings& settings);
 
+// Its settings on the option screen.
+std::span<const LineField> hylafaxFields();
+
 }  // namespace vestral::fax

@@ -192,39 +192,63 @@ std::optional<std::string> queueFileStation(std::string_view queueFile) {
     return std::nullopt;
 }
 
-std::optional<std::string> jobStationOnServer(const FaxSettings& settings, const std::string& jobId) {
-    if (jobId.empty() || !std::all_of(jobId.begin(), jobId.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
+namespace {
+
+bool jobNumber(const std::string& id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A small file of the server's (a queue file, a session log) as text;
+// nothing when it cannot be read (not there, not this client's to read).
+std::optional<std::string> serverText(const FaxSettings& settings, const std::string& path) {
     std::string why;
     const Curl* lib = curl(why);
     if (lib == nullptr) return std::nullopt;
+    CURL* handle = lib->init();
+    if (handle == nullptr) return std::nullopt;
     const std::string user = loginName(settings);
+    const std::string url = "ftp://" + serverAddress(settings) + "/" + path;
+    std::string text;
+    lib->setopt(handle, CURLOPT_URL, url.c_str());
+    lib->setopt(handle, CURLOPT_USERNAME, user.c_str());
+    lib->setopt(handle, CURLOPT_PASSWORD, "");
+    lib->setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    lib->setopt(handle, CURLOPT_FTP_USE_EPSV, 0L);
+    lib->setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
+    lib->setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
+    lib->setopt(handle, CURLOPT_TIMEOUT, 15L);
+    lib->setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    lib->setopt(handle, CURLOPT_WRITEFUNCTION, appendToText);
+    lib->setopt(handle, CURLOPT_WRITEDATA, &text);
+    lib->setopt(handle, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
+    lib->setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = lib->perform(handle);
+    lib->cleanup(handle);
+    if (code != CURLE_OK) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> jobStationOnServer(const FaxSettings& settings, const std::string& jobId) {
+    if (!jobNumber(jobId)) return std::nullopt;
     // The job's queue file: sendq while it runs, doneq once it has ended.
-    for (const char* queue : {"/sendq/q", "/doneq/q"}) {
-        CURL* handle = lib->init();
-        if (handle == nullptr) return std::nullopt;
-        const std::string url = "ftp://" + serverAddress(settings) + queue + jobId;
-        std::string text;
-        lib->setopt(handle, CURLOPT_URL, url.c_str());
-        lib->setopt(handle, CURLOPT_USERNAME, user.c_str());
-        lib->setopt(handle, CURLOPT_PASSWORD, "");
-        lib->setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-        lib->setopt(handle, CURLOPT_FTP_USE_EPSV, 0L);
-        lib->setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
-        lib->setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
-        lib->setopt(handle, CURLOPT_TIMEOUT, 15L);
-        lib->setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        lib->setopt(handle, CURLOPT_WRITEFUNCTION, appendToText);
-        lib->setopt(handle, CURLOPT_WRITEDATA, &text);
-        lib->setopt(handle, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
-        lib->setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        const CURLcode code = lib->perform(handle);
-        lib->cleanup(handle);
-        if (code == CURLE_OK) return queueFileStation(text);
+    for (const char* queue : {"sendq/q", "doneq/q"}) {
+        if (auto text = serverText(settings, queue + jobId)) return queueFileStation(*text);
         if (interrupted()) return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<CallTimes> jobCallOnServer(const FaxSettings& settings, const std::string& jobId) {
+    if (!jobNumber(jobId)) return std::nullopt;
+    const auto queueFile = serverText(settings, "doneq/q" + jobId);
+    if (!queueFile) return std::nullopt;
+    const std::string commid = queueFileValue(*queueFile, "commid");
+    if (!jobNumber(commid)) return std::nullopt;
+    const auto log = serverText(settings, "log/c" + commid);
+    if (!log) return std::nullopt;
+    return sessionLogTimes(*log, std::atol(queueFileValue(*queueFile, "tts").c_str()));
 }
 
 std::optional<std::vector<ReceivedFax>> listWaiting(const FaxSettings& settings, const FaxstatHome& home,

@@ -59,6 +59,12 @@ std::optional<std::string> queueFileStation(std::string_view queueFile);
 // server (RETR sendq/qN, else doneq/qN); nothing when not known.
 std::optional<std::string> jobStationOnServer(const FaxSettings& settings, const std::string& jobId);
 
+// When ended job `jobId`'s last call began and its seconds on the line,
+// from the server's session log of that call (log/cNNNNNNNNN, which a
+// client may read where the modems' LogFileMode lets it: 0644); nothing
+// when the server does not tell.
+std::optional<CallTimes> jobCallOnServer(const FaxSettings& settings, const std::string& jobId);
+
 // faxstat -r: the received faxes on the server that `record` does not hold
 // and that are whole, oldest first; nothing (and `error`) when the server
 // cannot be asked.

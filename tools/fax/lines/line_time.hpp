@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "fax/documents/documents.hpp"
+#include "fax/documents/conversion.hpp"
 
 namespace vestral::fax {
 

@@ -21,7 +21,7 @@
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
-#include "fax/documents/documents.hpp"
+#include "fax/documents/page_count.hpp"
 #include "fax/records/send_later.hpp"
 
 namespace vestral::fax {

@@ -2,6 +2,7 @@
 
 #include "fax/lines/outbox.hpp"
 #include "fax/lines/received_loop.hpp"
+#include "fax/records/journal.hpp"
 
 namespace vestral::fax {
 
@@ -33,7 +34,7 @@ public:
 
     std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes&) override { return nullptr; }
 
-    std::string journalName() const override { return "outbox"; }
+    std::string journalName() const override { return kOutboxLine; }
 
 private:
     FaxSettings settings_;

@@ -415,6 +415,8 @@ FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool JournalEntry::inOutbox() const { return line == kOutboxLine; }
+
 bool JournalEntry::failed() const {
     return result == kResultFailed || result == kResultTryFailed || result == kResultInterrupted ||
            result == kResultCancelled || result == kResultIncomplete || result == kResultMaybeSent;
@@ -683,11 +685,26 @@ std::optional<std::string> sinceTime(std::string_view text, std::time_t now, std
     if (text.size() >= 2 && text.size() <= 5 && text.back() == 'd' && digits(0, text.size() - 1)) {
         return daysBack(std::stol(std::string(text.substr(0, text.size() - 1))));
     }
-    const bool date =
-        text.size() >= 10 && digits(0, 4) && text[4] == '-' && digits(5, 2) && text[7] == '-' && digits(8, 2);
+    const auto number = [&](std::size_t from, std::size_t count) {
+        return std::stoi(std::string(text.substr(from, count)));
+    };
+    // A day the calendar has: 2026-02-30 would match nothing, silently.
+    const auto realDay = [&] {
+        std::tm day{};
+        day.tm_year = number(0, 4) - 1900;
+        day.tm_mon = number(5, 2) - 1;
+        day.tm_mday = number(8, 2);
+        day.tm_hour = 12;
+        day.tm_isdst = -1;
+        const std::tm asked = day;
+        std::mktime(&day);
+        return asked.tm_mon >= 0 && asked.tm_mon < 12 && day.tm_mon == asked.tm_mon && day.tm_mday == asked.tm_mday;
+    };
+    const bool date = text.size() >= 10 && digits(0, 4) && text[4] == '-' && digits(5, 2) && text[7] == '-' &&
+                      digits(8, 2) && realDay();
     if (date && text.size() == 10) return std::string(text);
     if (date && text.size() == 16 && (text[10] == ' ' || text[10] == 'T') && digits(11, 2) && text[13] == ':' &&
-        digits(14, 2)) {
+        digits(14, 2) && number(11, 2) < 24 && number(14, 2) < 60) {
         std::string out(text);
         out[10] = ' ';
         return out;

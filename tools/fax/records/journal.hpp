@@ -48,7 +48,12 @@ struct JournalEntry {
     std::string hash;
 
     bool failed() const;
+    // Whether the fax waits in the outbox (no line took it yet).
+    bool inOutbox() const;
 };
+
+// The line of a fax that waits in the outbox, as the journal names it.
+inline constexpr const char* kOutboxLine = "outbox";
 
 inline constexpr const char* kResultSent = "sent";
 inline constexpr const char* kResultReceived = "received";

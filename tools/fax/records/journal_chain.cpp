@@ -78,9 +78,16 @@ struct Seen {
     bool chained = false;
 };
 
-std::string where(const Seen& line) {
-    return "Line " + std::to_string(line.number) + " of " + line.file.filename().string() +
+// `where` begins a sentence; `whereIn` goes inside one.
+std::string whereIn(const Seen& line) {
+    return "line " + std::to_string(line.number) + " of " + line.file.filename().string() +
            (line.serial > 0 ? " (serial " + std::to_string(line.serial) + ")" : "");
+}
+
+std::string where(const Seen& line) {
+    std::string text = whereIn(line);
+    text[0] = 'L';
+    return text;
 }
 
 Seen seen(const fs::path& file, std::size_t number, std::string_view text) {
@@ -167,7 +174,7 @@ ChainCheck verifyJournal(const fs::path& file) {
                 }
             }
             check.problem = line.serial > 1 && starts.empty()
-                                ? "The lines before " + where(line) + " were removed (its serial should be 1)."
+                                ? "The lines before " + whereIn(line) + " were removed (its serial should be 1)."
                                 : where(line) + " was changed.";
             return false;
         }
@@ -181,10 +188,10 @@ ChainCheck verifyJournal(const fs::path& file) {
             check.problem = where(line) + " was put in: it is not part of the journal as written.";
         } else if (line.serial > serial + 1) {
             const long missing = line.serial - serial - 1;
-            check.problem = (missing == 1 ? "A line was removed before "
-                                          : std::to_string(missing) + " lines were removed before ") +
-                            where(line) + " (serial " + std::to_string(serial + 1) +
-                            (missing == 1 ? "" : " to " + std::to_string(line.serial - 1)) + ").";
+            check.problem = (missing == 1 ? "A line (serial " + std::to_string(serial + 1) + ") was removed"
+                                          : std::to_string(missing) + " lines (serials " + std::to_string(serial + 1) +
+                                                " to " + std::to_string(line.serial - 1) + ") were removed") +
+                            " before " + whereIn(line) + ".";
         } else {
             check.problem = where(line) + " was changed.";
         }

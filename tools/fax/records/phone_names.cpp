@@ -4,7 +4,7 @@
 
 #include "common/cp437.hpp"
 #include "fax/base/safe_files.hpp"
-#include "fax/documents/dial_cleaner.hpp"
+#include "fax/settings/dialled_number.hpp"
 #include "storage/dial_string.hpp"
 #include "storage/file_names.hpp"
 #include "storage/fixed_text.hpp"

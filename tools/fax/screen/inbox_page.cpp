@@ -5,10 +5,10 @@
 
 #include "console/field_editor.hpp"
 #include "fax/base/messages.hpp"
-#include "fax/documents/dial_cleaner.hpp"
 #include "fax/mail/fax_delivery.hpp"
 #include "fax/records/phone_names.hpp"
 #include "fax/screen/options_frame.hpp"
+#include "fax/settings/dialled_number.hpp"
 #include "fax/settings/mail_settings.hpp"
 
 namespace vestral::fax {

@@ -8,12 +8,12 @@
 
 #include "console/field_editor.hpp"
 #include "fax/base/messages.hpp"
-#include "fax/documents/dial_cleaner.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/phone_names.hpp"
 #include "fax/records/transmission_report.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
+#include "fax/settings/dialled_number.hpp"
 
 namespace vestral::fax {
 
@@ -44,7 +44,7 @@ std::vector<std::string> journalDetails(const JournalEntry& e, bool keptThere, b
     for (const std::string& f : e.files) files += (files.empty() ? "" : ", ") + f;
     std::string kept = "not kept";
     if (!e.kept.empty()) kept = keptThere ? "kept (S sends them again)" : "no longer kept";
-    if (e.kept.empty() && e.line == "outbox") kept = "in the outbox (O on the options sends them)";
+    if (e.kept.empty() && e.inOutbox()) kept = "in the outbox (O on the options sends them)";
     if (e.direction == "receive") kept = "";
     std::string when = e.time;
     if (!e.ended.empty())
@@ -66,7 +66,7 @@ std::vector<std::string> journalDetails(const JournalEntry& e, bool keptThere, b
     if (!kept.empty()) lines.push_back("Documents:  " + kept);
     if (!e.report.empty()) {
         lines.push_back("Report:     " + e.report + (reportThere ? " (V shows it)" : " (no longer there)"));
-    } else if (e.direction == "send" && e.line != "outbox") {
+    } else if (e.direction == "send" && !e.inOutbox()) {
         lines.push_back("Report:     none; V makes one");
     }
     for (std::string& line : lines) line = printable(line);
@@ -190,7 +190,7 @@ JournalNext viewReport(JournalScreen& j) {
     const std::vector<JournalEntry> rows = j.rows();
     if (rows.empty()) return JournalNext::Beep;
     const JournalEntry& entry = rows[j.chosen];
-    if (entry.direction != "send" || entry.line == "outbox") {
+    if (entry.direction != "send" || entry.inOutbox()) {
         showMessage(j.console, "Only a fax sent on a line has a transmission report.");
         return JournalNext::Beep;
     }
@@ -209,6 +209,9 @@ JournalNext viewReport(JournalScreen& j) {
         return JournalNext::Beep;
     }
     const std::string shell = shellQuoted(fax) + " VIEW " + shellQuoted(pdf.string());
+    // The viewer's last lines go on a cleared screen, not over the page's frame.
+    j.console.clearScreen();
+    j.console.present();
     j.console.runCommand("FAX VIEW (the transmission report)", shell);
     if (j.showing) {
         drawEntry(j, entry);
@@ -224,7 +227,7 @@ JournalNext resend(JournalScreen& j, bool typed) {
     const JournalEntry& entry = rows[j.chosen];
     if (entry.direction != "send" || entry.kept.empty() || keptDocuments(keptDirectory(), entry.kept).empty()) {
         showMessage(j.console, entry.direction != "send" ? "Only a fax that was sent can be sent again."
-                               : entry.kept.empty() && entry.line == "outbox"
+                               : entry.kept.empty() && entry.inOutbox()
                                    ? "That fax waits in the outbox: the outbox page (O) sends it."
                                    : "The documents of that fax are not kept (" + j.bound + ").");
         return JournalNext::Beep;

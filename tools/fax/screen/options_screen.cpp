@@ -3,6 +3,7 @@
 #include "fax/screen/options_screen.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "console/field_editor.hpp"
 #include "fax/lines/outbox.hpp"
@@ -26,22 +27,27 @@ struct Field {
     const char* conf;  // nullptr for the fax line
 };
 
-constexpr Field kFields[] = {
-    {'A', 4, nullptr},
-    {'B', 6, "hylafax.host"},
-    {'C', 7, "hylafax.port"},
-    {'D', 8, "hylafax.user"},
-    {'E', 9, "hylafax.sendfax-options"},
-    {'F', 11, "efax.device"},
-    {'G', 12, "efax.station-number"},
-    {'H', 13, "efax.station-name"},
-    {'I', 14, "efax.class"},
-    {'J', 15, "efax.options"},
-    {'K', 16, "outbox"},
-    {'L', 18, "access-code"},
-    {'M', 19, "resolution"},
-    {'N', 20, "cover"},
+// The chosen line's own settings stand from this row on, one a row; the
+// office's rows below them are the same on every line.
+constexpr int kLineFieldsRow = 6;
+constexpr std::size_t kLineFieldsMost = 5;
+
+constexpr Field kOfficeFields[] = {
+    {'A', 4, nullptr},        {'G', 12, "station.number"}, {'H', 13, "station.name"}, {'K', 16, "outbox"},
+    {'L', 18, "access-code"}, {'M', 19, "resolution"},     {'N', 20, "cover"},
 };
+
+// The rows of the page for the chosen line: its own settings, then the
+// office's.
+std::vector<Field> fieldsOf(LineKind line) {
+    std::vector<Field> fields(std::begin(kOfficeFields), std::end(kOfficeFields));
+    int row = kLineFieldsRow;
+    for (const LineField& own : lineFields(line)) {
+        if (static_cast<std::size_t>(row - kLineFieldsRow) == kLineFieldsMost) break;
+        fields.push_back({own.key, row++, own.conf});
+    }
+    return fields;
+}
 
 struct MainPage {
     Console& console;
@@ -94,7 +100,7 @@ void draw(MainPage& page) {
     // The key row is full: the inbox's key stands below it.
     printKeyLabel(console, {24, 4, "X ", "Inbox"});
     printKeyLabel(console, {24, 13, "W ", "Stations"});
-    for (const Field& field : kFields) {
+    for (const Field& field : fieldsOf(page.settings.line)) {
         console.placeCursor(field.row, 4);
         console.setColor(15);
         console.printText(std::string(1, field.key) + ":");
@@ -195,8 +201,8 @@ std::string nextChoice(const Setting& setting, const std::string& value) {
 MainNext changeField(MainPage& page, const Field& field) {
     if (field.conf == nullptr) {
         page.settings.line = nextLine(page.settings.line);
-        drawValue(page, field);
-        return MainNext::Stay;
+        // The rows of the line's own settings change with it.
+        return MainNext::Redraw;
     }
     if (const Setting& setting = *findSetting(field.conf); setting.choices != nullptr) {
         page.settings.*setting.member = nextChoice(setting, page.settings.*setting.member);
@@ -222,11 +228,11 @@ OptionsChoice runOptionsScreen(Console& console, FaxSettings& settings, const st
         MainNext next = MainNext::Stay;
         const auto key =
             std::find_if(std::begin(kMainKeys), std::end(kMainKeys), [&](const MainKey& k) { return c == k.key; });
-        const auto field =
-            std::find_if(std::begin(kFields), std::end(kFields), [&](const Field& f) { return c == f.key; });
+        const std::vector<Field> fields = fieldsOf(settings.line);
+        const auto field = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return c == f.key; });
         if (c != 0 && key != std::end(kMainKeys)) {
             next = key->run(page);
-        } else if (c != 0 && field != std::end(kFields)) {
+        } else if (c != 0 && field != fields.end()) {
             next = changeField(page, *field);
         } else {
             console.beep();

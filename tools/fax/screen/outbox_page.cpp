@@ -7,12 +7,12 @@
 
 #include "fax/base/messages.hpp"
 #include "fax/base/scratch_dir.hpp"
-#include "fax/documents/dial_cleaner.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/send_later.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
+#include "fax/settings/dialled_number.hpp"
 
 namespace vestral::fax {
 
@@ -159,7 +159,7 @@ OutboxNext copyChosen(OutboxPage& page, char) {
         entry.number = number.number;
         entry.name = nameOf(number.number, page.settings.accessCode);
         entry.announced = std::atoi(job.pages.c_str());
-        entry.line = "outbox";
+        entry.line = kOutboxLine;
         entry.result = kResultQueued;
         entry.reason = "copied from " + job.name;
         for (const std::string& d : documents) entry.files.push_back(std::filesystem::path(d).filename().string());

@@ -41,11 +41,12 @@ SettingsRead parseFaxSettings(std::string_view text) {
         }
         const std::string name = trim(std::string_view(content).substr(0, equals));
         const std::string value = trim(std::string_view(content).substr(equals + 1));
-        if (name == "backend") {
+        // "backend" was the line's first name: files written then still read.
+        if (name == "line" || name == "backend") {
             if (const std::optional<LineKind> kind = lineNamed(value)) {
                 read.settings.line = *kind;
             } else {
-                read.unusable = "line " + std::to_string(number) + ": unknown backend \"" + value + "\"";
+                read.unusable = "line " + std::to_string(number) + ": unknown fax line \"" + value + "\"";
                 read.problems.push_back(read.unusable);
             }
             continue;
@@ -66,7 +67,7 @@ SettingsRead parseFaxSettings(std::string_view text) {
 
 std::string formatFaxSettings(const FaxSettings& settings) {
     std::string out = "# Settings of the VESTRAL fax utility; FAX options edits them.\n";
-    out += "backend = " + std::string(lineName(settings.line)) + "\n";
+    out += "line = " + std::string(lineName(settings.line)) + "\n";
     for (const Setting& setting : settingsTable()) {
         out += std::string(setting.conf) + " = " + settings.*setting.member + "\n";
     }

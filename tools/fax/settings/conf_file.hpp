@@ -16,7 +16,7 @@ namespace vestral::fax {
 struct SettingsRead {
     FaxSettings settings;
     std::vector<std::string> problems;
-    // Why the file cannot say which fax line to use (a "backend" line naming
+    // Why the file cannot say which fax line to use (a "line" setting naming
     // no known line, a file that cannot be read): nothing may be sent or
     // fetched on a guess. Empty when the settings are usable.
     std::string unusable;

@@ -13,7 +13,7 @@ namespace vestral::fax {
 
 enum class LineKind { Spool, Hylafax, Efax };
 
-// The line's name in fax.conf ("backend = hylafax"), and the line of a name.
+// The line's name in fax.conf ("line = hylafax"), and the line of a name.
 std::string_view lineName(LineKind line);
 std::optional<LineKind> lineNamed(std::string_view name);
 
@@ -29,13 +29,14 @@ struct FaxSettings {
     std::string sendfaxOptions;
     // A name under /dev (ttyS0) or a full path.
     std::string efaxDevice = "ttyS0";
-    // The sending station in the page header: its number and name (empty:
-    // the script's own), and the modem class (1, 2, 2.0; empty: efax asks).
-    std::string efaxFrom;
-    std::string efaxName;
+    // The modem class (1, 2, 2.0; empty: efax asks).
     std::string efaxClass;
     // Extra NAME=value words for the fax script (LOCK= CLASSINIT=-o1 ...).
     std::string efaxOptions;
+    // The office as the station that sends: its number and name, on every
+    // line (efax's page header, the cover page); empty: the line's own.
+    std::string stationNumber;
+    std::string stationName;
     // Dialled for the "+" of an international number, on every line: 011
     // in North America, 00 in most of the world.
     std::string accessCode = "011";

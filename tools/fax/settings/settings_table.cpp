@@ -70,10 +70,10 @@ constexpr Setting kSettings[] = {
     {"hylafax.user", &FaxSettings::hylafaxUser, "HylaFAX User:", 30, userProblem, nullptr},
     {"hylafax.sendfax-options", &FaxSettings::sendfaxOptions, "sendfax Options:", 54, nullptr, nullptr},
     {"efax.device", &FaxSettings::efaxDevice, "efax Device:", 54, deviceCheck, nullptr},
-    {"efax.station-number", &FaxSettings::efaxFrom, "Station Number:", 20, numberCheck, numberDefault},
-    {"efax.station-name", &FaxSettings::efaxName, "Station Name:", 40, nameCheck, nameDefault},
     {"efax.class", &FaxSettings::efaxClass, "Modem Class:", 3, classCheck, classDefault},
     {"efax.options", &FaxSettings::efaxOptions, "efax Options:", 54, optionsCheck, nullptr},
+    {"station.number", &FaxSettings::stationNumber, "Station Number:", 20, numberCheck, numberDefault},
+    {"station.name", &FaxSettings::stationName, "Station Name:", 40, nameCheck, nameDefault},
     {"access-code", &FaxSettings::accessCode, "Access Code:", 8, accessCodeCheck, accessCodeUnset},
     {"resolution", &FaxSettings::resolution, "Resolution:", 0, nullptr, nullptr, kResolutions},
     {"cover", &FaxSettings::cover, "Cover Page:", 0, nullptr, nullptr, kCoverChoices},
@@ -90,6 +90,16 @@ constexpr Setting kSettings[] = {
     {"mail.to", &FaxSettings::mailTo, "Mail To:", 400, mailToProblem, nullptr},
     {"mail.from", &FaxSettings::mailFrom, "Mail From:", 254, fromCheck, nullptr},
     {"mail.senders", &FaxSettings::mailSenders, "Mail Senders:", 400, sendersCheck, nullptr},
+};
+
+// Names an older fax.conf used, read as the row's; written by the new name.
+struct OldName {
+    const char* old;
+    const char* conf;
+};
+constexpr OldName kOldNames[] = {
+    {"efax.station-number", "station.number"},
+    {"efax.station-name", "station.name"},
 };
 
 }  // namespace
@@ -109,6 +119,9 @@ std::string choiceDescription(const std::string& value) {
 const Setting* findSetting(std::string_view conf) {
     for (const Setting& setting : kSettings) {
         if (conf == setting.conf) return &setting;
+    }
+    for (const OldName& name : kOldNames) {
+        if (conf == name.old) return findSetting(name.conf);
     }
     return nullptr;
 }

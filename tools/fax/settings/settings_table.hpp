@@ -33,7 +33,8 @@ std::string choiceDescription(const std::string& value);
 // In the order fax.conf is written.
 std::span<const Setting> settingsTable();
 
-// The row of the conf name, or nullptr.
+// The row of the conf name (or of the name an older fax.conf used), or
+// nullptr.
 const Setting* findSetting(std::string_view conf);
 
 // Why `value` cannot be kept in `setting`; empty when it can.

@@ -1,4 +1,4 @@
-#include "fax/documents/dial_cleaner.hpp"
+#include "fax/settings/dialled_number.hpp"
 
 #include <algorithm>
 #include <cctype>
