@@ -368,6 +368,7 @@ TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
 
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     test::TempDir dir;
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     test::writeFile(dir.file("memo.txt"), "memo\n");
     OptionsRun screen(dir);
     const std::string& outbox = screen.settings.outbox;
@@ -394,6 +395,15 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].number, "5551234");
     EXPECT_EQ(left[1].number, "5550000");
+    // The journal says the deleted fax will not go.
+    std::vector<JournalEntry> journal;
+    std::string error;
+    ASSERT_TRUE(readJournal(journalPath(), journal, error)) << error;
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back().number, "5559999");
+    EXPECT_EQ(journal.back().result, kResultCancelled);
+    EXPECT_EQ(journal.back().reason, "deleted from the outbox");
+    EXPECT_EQ(journal.back().job, jobs[1].name);
 
     // With a line, A chooses them all and the screen returns to send them.
     OptionsRun again(dir);

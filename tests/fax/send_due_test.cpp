@@ -233,7 +233,9 @@ TEST_F(SendDueTest, ACallWhoseRunWasKilledIsNotDialledAgainByItself) {
     EXPECT_EQ(jobs[0].calling, "");
     out = said([] { return runFaxCommand({"send-due"}); }, status);
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("No fax in the outbox is due."), std::string::npos) << out;
+    EXPECT_NE(out.find("No fax in the outbox is due; 1 waits to be sent from the outbox page of FAX options (O)."),
+              std::string::npos)
+        << out;
     EXPECT_EQ(calls(), 1);
 
     // The user's choice: sent from the outbox page.
@@ -259,7 +261,9 @@ TEST_F(SendDueTest, ACallEndedByTermIsNotDialledAgainByItself) {
     EXPECT_TRUE(jobs[0].interrupted) << readFile(dir.file("run.out"));
     int status = -1;
     const std::string out = said([] { return runFaxCommand({"send-due"}); }, status);
-    EXPECT_NE(out.find("No fax in the outbox is due."), std::string::npos) << out;
+    EXPECT_NE(out.find("No fax in the outbox is due; 1 waits to be sent from the outbox page of FAX options (O)."),
+              std::string::npos)
+        << out;
     EXPECT_EQ(calls(), 1);
 }
 

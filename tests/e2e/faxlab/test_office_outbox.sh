@@ -52,7 +52,7 @@ check "with what the call had said" grep -q "What that call said last: .* efax: 
 noted() { journal | grep -qx "95551234567	interrupted, may have been sent"; }
 check "the journal has it so" noted
 check "it stays in the outbox" test "$(ls "$OUTBOX" | wc -l)" = 1
-check "no later run sends it by itself" grep -q "No fax in the outbox is due." <<<"$(fax send-due)"
+check "no later run sends it by itself" grep -q "No fax in the outbox is due; 1 waits to be sent from the outbox page" <<<"$(fax send-due)"
 
 # 2. The user sends it again (due once more): two runs at once dial it
 # once. A call the loop's training fails (as a noisy line does) is tried

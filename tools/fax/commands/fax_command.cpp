@@ -175,7 +175,13 @@ int sendDue() {
         if (job.problem.empty()) due.push_back(std::move(job));
     }
     if (due.empty()) {
-        say("No fax in the outbox is due.");
+        // Faxes without a time to be sent wait for the user, not for cron.
+        std::size_t waiting = 0;
+        for (const OutboxJob& job : all) waiting += job.problem.empty() ? 1u : 0u;
+        say(waiting == 0
+                ? std::string("No fax in the outbox is due.")
+                : "No fax in the outbox is due; " + std::to_string(waiting) + (waiting == 1 ? " waits" : " wait") +
+                      " to be sent from the outbox page of FAX options (O).");
         return status;
     }
     if (!makeFaxLine(*settings)->dials()) {

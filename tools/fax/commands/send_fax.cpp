@@ -88,10 +88,19 @@ std::optional<std::string> askLine(const std::string& prompt) {
     writeAll(fd, prompt.data(), prompt.size(), error);
     std::string line;
     char c = 0;
-    while (::read(fd, &c, 1) == 1 && c != '\n') {
+    bool ended = false;
+    while (::read(fd, &c, 1) == 1) {
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
         if (line.size() < 200) line += c;
     }
+    // Ctrl-C or the end of input is no answer; what FAX says next starts
+    // on a line of its own.
+    if (!ended) writeAll(fd, "\n", 1, error);
     ::close(fd);
+    if (!ended) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -183,7 +192,8 @@ bool confirmNumber(const Recipient& recipient, const std::string& why, std::stri
     say(printable(recipient.label()) + ": " + why + ".");
     const std::optional<std::string> typed = askLine("Type its last four digits to dial it (Enter: not now): ");
     if (!typed) {
-        reason = "not dialled: " + why + ", to be confirmed at a terminal (confirm-new = yes)";
+        // Ctrl-C or the end of input at the question: an answer not given.
+        reason = "not dialled: " + why + ", not confirmed";
         return false;
     }
     if (typed->find_first_not_of(' ') == std::string::npos) {

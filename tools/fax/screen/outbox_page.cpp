@@ -120,7 +120,23 @@ OutboxNext deleteChosen(OutboxPage& page, char) {
     JobClaim claim(page.outbox, job.name);
     std::string error;
     const bool busy = claim.state() == JobClaim::State::Busy;
+    const OutboxJob gone = job;
     const bool deleted = !busy && claim.state() != JobClaim::State::Gone && claim.remove(error);
+    if (deleted) {
+        // The journal's "queued" line would otherwise stand for ever.
+        JournalEntry entry;
+        entry.time = journalTime(std::time(nullptr));
+        entry.direction = "send";
+        entry.number = gone.number;
+        entry.name = nameOf(gone.number, page.settings.accessCode);
+        entry.announced = std::atoi(gone.pages.c_str());
+        entry.line = kOutboxLine;
+        entry.result = kResultCancelled;
+        entry.reason = "deleted from the outbox";
+        entry.files = gone.documents;
+        entry.job = gone.name;
+        noteInJournal(entry);
+    }
     page.jobs = listOutbox(page.outbox);
     page.chosen = 0;
     draw(page);
