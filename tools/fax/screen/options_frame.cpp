@@ -23,7 +23,7 @@ constexpr char kCutMark = static_cast<char>(174);  // the code page's left guill
 
 // The part of `text` the field shows, the typing position one past it.
 std::string fieldView(const std::string& text, std::size_t width) {
-    if (text.size() < width) return text + std::string(width - text.size(), ' ');
+    if (text.size() < width) return fitted(text, width);
     // One column for the mark, one for the typing position.
     return kCutMark + printable(text.substr(text.size() - (width - 2))) + ' ';
 }
