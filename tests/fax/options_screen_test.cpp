@@ -183,6 +183,19 @@ TEST(OptionsScreen, LongValueIsKeptWholeInsideItsField) {
     }
 }
 
+// A control byte in a saved value is shown as '?' while it is edited, not
+// sent to the terminal, and the value stays as it was on a plain Enter.
+TEST(OptionsScreen, ControlBytesInAValueAreShownAsQuestionMarks) {
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.settings.stationName = "Ann\x1b[2J";
+    screen.terminal.type("h").type("\r").type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.stationName, "Ann\x1b[2J");
+    ASSERT_GE(screen.seen.size(), 2U);
+    EXPECT_EQ(trimmed(textAt(screen.seen[1], 13, 24, 55)), "Ann?[2J");
+}
+
 // The length message stands on the message row and nothing is drawn on
 // the row under the field while it is edited.
 TEST(OptionsScreen, LengthMessageCoversNoRow) {
