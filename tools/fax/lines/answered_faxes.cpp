@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "fax/base/safe_files.hpp"
@@ -173,18 +174,11 @@ std::optional<std::vector<AnsweredFax>> answeredFaxes(const FaxSettings& setting
         return efaxAnswered(settings.efaxAnswerDir, settings.efaxAnswerLogs);
     }
     if (settings.line == LineKind::Hylafax) {
-        if (!checkServer(settings)) {
-            error = "the server's address is not usable";
-            return std::nullopt;
-        }
-        FaxstatHome home;
-        if (!home.ok) {
-            error = "no scratch directory";
-            return std::nullopt;
-        }
+        const std::unique_ptr<FaxstatHome> home = faxstatHomeFor(settings, error);
+        if (home == nullptr) return std::nullopt;
         // Every whole fax on the server: the inbox itself says which it has.
-        const StoredFaxes none(home.dir.path() + "/no-record");
-        const std::optional<std::vector<ReceivedFax>> listed = listWaiting(settings, home, none, error);
+        const StoredFaxes none(home->dir.path() + "/no-record");
+        const std::optional<std::vector<ReceivedFax>> listed = listWaiting(settings, *home, none, error);
         if (!listed) return std::nullopt;
         std::vector<AnsweredFax> faxes;
         for (const ReceivedFax& r : *listed) {
