@@ -15,6 +15,7 @@
 #include "fax/lines/efax_script.hpp"
 #include "fax/lines/hylafax_server.hpp"
 #include "fax/lines/stored_faxes.hpp"
+#include "fax/records/inbox.hpp"
 
 namespace vestral::fax {
 
@@ -111,14 +112,6 @@ std::time_t newestChange(const std::vector<std::string>& files) {
     return newest;
 }
 
-std::string localMinute(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
-
 }  // namespace
 
 std::vector<AnsweredFax> efaxAnswered(const std::string& spool, const std::string& logDir,
@@ -154,7 +147,7 @@ std::vector<AnsweredFax> efaxAnswered(const std::string& spool, const std::strin
         fax.source = kEfaxAnswerSource;
         fax.remote = received.base;
         struct stat st {};
-        fax.received = localMinute(::stat(received.pages.front().c_str(), &st) == 0 ? st.st_mtime : changed);
+        fax.received = inboxTime(::stat(received.pages.front().c_str(), &st) == 0 ? st.st_mtime : changed);
         fax.pages = static_cast<int>(received.pages.size());
         if (const auto s = facts.station.find(received.base); s != facts.station.end()) fax.station = s->second;
         fax.files = received.pages;
