@@ -67,6 +67,12 @@ check "it arrived" test -s "$LAB/inbox/early.001"
 # The job goes once the journal line and its report are written, just after.
 outbox_empty() { [ -z "$(ls -A "$E2E_DIR/data/vestral/outbox")" ]; }
 check "the outbox is empty" wait_until 10 outbox_empty
+# After a send from its page, Enter returns to the option screen.
+check "Enter returns to the options" wait_for "Press Enter to return to the options" 5
+keys Enter
+await "VESTRAL Fax Utility Options" 10
+keys Escape
+await "Left the options without saving" 5
 keys Enter
 wait_for "Q Quit" 5
 
@@ -157,6 +163,12 @@ check "and is sent this time" wait_for "Sent 1 page to ACME FAX, 95551234567; an
 faxlab_wait_receiver
 check "it arrived" test -s "$LAB/inbox/again.001"
 check "and left the outbox" wait_until 10 outbox_empty
+# After a send from its page, Enter returns to the option screen.
+check "Enter returns to the options again" wait_for "Press Enter to return to the options" 5
+keys Enter
+await "VESTRAL Fax Utility Options" 10
+keys Escape
+await "Left the options without saving" 5
 keys Enter
 wait_for "Q Quit" 5
 

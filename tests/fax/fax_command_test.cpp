@@ -255,6 +255,31 @@ TEST_F(FaxCommandTest, EachTryOfTheScriptIsSaidAndWhichPagesWentOnWhichCall) {
     EXPECT_TRUE(listOutbox(dir.path() / "data" / "vestral" / "outbox").empty());
 }
 
+// efax's header line of each page is said as the page of the fax it is.
+TEST_F(FaxCommandTest, EfaxsProgressIsSaidPageByPage) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    std::string text;
+    for (int i = 0; i < kTextLinesPerPage + 5; ++i) text += "line " + std::to_string(i) + "\n";
+    writeFile(dir.file("memo.txt"), text);
+    fakeScript(dir.file("bin"),
+               "shift 2\n"
+               "echo 'efax: 10:01 header:[2027/01/05 01:16 +1 800 555 5555 Put Your Name Here p. 1/2]'\n"
+               "echo \"efax: 10:20 sent -> $1\"\n"
+               "echo 'efax: 10:21 header:[2027/01/05 01:16 +1 800 555 5555 Put Your Name Here p. 2/2]'\n"
+               "echo \"efax: 10:40 sent -> $2\"\necho 'efax: done, returning 0 (success)'\n");
+    testing::internal::CaptureStdout();
+    const int status = runFaxCommand({"SEND", dir.file("memo.txt"), "TO", "555-1234"});
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << said;
+    const auto first = said.find("\n  page 1 of 2\n  efax: 10:20 sent -> ");
+    const auto second = said.find("\n  page 2 of 2\n  efax: 10:40 sent -> ");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_NE(second, std::string::npos) << said;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(said.find("header:["), std::string::npos) << said;
+}
+
 TEST_F(FaxCommandTest, AReceiveCutShortIsStoredAndSaidToBeIncompleteAsFarAsTheSenderSaid) {
     ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
     settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
@@ -336,6 +361,28 @@ TEST_F(FaxCommandTest, AReceiveWithoutAFaxIsNotedOnceInTheJournal) {
     EXPECT_EQ(entries[1].files, std::vector<std::string>{dir.file("in3.tif")});
 }
 
+// R with two names from the phone book: its document directory is before
+// the first only, and the second fax is stored beside the first.
+TEST_F(FaxCommandTest, ALaterNameOfAReceiveIsStoredInTheFirstNamesDirectory) {
+    ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    settings("backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n");
+    writeFile(dir.file("page.tif"), "II*\0page");
+    fakeScript(dir.file("bin"),
+               "shift\ncp " + dir.file("page.tif") + " \"$1.001\"\necho 'efax: done, returning 0 (success)'\n");
+    fs::create_directories(dir.path() / "faxes");
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.path());
+    testing::internal::CaptureStdout();
+    const int status = runFaxCommand({"RECEIVE", dir.file("faxes/in1.tif"), "in2.tif"});
+    const std::string said = testing::internal::GetCapturedStdout();
+    fs::current_path(old);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(readFile(dir.file("faxes/in1.tif")), "II*\0page");
+    EXPECT_EQ(readFile(dir.file("faxes/in2.tif")), "II*\0page");
+    EXPECT_FALSE(fs::exists(dir.file("in2.tif")));
+    EXPECT_NE(said.find("\"in2.tif\" is stored in the first name's directory"), std::string::npos) << said;
+}
+
 TEST_F(FaxCommandTest, HelpAndVersionSucceed) {
     EXPECT_EQ(runFaxCommand({"--help"}), 0);
     EXPECT_EQ(runFaxCommand({"--version"}), 0);
@@ -407,6 +454,31 @@ TEST_F(FaxCommandTest, SeveralRecipientsAreEachTheirOwnJobNamedFromThePhoneBook)
     }
     // The phone book is as it was.
     EXPECT_EQ(readFile(dir.file("FAXNAMES.DAT")).substr(0, 12), "Branch North");
+}
+
+// What is said of a queued fax names its recipient, now or later.
+TEST_F(FaxCommandTest, AQueuedFaxNamesItsRecipient) {
+    phoneBook(dir);
+    writeFile(dir.file("memo.txt"), "memo\n");
+    InDirectory here(dir.path());
+    const struct {
+        std::vector<std::string> words;
+        std::string said;
+    } cases[] = {
+        {{"SEND", "memo.txt", "TO", "9555-0102"},
+         "The fax to Branch North, 95550102 (1 document) waits in the outbox as\n"},
+        {{"SEND", "memo.txt", "TO", "9555-0102", "AT", "tomorrow", "07:30"},
+         "Queued in the outbox to be sent to Branch North, 95550102 at tomorrow 07:30 by FAX send-due:\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(runFaxCommand(c.words), 0);
+        std::string said = testing::internal::GetCapturedStdout();
+        for (std::size_t at; (at = said.find("\n  ")) != std::string::npos && said.compare(at + 3, 1, "/") != 0;) {
+            said.replace(at, 3, " ");
+        }
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
 }
 
 // A received fax names its calling station from the phone book, in the

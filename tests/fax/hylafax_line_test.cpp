@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <vector>
 
+#include "fax/commands/send_words.hpp"
 #include "fax/lines/server_events.hpp"
 #include "fax_test_support.hpp"
 
@@ -67,6 +69,9 @@ TEST(HylafaxOutput, JobStatesAsTheServerHasThem) {
     gmtime_r(&laterT, &at);
     char hhmm[8];
     std::strftime(hhmm, sizeof hhmm, "%H:%M", &at);
+    std::tm today{};
+    const std::time_t nowT = std::time(nullptr);
+    gmtime_r(&nowT, &today);
     // 1798000000 is 2026-12-23 04:26:40 UTC.
     const auto job = [](std::string state, int sent, int total, int dials, long when, std::string reason) {
         JobStatus s;
@@ -85,7 +90,8 @@ TEST(HylafaxOutput, JobStatesAsTheServerHasThem) {
     };
     const Case cases[] = {
         {job("P", 0, 2, 0, 0, ""), "Job 5: queued"},
-        {job("P", 0, 2, 0, later, ""), std::string("Job 5: queued, to be sent at ") + hhmm},
+        {job("P", 0, 2, 0, later, ""),
+         std::string("Job 5: queued, to be sent at ") + (at.tm_yday == today.tm_yday ? "" : "tomorrow ") + hhmm},
         {job("W", 0, 2, 0, 0, ""), "Job 5: queued, waiting for a free modem"},
         {job("B", 0, 2, 0, 0, ""), "Job 5: queued behind another job to the same number"},
         {job("R", 0, 0, 0, 0, ""), "Job 5: getting the call ready"},
@@ -98,6 +104,67 @@ TEST(HylafaxOutput, JobStatesAsTheServerHasThem) {
         {job("F", 0, 2, 12, 0, "No answer from remote"), "Job 5: failed: No answer from remote (after dial 12 of 12)"},
     };
     for (const Case& c : cases) EXPECT_EQ(describeJob("5", c.status), c.line);
+}
+
+// The jobs page's state column: a later time as faxstat lists it, the
+// clock within a day, the day and hour further on.
+TEST(HylafaxOutput, AJobForLaterShowsItsTimeAsFaxstatDoes) {
+    const ScopedEnv tz("TZ", "UTC");
+    tzset();
+    const long now = static_cast<long>(std::time(nullptr));
+    const auto listed = [](long when, const char* format) {
+        const std::time_t t = static_cast<std::time_t>(when);
+        std::tm at{};
+        gmtime_r(&t, &at);
+        char text[16];
+        std::strftime(text, sizeof text, format, &at);
+        return std::string(text);
+    };
+    const auto state = [](const char* s, long when) {
+        JobStatus status;
+        status.state = s;
+        status.scheduled = when;
+        return shortState(status);
+    };
+    EXPECT_EQ(state("P", 0), "queued");
+    EXPECT_EQ(state("P", now), "queued");
+    EXPECT_EQ(state("P", now + 3600), "queued for " + listed(now + 3600, "%H:%M"));
+    EXPECT_EQ(state("P", now + 2 * 24 * 3600), "queued for " + listed(now + 2 * 24 * 3600, "%a%I%p"));
+    EXPECT_EQ(state("S", now + 2 * 24 * 3600), "next try " + listed(now + 2 * 24 * 3600, "%a%I%p"));
+    EXPECT_EQ(state("S", now + 600), "next try " + listed(now + 600, "%H:%M"));
+}
+
+// A job that went in more than one call: which pages went on which, from
+// the pages the server had sent when each failed try ended.
+TEST(HylafaxOutput, WhichPagesWentOnWhichCall) {
+    const struct {
+        std::vector<int> reached;
+        int total;
+        std::string words;
+    } cases[] = {
+        {{}, 5, ""},
+        {{1}, 5, "page 1 on the first call, pages 2-5 on the second"},
+        {{0}, 5, ""},
+        {{0, 2}, 5, "pages 1-2 on the second call, pages 3-5 on the third"},
+        {{2, 2}, 3, "pages 1-2 on the first call, page 3 on the third"},
+        {{3}, 3, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pagesByCall(c.reached, c.total), c.words) << c.words;
+}
+
+// After the server's own "done" line, the calls are said when there were
+// more than one; a fax that went in one call adds nothing.
+TEST(HylafaxOutput, AJobDoneInTwoCallsSaysSo) {
+    SendResult done;
+    done.end = SendEnd::Sent;
+    done.endShown = true;
+    done.pages = 5;
+    done.label = "ACME FAX, 95551234567";
+    EXPECT_TRUE(sendWords(done).empty());
+    done.calls = pagesByCall({1}, 5);
+    EXPECT_EQ(sendWords(done),
+              std::vector<std::string>{"It went in more than one call, each a fax of its own to the "
+                                       "recipient: page 1 on the first call, pages 2-5 on the second."});
 }
 
 TEST(HylafaxOutput, TheModemLineTellsWhichJobIsOnTheCall) {

@@ -130,6 +130,85 @@ TEST(OptionsScreen, ShowsTheChosenLinesSettingsOnly) {
     }
 }
 
+// A value longer than the field is kept whole, typed or already saved: the
+// field scrolls within its own columns, marked where it is cut, and the
+// rows around it and the frame stay as they are throughout.
+TEST(OptionsScreen, LongValueIsKeptWholeInsideItsField) {
+    const std::string longOptions = "CLASSINIT=-o1 INIT=\"-iZ -i&FE&D2S7=120\" RXCAP=-c1,1,0,2,0,0,0,0 VERB=ewin";
+    ASSERT_GT(longOptions.size(), 55U);
+    struct Case {
+        const char* name;
+        std::string saved;  // in the settings when the screen opens
+        std::string keys;   // after J
+    };
+    const Case cases[] = {
+        {"typed", "", longOptions + "\r"},
+        {"opened and kept", longOptions, "\r"},
+        {"opened and cut back", longOptions + " VERBLOG=ewin", std::string(13, '\b') + "\r"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        OptionsRun screen(dir);
+        screen.settings.line = LineKind::Efax;
+        screen.settings.efaxOptions = c.saved;
+        screen.terminal.type("j").type(c.keys).type("q");
+        EXPECT_EQ(screen.run(), OptionsChoice::Save) << c.name;
+        EXPECT_EQ(screen.settings.efaxOptions, longOptions) << c.name;
+        EXPECT_EQ(screen.terminal.bells, 0) << c.name;
+        ASSERT_GE(screen.seen.size(), 3U) << c.name;
+        for (const Screen& s : screen.seen) {
+            for (int row = 2; row <= 24; ++row) {
+                if (row == 3 || row == 21) continue;
+                EXPECT_EQ(textAt(s, row, 1, 1), "║") << c.name << " row " << row;
+                EXPECT_EQ(textAt(s, row, 80, 1), "║") << c.name << " row " << row;
+            }
+            EXPECT_EQ(trimmed(textAt(s, 8, 4, 20)), "J: efax Options:") << c.name;
+            EXPECT_EQ(trimmed(textAt(s, 9, 2, 78)), "") << c.name;
+            EXPECT_EQ(trimmed(textAt(s, 7, 4, 76)), "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)") << c.name;
+            EXPECT_EQ(textAt(s, 8, 79, 1), " ") << c.name;
+        }
+        // While it is edited the field shows the tail, the typing position
+        // after it in the field's last column.
+        const Screen& editing = screen.seen[screen.seen.size() - 2];
+        EXPECT_EQ(textAt(editing, 8, 24, 55), "«" + longOptions.substr(longOptions.size() - 53) + " ") << c.name;
+        EXPECT_EQ(editing.cursorRow(), 8) << c.name;
+        EXPECT_EQ(editing.cursorColumn(), 78) << c.name;
+        // Once kept, its start with a mark where it goes on.
+        const Screen& kept = screen.seen.back();
+        EXPECT_EQ(textAt(kept, 8, 24, 55), longOptions.substr(0, 54) + "»") << c.name;
+    }
+}
+
+// A control byte in a saved value is shown as '?' while it is edited, not
+// sent to the terminal, and the value stays as it was on a plain Enter.
+TEST(OptionsScreen, ControlBytesInAValueAreShownAsQuestionMarks) {
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.settings.stationName = "Ann\x1b[2J";
+    screen.terminal.type("h").type("\r").type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.stationName, "Ann\x1b[2J");
+    ASSERT_GE(screen.seen.size(), 2U);
+    EXPECT_EQ(trimmed(textAt(screen.seen[1], 13, 24, 55)), "Ann?[2J");
+}
+
+// The length message stands on the message row and nothing is drawn on
+// the row under the field while it is edited.
+TEST(OptionsScreen, LengthMessageCoversNoRow) {
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.terminal.type("g").type(std::string(20, '\b')).type(std::string(21, '1')).type("\r").type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.stationNumber, std::string(20, '1'));
+    EXPECT_TRUE(screen.said("MAXIMUM LENGTH IS 20"));
+    EXPECT_EQ(screen.terminal.bells, 1);
+    for (const Screen& s : screen.seen) {
+        EXPECT_EQ(trimmed(textAt(s, 13, 4, 76)), "H: Station Name:    Put Your Name Here (efax's default)");
+        EXPECT_EQ(trimmed(textAt(s, 20, 4, 76)), "N: Cover Page:      never");
+        EXPECT_EQ(trimmed(textAt(s, 11, 2, 78)), "");
+    }
+}
+
 // Another line's key is no key here: a bell, and its value stays.
 TEST(OptionsScreen, AnotherLinesKeyRingsTheBell) {
     test::TempDir dir;
@@ -259,11 +338,11 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
     EXPECT_EQ(trimmed(textAt(received, 23, 4, 75)), "R stores them in this order, one for each name given.");
     const Screen& listed = seen[3];
     EXPECT_EQ(trimmed(textAt(listed, 2, 4, 60)), "VESTRAL Fax Utility Jobs on the Server");
-    EXPECT_EQ(trimmed(textAt(listed, 4, 4, 76)), "No. Job   Number               State               Pages  Dials");
-    EXPECT_EQ(trimmed(textAt(listed, 6, 4, 76)), "1.  12    95551234567          next try 19:45      0:1    1:12");
+    EXPECT_EQ(trimmed(textAt(listed, 4, 4, 76)), "No. Job   Number                   State               Pages  Dials");
+    EXPECT_EQ(trimmed(textAt(listed, 6, 4, 76)), "1.  12    95551234567              next try 19:45      0:1    1:12");
     // The server's reason under the job it belongs to.
     EXPECT_EQ(trimmed(textAt(listed, 7, 4, 76)), "    No carrier detected");
-    EXPECT_EQ(trimmed(textAt(listed, 8, 4, 76)), "2.  14    5550002              queued              0:3    0:12");
+    EXPECT_EQ(trimmed(textAt(listed, 8, 4, 76)), "2.  14    5550002                  queued              0:3    0:12");
     EXPECT_EQ(trimmed(textAt(listed, 9, 4, 76)), "");
     EXPECT_EQ(trimmed(textAt(listed, 22, 4, 76)), "1-7 Choose  C Cancel  Esc Return");
     EXPECT_EQ(cancelled, (std::vector<std::string>{"14"}));
@@ -309,13 +388,62 @@ TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
     EXPECT_EQ(screen.run(), OptionsChoice::Save);
     const Screen page = screen.page("VESTRAL Fax Utility Outbox");
     EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
-              "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234              1     memo.txt");
+              "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234                  1     memo.txt");
     EXPECT_EQ(trimmed(textAt(page, 7, 4, 76)), "    not sent " + jobs[0].tried.substr(0, 16) + ": efax: NO DIALTONE");
     EXPECT_EQ(trimmed(textAt(page, 9, 4, 76)), "");
 }
 
+// The phone book's name beside the number, the columns kept apart: a long
+// name is shortened, the number never.
+TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
+    test::ScratchPath dir;
+    const auto field = [](const std::string& text, std::size_t width) {
+        std::string out = text;
+        out.resize(width, ' ');
+        return out;
+    };
+    test::writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
+    test::writeFile(dir.file("LOCATION.DAT"),
+                    field("HEAD OFFICE", 25) + field("212", 3) + field("9", 10) + field("91", 10));
+    test::writeFile(dir.file("FAXNAMES.DAT"), field("ACME FAX", 25) + field("212", 3) + field("(555) 123-4567", 20) +
+                                                  field("NORTHERN REGIONAL SUPPLY", 25) + field("415", 3) +
+                                                  field("555 0199", 20));
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    // An access code of its own: the names are read again for it, here.
+    settings.accessCode = "0119";
+    const struct {
+        const char* number;
+        const char* cell;  // columns 25-48
+    } cases[] = {
+        {"95551234567", "ACME FAX, 95551234567"},
+        {"914155550199", "NORTHERN R, 914155550199"},
+        {"5550000", "5550000"},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(queueInOutbox(settings.outbox, {"memo.txt"}, c.number, c.number).ok);
+    FakeTerminal terminal;
+    terminal.type("o").press(KeyPress::character(key::kEsc)).type("q");
+    Screen page;
+    terminal.onWait = [&](const Screen& s) {
+        if (trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox") page = s;
+    };
+    Console console(terminal);
+    runOptionsScreen(console, settings, "fax.conf", "");
+    std::filesystem::current_path(old);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const int row = 6 + 2 * static_cast<int>(i);
+        EXPECT_EQ(trimmed(textAt(page, row, 25, 25)), cases[i].cell) << i;
+        EXPECT_EQ(textAt(page, row, 49, 1), " ") << i;
+        EXPECT_EQ(trimmed(textAt(page, row, 50, 6)), "1") << i;
+    }
+}
+
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     test::TempDir dir;
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     test::writeFile(dir.file("memo.txt"), "memo\n");
     OptionsRun screen(dir);
     const std::string& outbox = screen.settings.outbox;
@@ -331,9 +459,9 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     EXPECT_EQ(screen.run(), OptionsChoice::Save);
     EXPECT_TRUE(screen.toSend.empty());
     const Screen page = screen.page("VESTRAL Fax Utility Outbox");
-    EXPECT_EQ(trimmed(textAt(page, 4, 4, 76)), "No. Queued           Number               Pages Documents");
+    EXPECT_EQ(trimmed(textAt(page, 4, 4, 76)), "No. Queued           Number                   Pages Documents");
     EXPECT_EQ(trimmed(textAt(page, 6, 4, 76)),
-              "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234              1     memo.txt");
+              "1.  " + jobs[0].submitted.substr(0, 16) + " 5551234                  1     memo.txt");
     EXPECT_EQ(textAt(page, 6, 2, 1), ">");
     EXPECT_EQ(trimmed(textAt(page, 22, 4, 76)), "1-7 Choose  S Send   A Send All   C Copy   D Delete   Esc Return");
     EXPECT_TRUE(screen.said("Choose a fax line first (A on the options); the faxes stay in the outbox."));
@@ -342,6 +470,15 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].number, "5551234");
     EXPECT_EQ(left[1].number, "5550000");
+    // The journal says the deleted fax will not go.
+    std::vector<JournalEntry> journal;
+    std::string error;
+    ASSERT_TRUE(readJournal(journalPath(), journal, error)) << error;
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back().number, "5559999");
+    EXPECT_EQ(journal.back().result, kResultCancelled);
+    EXPECT_EQ(journal.back().reason, "deleted from the outbox");
+    EXPECT_EQ(journal.back().job, jobs[1].name);
 
     // With a line, A chooses them all and the screen returns to send them.
     OptionsRun again(dir);
@@ -382,6 +519,30 @@ TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
     EXPECT_EQ(jobs[1].documents, jobs[0].documents);
     EXPECT_TRUE(screen.said("Copied: the fax to 5550199 waits in the outbox too."));
     EXPECT_EQ(screen.terminal.bells, 1);  // the number with ';' refused
+}
+
+// A job with a link among its documents is not copied: the copy would
+// fax what the link points at.
+TEST(OptionsScreen, AJobWithALinkIsNotCopied) {
+    test::TempDir dir;
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    test::writeFile(dir.file("secret.txt"), "secret\n");
+    FaxSettings settings;
+    settings.outbox = (dir.path() / "outbox").string();
+    const QueuedResult queued = queueInOutbox(settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234");
+    ASSERT_TRUE(queued.ok);
+    std::filesystem::remove(queued.job / "memo.txt");
+    std::filesystem::create_symlink(dir.file("secret.txt"), queued.job / "memo.txt");
+    FakeTerminal terminal;
+    terminal.type("o").type("c").type("555-0199\r").press(KeyPress::character(key::kEsc)).type("q");
+    std::vector<std::string> messages;
+    terminal.onWait = [&](const Screen& s) { messages.push_back(trimmed(textAt(s, 23, 4, 75))); };
+    Console console(terminal);
+    EXPECT_EQ(runOptionsScreen(console, settings, "fax.conf", ""), OptionsChoice::Save);
+    EXPECT_EQ(listOutbox(settings.outbox).size(), 1u);
+    EXPECT_NE(
+        std::find(messages.begin(), messages.end(), "Not copied: its document \"memo.txt\" is a link, not a copy."),
+        messages.end());
 }
 
 class JournalPageTest : public ::testing::Test {

@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
 
 #include "fax/lines/outbox.hpp"
 #include "fax_test_support.hpp"
@@ -107,7 +112,9 @@ TEST(OutboxLine, AnOutboxThatIsAFileIsReported) {
     EXPECT_TRUE(listOutbox(dir.path() / "nothing-here").empty());
 }
 
-TEST(OutboxLine, AJobDescriptionThatIsAFifoIsLeftOut) {
+// A job.txt that is a FIFO does not hang the listing: the job is listed
+// with why it cannot be sent, the others as they are.
+TEST(OutboxLine, AJobDescriptionThatIsAFifoIsListedAsUnsendable) {
     TempDir dir;
     writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";
@@ -115,10 +122,18 @@ TEST(OutboxLine, AJobDescriptionThatIsAFifoIsLeftOut) {
     fs::create_directories(outbox / "job-planted");
     ASSERT_EQ(::mkfifo((outbox / "job-planted" / "job.txt").c_str(), 0600), 0);
     const std::vector<OutboxJob> jobs = listOutbox(outbox);
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].number, "5551234");
-    EXPECT_EQ(jobs[0].pages, "1");
-    EXPECT_EQ(jobs[0].documents, (std::vector<std::string>{"memo.txt"}));
+    ASSERT_EQ(jobs.size(), 2u);
+    const auto real =
+        std::find_if(jobs.begin(), jobs.end(), [](const OutboxJob& j) { return j.name != "job-planted"; });
+    ASSERT_NE(real, jobs.end());
+    EXPECT_EQ(real->number, "5551234");
+    EXPECT_EQ(real->pages, "1");
+    EXPECT_EQ(real->documents, (std::vector<std::string>{"memo.txt"}));
+    EXPECT_EQ(real->problem, "");
+    const auto planted =
+        std::find_if(jobs.begin(), jobs.end(), [](const OutboxJob& j) { return j.name == "job-planted"; });
+    ASSERT_NE(planted, jobs.end());
+    EXPECT_EQ(planted->problem, "its description job.txt cannot be read (not a regular file)");
 }
 
 TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {
@@ -147,6 +162,73 @@ TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {
     // A fax queued with no line at all has no try.
     ASSERT_TRUE(queueInOutbox(outbox, {dir.file("memo.txt")}, "5559999", "555-9999").ok);
     EXPECT_EQ(listOutbox(outbox)[1].tried, "");
+}
+
+}  // namespace
+}  // namespace vestral::fax
+
+namespace vestral::fax {
+namespace {
+
+// One claim at a time; a call noted in a claim whose run is gone is found
+// as such by the next; a removed job is gone for every later claim.
+TEST(OutboxClaim, OneRunAtATimeAndACutOffCallIsFound) {
+    test::ScratchPath dir;
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    const fs::path outbox = dir.path() / "outbox";
+    const QueuedResult queued = queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234");
+    ASSERT_TRUE(queued.ok);
+    const std::string name = queued.job.filename().string();
+    {
+        JobClaim first(outbox, name);
+        ASSERT_EQ(first.state(), JobClaim::State::Claimed);
+        first.calling("efax ttyS0");
+        JobClaim second(outbox, name);
+        EXPECT_EQ(second.state(), JobClaim::State::Busy);
+        EXPECT_EQ(second.holder().rfind("FAX run " + std::to_string(::getpid()) + " since ", 0), 0u) << second.holder();
+        const std::vector<OutboxJob> jobs = listOutbox(outbox);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].calling.rfind("being sent by FAX run " + std::to_string(::getpid()), 0), 0u)
+            << jobs[0].calling;
+        // The first run ends here without settling its call, as a kill would.
+    }
+    {
+        JobClaim next(outbox, name);
+        EXPECT_EQ(next.state(), JobClaim::State::Vanished);
+        EXPECT_EQ(next.callLine(), "efax ttyS0");
+        next.called();
+    }
+    JobClaim again(outbox, name);
+    ASSERT_EQ(again.state(), JobClaim::State::Claimed);
+    std::string error;
+    ASSERT_TRUE(again.remove(error)) << error;
+    EXPECT_EQ(JobClaim(outbox, name).state(), JobClaim::State::Gone);
+    EXPECT_TRUE(listOutbox(outbox).empty());
+    // Nothing of the job is left behind, under any name.
+    EXPECT_TRUE(fs::is_empty(outbox));
+}
+
+}  // namespace
+}  // namespace vestral::fax
+
+namespace vestral::fax {
+namespace {
+
+// What a run killed while it made or removed a job left behind goes; a
+// job being made now stays.
+TEST(OutboxLine, WhatAKilledRunLeftOfAJobGoes) {
+    test::TempDir dir;
+    const fs::path outbox = dir.path() / "outbox";
+    for (const char* left : {".gone-job-20270101-000000-1-4242", ".new-job-old", ".new-job-now"}) {
+        fs::create_directories(outbox / left);
+        test::writeFile((outbox / left / "memo.txt").string(), "memo\n");
+    }
+    const timespec times[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (outbox / ".new-job-old").c_str(), times, 0), 0);
+    EXPECT_TRUE(listOutbox(outbox).empty());
+    EXPECT_FALSE(fs::exists(outbox / ".gone-job-20270101-000000-1-4242"));
+    EXPECT_FALSE(fs::exists(outbox / ".new-job-old"));
+    EXPECT_TRUE(fs::exists(outbox / ".new-job-now" / "memo.txt"));
 }
 
 }  // namespace

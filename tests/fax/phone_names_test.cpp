@@ -67,6 +67,21 @@ TEST(PhoneNamesTest, ANumberDialledFromTwoLocations) {
     }
 }
 
+// A cover page's number is the recipient's own, not the dial string with
+// the outside line.
+TEST(PhoneNamesTest, TheOwnNumberIsWithoutTheOutsideLine) {
+    const PhoneNames names = PhoneNames::fromFiles("\"\",\"\",\"1\"\r\n", kLocations, book(), "011");
+    const std::pair<const char*, const char*> cases[] = {
+        {"95550102", "212 (555) 010-2"},   // an entry, local
+        {"914155550199", "415 555 0199"},  // an entry, long distance
+        {"916095550177", "6095550177"},    // no entry: the long-distance prefix goes
+        {"95550177", "5550177"},           // no entry: the local prefix goes
+        {"5550177", "5550177"},            // dialled without a prefix
+    };
+    for (const auto& [number, own] : cases) EXPECT_EQ(names.ownNumberFor(number), own) << number;
+    EXPECT_EQ(PhoneNames::fromFiles("", "", "", "011").ownNumberFor("916095550177"), "916095550177");
+}
+
 TEST(PhoneNamesTest, TheLowestRecordNamesANumberTwoEntriesShare) {
     const PhoneNames names = PhoneNames::fromFiles("\"\",\"\",\"1\"", kLocations, book(), "011");
     EXPECT_EQ(names.nameFor("95550102"), "Branch North");

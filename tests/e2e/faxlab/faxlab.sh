@@ -148,7 +148,7 @@ faxlab_hylafax_pair() {
   if ! faxlab_hylafax "$dir" "$FAXLAB_PORT" "$FAXLAB_A" "$FAXLAB_B"; then
     echo "not ok - the HylaFAX server did not come up"
     faxstat -h "localhost:$FAXLAB_PORT"
-    tail -5 "$dir"/*.log
+    tail -n 5 "$dir"/*.log
     exit 1
   fi
 }

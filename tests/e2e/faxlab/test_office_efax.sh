@@ -118,6 +118,14 @@ faxlab_wait_receiver
 check "the resent page arrived" test -s "$LAB/inbox/again.001"
 check "the journal has the resend, with the same documents" \
   wait_until 10 sh -c "tail -1 '$E2E_DIR/state/vestral/journal.tsv' | cut -f9,13 | grep -qx 'sent	$kept'"
+# The failed send waited in the outbox: sent again, it has left it.
+outbox_empty() { [ -z "$(ls -A "$E2E_DIR/data/vestral/outbox")" ]; }
+check "the resent fax has left the outbox" wait_until 10 outbox_empty
+check "Enter returns to the options" wait_for "Press Enter to return to the options" 10
+keys Enter
+check "where the outbox is empty" wait_for "The outbox is empty." 10
+keys Escape
+await "Left the options without saving" 5
 keys Enter
 await "Q Quit" 5
 

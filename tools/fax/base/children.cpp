@@ -167,8 +167,13 @@ Child::~Child() {
 
 bool Child::start(const std::vector<std::string>& argv, const std::string& workDir, std::string& error) {
     catchEndSignals();
+    guard_.prepare();
     pid_ = spawnPiped(argv, workDir, true, outFd_, error);
-    if (pid_ < 0) return false;
+    if (pid_ < 0) {
+        guard_.release();
+        return false;
+    }
+    guard_.watch(pid_);
     endWithSignal(pid_);
     if (interrupted()) terminate();
     return true;
@@ -199,15 +204,18 @@ bool Child::startLineByLine(const std::vector<std::string>& argv, std::string& e
     options.stdinNull = true;
     options.outputFd = slave;
     options.ownProcessGroup = true;
+    guard_.prepare();
     const int failure = child::spawn(options, pid_);
     ::close(slave);
     if (failure != 0) {
+        guard_.release();
         ::close(master);
         pid_ = -1;
         error = argv.empty() ? "nothing to run" : argv[0] + ": " + std::strerror(failure);
         return false;
     }
     outFd_ = master;
+    guard_.watch(pid_);
     endWithSignal(pid_);
     if (interrupted()) terminate();
     return true;
@@ -241,6 +249,12 @@ ProcessResult Child::wait() {
     std::string rest;
     while (readSome(rest)) {
     }
+    // Released once the child has ended but before it is reaped: until
+    // then its group cannot be another's.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    guard_.release();
     ProcessResult result = finished(pid_);
     pid_ = -1;
     endWithSignal(-1);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fax/base/group_guard.hpp"
+
 namespace vestral::fax {
 
 struct ProcessResult {
@@ -37,7 +39,7 @@ ProcessResult runToFile(const std::vector<std::string>& argv, const std::string&
 ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 
 // A child in its own process group whose output is read line by line, so
-// that a key can end it.
+// that a key can end it; the group ends with FAX, however FAX ends.
 class Child {
 public:
     Child() = default;
@@ -61,6 +63,7 @@ private:
     pid_t pid_ = -1;
     int outFd_ = -1;
     std::string output_;
+    GroupGuard guard_;
 };
 
 }  // namespace vestral::fax

@@ -43,6 +43,8 @@ std::vector<std::string> wrapWords(std::string_view line, std::size_t width) {
 
 namespace {
 
+int copyFd = -1;
+
 void sayOn(std::FILE* stream, std::string_view line) {
     // What stdout holds goes first: on one terminal the lines keep their order.
     std::fflush(stdout);
@@ -51,15 +53,28 @@ void sayOn(std::FILE* stream, std::string_view line) {
         std::fputc('\n', stream);
     }
     std::fflush(stream);
+    if (copyFd >= 0) {
+        const std::string copy = printable(line) + "\n";
+        // A record only: a failed write must not stop the call.
+        std::size_t done = 0;
+        while (done < copy.size()) {
+            const ssize_t n = ::write(copyFd, copy.data() + done, copy.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
 }
 
 }  // namespace
 
 void say(std::string_view line) { sayOn(stdout, line); }
 
+void copySaidTo(int fd) { copyFd = fd; }
+
 void sayError(std::string_view line) { sayOn(stderr, line); }
 
-void pressEnterToReturn() {
+void pressEnterToReturn(const char* where) {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return;
     // Ctrl-C here must still find the terminal put back.
@@ -78,8 +93,8 @@ void pressEnterToReturn() {
         quiet.c_cc[VTIME] = 0;
         ::tcsetattr(fd, TCSANOW, &quiet);
     }
-    static const char prompt[] = "\nPress Enter to return ";
-    [[maybe_unused]] ssize_t written = ::write(fd, prompt, sizeof prompt - 1);
+    const std::string prompt = std::string("\nPress Enter to return") + (where != nullptr ? where : "") + " ";
+    [[maybe_unused]] ssize_t written = ::write(fd, prompt.data(), prompt.size());
     char c = 0;
     for (;;) {
         const ssize_t n = ::read(fd, &c, 1);

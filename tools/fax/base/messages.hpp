@@ -26,10 +26,15 @@ void say(std::string_view line);
 // What became of the faxes stays on standard output, for scripts.
 void sayError(std::string_view line);
 
+// Every line said from now on is also written to `fd` (-1: no longer):
+// a call's own record, for a run that finds the call cut off.
+void copySaidTo(int fd);
+
 // The local time now in strftime's `format`: for file names and messages.
 std::string timestamp(const char* format);
 
 // Reads a line from /dev/tty; returns at once when there is no terminal.
-void pressEnterToReturn();
+// `where` goes after "Press Enter to return" (" to the options").
+void pressEnterToReturn(const char* where = nullptr);
 
 }  // namespace vestral::fax

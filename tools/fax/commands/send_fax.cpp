@@ -50,7 +50,8 @@ const PhoneNames& phoneNames(const std::string& accessCode) {
 std::string Recipient::label() const { return withName(name, number); }
 
 Recipient recipientFor(const std::string& number, const std::string& dialString, const std::string& accessCode) {
-    return {number, dialString, phoneNames(accessCode).nameFor(number)};
+    const PhoneNames& names = phoneNames(accessCode);
+    return {number, dialString, names.nameFor(number), names.ownNumberFor(number)};
 }
 
 void forgetPhoneNames() { runNames.reset(); }
@@ -87,10 +88,19 @@ std::optional<std::string> askLine(const std::string& prompt) {
     writeAll(fd, prompt.data(), prompt.size(), error);
     std::string line;
     char c = 0;
-    while (::read(fd, &c, 1) == 1 && c != '\n') {
+    bool ended = false;
+    while (::read(fd, &c, 1) == 1) {
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
         if (line.size() < 200) line += c;
     }
+    // Ctrl-C or the end of input is no answer; what FAX says next starts
+    // on a line of its own.
+    if (!ended) writeAll(fd, "\n", 1, error);
     ::close(fd);
+    if (!ended) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -123,8 +133,13 @@ bool makeCover(const FaxSettings& settings, const std::string& dir, std::size_t 
     std::string templateProblem;
     const CoverTemplate coverTemplate = loadCoverTemplate(settingsPath().parent_path(), templateProblem);
     if (!templateProblem.empty()) say(printable(templateProblem));
-    CoverFacts facts{recipient.name,        recipient.number,  settings.stationName, settings.stationNumber,
-                     timestamp("%Y-%m-%d"), documentPages + 1, choice.text};
+    CoverFacts facts{recipient.name,
+                     recipient.own.empty() ? recipient.number : recipient.own,
+                     settings.stationName,
+                     settings.stationNumber,
+                     timestamp("%Y-%m-%d"),
+                     documentPages + 1,
+                     choice.text};
     const std::string sub = dir + "/cover" + std::to_string(index);
     // Laid out again when the cover itself takes more than one page.
     for (int round = 0; round < 2; ++round) {
@@ -177,7 +192,8 @@ bool confirmNumber(const Recipient& recipient, const std::string& why, std::stri
     say(printable(recipient.label()) + ": " + why + ".");
     const std::optional<std::string> typed = askLine("Type its last four digits to dial it (Enter: not now): ");
     if (!typed) {
-        reason = "not dialled: " + why + ", to be confirmed at a terminal (confirm-new = yes)";
+        // Ctrl-C or the end of input at the question: an answer not given.
+        reason = "not dialled: " + why + ", not confirmed";
         return false;
     }
     if (typed->find_first_not_of(' ') == std::string::npos) {
@@ -234,7 +250,9 @@ void keepInOutbox(const SendPlan& plan, const Outgoing& fax, const SendResult& r
     const std::string reason = result.reason.empty() ? "not sent" : result.reason;
     std::string error;
     if (plan.outboxJob != nullptr) {
-        if (!noteFailedTry(plan.outbox, *plan.outboxJob, reason, error)) {
+        // A call cut short may have gone in part: no send-due tries it again
+        // by itself.
+        if (!noteFailedTry(plan.outbox, *plan.outboxJob, reason, error, result.end == SendEnd::Interrupted)) {
             say("Cannot note the try in the outbox: " + printable(error));
         }
         return;
@@ -242,7 +260,8 @@ void keepInOutbox(const SendPlan& plan, const Outgoing& fax, const SendResult& r
     // The user's documents, not the pages: the cover is made again at the
     // next send, for its date.
     const FailedTry failed{reason, fax.pages != nullptr ? fax.pages->pageCount() : 0};
-    const QueuedResult queued = queueInOutbox(plan.outbox, fax.documents, fax.number, fax.dialString, &failed);
+    const QueuedResult queued =
+        queueInOutbox(plan.outbox, fax.documents, fax.number, fax.dialString, &failed, std::nullopt, plan.kept);
     if (!queued.ok) {
         for (const std::string& line : queued.lines) say(line);
         say("The fax could not be kept in the outbox either.");
@@ -417,6 +436,7 @@ int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vect
         }
         const auto start = std::chrono::steady_clock::now();
         entry.time = journalTime(std::time(nullptr));
+        if (plan.claim != nullptr) plan.claim->calling(line.journalName());
         const SendResult result = line.send(fax);
         entry.ended = journalTime(std::time(nullptr));
         const int sent = report(result);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fax/lines/fax_line.hpp"
+#include "fax/lines/outbox.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -18,6 +19,7 @@ struct Recipient {
     std::string number;  // cleaned
     std::string dialString;
     std::string name;  // the phone book's, where it has the number
+    std::string own;   // its own number, without the outside line
     std::string label() const;
 };
 
@@ -43,6 +45,8 @@ struct SendPlan {
     // the outbox it came from (whose try is then noted there).
     std::filesystem::path outbox;
     const std::string* outboxJob = nullptr;
+    // That job's claim: the call noted in it as it begins.
+    JobClaim* claim = nullptr;
 };
 
 // Converts once (for a line that dials) and sends to each recipient, each

@@ -21,6 +21,8 @@ std::vector<std::string> sendWords(const SendResult& r) {
         if (!r.endShown || !r.station.empty()) {
             words.push_back("Sent " + pagesText(r.pages) + " to " + who + (r.calls.empty() ? "" : ": " + r.calls) +
                             (r.station.empty() ? "" : "; answered as " + printable(r.station)) + ".");
+        } else if (!r.calls.empty()) {
+            words.push_back("It went in more than one call, each a fax of its own to the recipient: " + r.calls + ".");
         }
         if (r.wrongStation) words.push_back("*** The station was not the one this number answered with before. ***");
         break;

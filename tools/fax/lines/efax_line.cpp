@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "fax/base/children.hpp"
 #include "fax/base/end_signal.hpp"
@@ -77,6 +78,8 @@ struct ScriptWatch {
     std::function<bool()> keyStops;
     // True when the line just read ends the call at once.
     std::function<bool(const std::string& line)> endsCall;
+    // What to show for a line instead of the line itself (empty: the line).
+    std::function<std::string(const std::string& line)> shown;
 };
 
 // Starts the fax script in `dir` and copies its output to the screen as it
@@ -92,7 +95,8 @@ std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, con
     }
     bool ended = false;
     const auto show = [&](const std::string& line) {
-        say("  " + printable(logs.pointed(line)));
+        const std::string instead = watch.shown ? watch.shown(line) : std::string();
+        say("  " + printable(instead.empty() ? logs.pointed(line) : instead));
         if (watch.onLine) watch.onLine(line);
         if (!ended && watch.endsCall && watch.endsCall(line)) {
             // The whole group: efax hangs up on the signal.
@@ -171,6 +175,16 @@ public:
         }
     }
 
+    // efax's header line of each page as it begins ("header:[... p. 4/5]",
+    // numbered within the call) as "page 4 of 5" of the whole fax; empty
+    // for any other line.
+    std::string progress(const std::string& line) {
+        for (const std::string& page : sentPages(line)) went_.insert(page);
+        if (line.find(" header:[") == std::string::npos) return {};
+        const std::size_t page = std::min(went_.size() + 1, pages_.size());
+        return "page " + std::to_string(page) + " of " + std::to_string(pages_.size());
+    }
+
     bool waitingToRetry() const { return call_ > 1 && std::chrono::steady_clock::now() < waitUntil_; }
     int call() const { return call_; }
     const std::string& reason() const { return reason_; }
@@ -209,6 +223,7 @@ private:
     std::vector<std::string> pages_;
     bool keys_;
     std::map<std::string, int> callOf_;
+    std::set<std::string> went_;  // the pages efax said it sent, on any call
     int call_ = 1;
     int failTries_ = 3;
     int busyTries_ = 12;
@@ -458,7 +473,8 @@ public:
             return result.wrongStation;
         };
         const ScriptWatch watch{[&](const std::string& line) { tries.onLine(line, logs); },
-                                [&] { return tries.waitingToRetry(); }, wrongStation};
+                                [&] { return tries.waitingToRetry(); }, wrongStation,
+                                [&](const std::string& line) { return tries.progress(line); }};
         const std::optional<ProcessResult> run = runScript(argv, dir, &keys, logs, stopped, watch);
         result.reason = "the fax script did not start";
         if (!run) return result;

@@ -6,6 +6,9 @@
 #include <ctime>
 #include <sstream>
 
+#include "fax/lines/efax_script.hpp"
+#include "fax/records/send_later.hpp"
+
 namespace vestral::fax {
 
 namespace {
@@ -39,6 +42,18 @@ std::string clock(long epoch) {
     localtime_r(&t, &local);
     char buffer[16];
     std::strftime(buffer, sizeof buffer, "%H:%M", &local);
+    return buffer;
+}
+
+// A time as faxstat's listing shows it: the clock within a day, the day
+// and hour further on ("Tue06PM").
+std::string listedTime(long epoch, long now) {
+    if (epoch - now < 24 * 3600) return clock(epoch);
+    const std::time_t t = static_cast<std::time_t>(epoch);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buffer[16];
+    std::strftime(buffer, sizeof buffer, "%a%I%p", &local);
     return buffer;
 }
 
@@ -216,7 +231,8 @@ std::string describeJob(std::string_view jobId, const JobStatus& status) {
     const std::string& s = status.state;
     if (s == "P") {
         const long now = static_cast<long>(std::time(nullptr));
-        return head + "queued" + (status.scheduled > now + 60 ? ", to be sent at " + clock(status.scheduled) : "");
+        return head + "queued" +
+               (status.scheduled > now + 60 ? ", to be sent at " + describeSendTime(status.scheduled, now) : "");
     }
     if (s == "W") return head + "queued, waiting for a free modem";
     if (s == "B") return head + "queued behind another job to the same number";
@@ -306,15 +322,27 @@ std::string privateHylarc() {
 
 std::string shortState(const JobStatus& status) {
     const std::string& s = status.state;
-    if (s == "P") return "queued";
+    const long now = static_cast<long>(std::time(nullptr));
+    if (s == "P") return status.scheduled > now + 60 ? "queued for " + listedTime(status.scheduled, now) : "queued";
     if (s == "W") return "waiting for a modem";
     if (s == "B") return "blocked";
     if (s == "T") return "suspended";
     if (s == "R") return status.pagesSent > 0 ? "sending" : "calling";
-    if (s == "S") return "next try " + clock(status.scheduled);
+    if (s == "S") return "next try " + listedTime(status.scheduled, now);
     if (s == "D") return "done";
     if (s == "F") return "failed";
     return "state " + s;
+}
+
+std::string pagesByCall(const std::vector<int>& reached, int total) {
+    std::vector<int> callOfPage;
+    int call = 1;
+    for (const int pages : reached) {
+        while (static_cast<int>(callOfPage.size()) < std::min(pages, total)) callOfPage.push_back(call);
+        ++call;
+    }
+    while (static_cast<int>(callOfPage.size()) < total) callOfPage.push_back(call);
+    return callsOfPages(callOfPage);
 }
 
 }  // namespace vestral::fax

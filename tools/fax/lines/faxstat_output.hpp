@@ -43,6 +43,11 @@ std::optional<JobStatus> parseJobStatus(std::string_view faxstatOutput, std::str
 // Every job row of faxstat -s (and -d) under the private format.
 std::vector<std::pair<std::string, JobStatus>> parseJobList(std::string_view faxstatOutput);
 
+// Which pages went on which call of a job that took more than one:
+// `reached` holds the pages the server had sent when each failed try
+// ended, `total` the job's pages; empty when one call sent them all.
+std::string pagesByCall(const std::vector<int>& reached, int total);
+
 // The job's state for the user, from the job's own fields only; it changes
 // only when something happened. Times are local HH:MM.
 std::string describeJob(std::string_view jobId, const JobStatus& status);

@@ -218,6 +218,7 @@ SendResult follow(const FaxSettings& settings, const Outgoing& fax, const std::s
     JobStatus known;
     bool heard = false;  // an event of this job came: the events tell the call
     int unreachable = 0;
+    std::vector<int> reached;  // the pages sent when each failed try ended
     for (;;) {
         const ProcessResult r =
             runCaptured({"faxstat", "-s", "-d", "-h", serverAddress(settings)}, {}, home.environment());
@@ -248,6 +249,8 @@ SendResult follow(const FaxSettings& settings, const Outgoing& fax, const std::s
             if (status->state == "D" || status->state == "F") {
                 result.end = status->state == "D" ? SendEnd::Sent : SendEnd::NotSent;
                 result.endShown = true;
+                // Each call is a fax of its own at the recipient's.
+                if (status->state == "D") result.calls = pagesByCall(reached, status->pagesTotal);
                 if (status->state == "F") {
                     result.reason = status->reason.empty() ? "the server gave it up" : printable(status->reason);
                 }
@@ -255,6 +258,7 @@ SendResult follow(const FaxSettings& settings, const Outgoing& fax, const std::s
             }
             if (status->state == "S" && changed) {
                 heard = false;
+                reached.push_back(status->pagesSent);
                 result.failedTries.push_back(status->reason.empty() ? "try failed" : status->reason);
                 // A failed try: the retries can take hours; nobody is made to
                 // watch them unless they ask to.
@@ -372,6 +376,10 @@ public:
 
     bool usable() override { return checkServer(settings_) && clientInstalled(true); }
 
+    // The receiver's speed is not known; the server sends two-dimensional
+    // pages where the receiver takes them, the efax pages' 1-D otherwise.
+    LineSpeed speed() const override { return {9600, 14400, kTwoDimensionalShare}; }
+
     SendResult send(const Outgoing& fax) override {
         EventFeed feed(settings_);
         std::string job;
@@ -381,8 +389,8 @@ public:
             // Nobody waits hours for a call: a later FAX run tells how it went.
             submitted.job = job;
             submitted.end = SendEnd::Held;
-            submitted.problem =
-                "To be sent at " + describeSendTime(*fax.at, std::time(nullptr)) + " on the server's own schedule";
+            submitted.problem = "To be sent to " + printable(fax.label.empty() ? fax.number : fax.label) + " at " +
+                                describeSendTime(*fax.at, std::time(nullptr)) + " on the server's own schedule";
             return submitted;
         }
         return follow(settings_, fax, job, submitted, feed);

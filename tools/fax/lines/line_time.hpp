@@ -16,7 +16,16 @@ namespace vestral::fax {
 struct LineSpeed {
     int low = 9600;
     int high = 14400;
+    // The share of the pages' encoded size that goes at the fast end, in
+    // percent: a server that encodes them again in two dimensions (MR,
+    // MMR) for a receiver that takes it sends less than the pages' 1-D.
+    int fastShare = 100;
 };
+
+// What a HylaFAX server sends of the pages' 1-D size to a receiver that
+// takes two-dimensional coding, as a 40-page fax on the fax lab took it
+// (977 s for pages whose 1-D size at 14400 bit/s was about 1210 s).
+inline constexpr int kTwoDimensionalShare = 70;
 
 // The sending speed efax's TXCAP (efax -c: "1,3,0,2,0,0,0,0", the second
 // field the bit rate) sets, from NAME=value words; nothing without one.

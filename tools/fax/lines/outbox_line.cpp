@@ -16,8 +16,8 @@ public:
     bool usable() override { return true; }
 
     SendResult send(const Outgoing& fax) override {
-        QueuedResult queued =
-            queueInOutbox(outboxDirectory(settings_), fax.documents, fax.number, fax.dialString, nullptr, fax.at);
+        QueuedResult queued = queueInOutbox(outboxDirectory(settings_), fax.documents, fax.number, fax.dialString,
+                                            nullptr, fax.at, {}, fax.label);
         SendResult result;
         result.label = fax.label;
         result.end = queued.ok ? SendEnd::Queued : SendEnd::NotSent;

@@ -419,7 +419,7 @@ bool JournalEntry::inOutbox() const { return line == kOutboxLine; }
 
 bool JournalEntry::failed() const {
     return result == kResultFailed || result == kResultTryFailed || result == kResultInterrupted ||
-           result == kResultCancelled || result == kResultIncomplete;
+           result == kResultCancelled || result == kResultIncomplete || result == kResultMaybeSent;
 }
 
 std::string journalHeader() {

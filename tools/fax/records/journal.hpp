@@ -61,6 +61,8 @@ inline constexpr const char* kResultQueued = "queued";  // on the server, or in 
 inline constexpr const char* kResultFailed = "failed";
 inline constexpr const char* kResultTryFailed = "try-failed";  // the server tries again
 inline constexpr const char* kResultInterrupted = "interrupted";
+// The run that made the call vanished during it (a kill, a crash).
+inline constexpr const char* kResultMaybeSent = "interrupted, may have been sent";
 inline constexpr const char* kResultCancelled = "cancelled";
 // Received, but the line says pages may be missing or damaged.
 inline constexpr const char* kResultIncomplete = "incomplete";

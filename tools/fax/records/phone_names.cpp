@@ -1,5 +1,7 @@
 #include "fax/records/phone_names.hpp"
 
+#include <algorithm>
+
 #include "common/cp437.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/settings/dialled_number.hpp"
@@ -72,8 +74,28 @@ PhoneNames PhoneNames::fromFiles(const std::string& settingsBytes, const std::st
         const CleanNumber number = cleanDialString(buildDialString(location, entry), accessCode);
         if (!number.ok()) continue;
         names.names_.emplace_back(number.number, utf8(name));
+        const std::string area = trimRight(entry.areaCode);
+        names.owns_.emplace_back(
+            number.number, utf8(phone.find('+') != std::string::npos || area.empty() ? phone : area + " " + phone));
     }
+    for (const std::string& prefix : {digitsOf(location.longPrefix), digitsOf(location.localPrefix)}) {
+        if (!prefix.empty()) names.prefixes_.push_back(prefix);
+    }
+    std::sort(names.prefixes_.begin(), names.prefixes_.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     return names;
+}
+
+std::string PhoneNames::ownNumberFor(const std::string& number) const {
+    for (const auto& [dialled, own] : owns_) {
+        if (dialled == number) return own;
+    }
+    for (const std::string& prefix : prefixes_) {
+        if (number.size() > prefix.size() + 3 && number.compare(0, prefix.size(), prefix) == 0) {
+            return number.substr(prefix.size());
+        }
+    }
+    return number;
 }
 
 PhoneNames PhoneNames::fromCurrentDirectory(const std::string& accessCode) {

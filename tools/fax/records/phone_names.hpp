@@ -31,6 +31,12 @@ public:
     // phone, or a "+" phone alone) ends in the station's digits or is the
     // end of them, seven digits at the least; empty when none is.
     std::string nameForStation(const std::string& station) const;
+    // The recipient's own number for a cleaned one, without the current
+    // location's outside line: the entry's area code and phone as written
+    // ("609 555 0177"), else the number without the location's
+    // long-distance or local prefix it starts with; the number as it is
+    // without a phone book.
+    std::string ownNumberFor(const std::string& number) const;
     // The cleaned number of the entry named `name` (case and runs of
     // blanks aside; "." and "_" stand for blanks, as in a mail address's
     // local part); empty when no entry has that name.
@@ -39,6 +45,8 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::string>> names_;     // number, name
+    std::vector<std::pair<std::string, std::string>> owns_;      // number, its own number as written
+    std::vector<std::string> prefixes_;                          // the location's, longest first
     std::vector<std::pair<std::string, std::string>> stations_;  // its own digits, name
 };
 

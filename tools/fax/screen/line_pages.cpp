@@ -114,8 +114,8 @@ bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode)
         std::vector<std::string> reasons;
         if (page.jobs) {
             for (const LineJob& job : *page.jobs) {
-                rows.push_back(column(job.id, 6) + column(named(job.number, accessCode), 21) + column(job.state, 20) +
-                               column(job.pages, 7) + job.dials);
+                rows.push_back(column(job.id, 6) + cell(namedWithin(job.number, accessCode, 24), 25) +
+                               column(job.state, 20) + column(job.pages, 7) + job.dials);
                 std::string note = job.station.empty() ? "" : "answered as " + job.station;
                 if (!job.reason.empty()) note += (note.empty() ? "" : "; ") + job.reason;
                 reasons.push_back(note);
@@ -124,7 +124,7 @@ bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode)
         page.rows = rows.size();
         if (page.chosen >= rows.size()) page.chosen = 0;
         drawListPage(console, "VESTRAL Fax Utility Jobs on the Server",
-                     "No. Job   Number               State               Pages  Dials", rows,
+                     "No. Job   Number                   State               Pages  Dials", rows,
                      page.jobs ? "No job of yours is queued on the server." : "Cannot list the jobs: " + error,
                      page.chosen, true, keyRow({{"1-7 ", "Choose"}, {"C ", "Cancel"}, {"Esc ", "Return"}}), reasons);
         showMessage(console, page.note);

@@ -33,6 +33,14 @@ std::string named(const std::string& number, const std::string& accessCode);
 // The phone book's name alone, empty when it has none.
 std::string nameOf(const std::string& number, const std::string& accessCode);
 
+// The same in at most `width` columns: the name shortened, never the
+// number (the number alone when even a letter of the name does not fit).
+std::string namedWithin(const std::string& number, const std::string& accessCode, std::size_t width);
+
+// `text` in a column of `width`, a blank at least after it: one longer
+// than the column pushes the rest along rather than run into it.
+std::string cell(const std::string& text, std::size_t width);
+
 // The stations kept for the numbers faxed (W): corrected, cleared, and
 // the check and confirm-new settings changed in `settings`.
 void runStationsPage(Console& console, FaxSettings& settings);

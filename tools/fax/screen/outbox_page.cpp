@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "fax/base/messages.hpp"
+#include "fax/base/scratch_dir.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/send_later.hpp"
@@ -18,6 +20,14 @@ namespace {
 
 // "2026-12-22 19:31:05" as "2026-12-22 19:31".
 std::string minutes(const std::string& submitted) { return submitted.substr(0, 16); }
+
+// What stands in a job's way, or how its last try went.
+std::string jobNote(const OutboxJob& job) {
+    if (!job.problem.empty()) return "cannot be sent: " + job.problem;
+    if (!job.calling.empty()) return job.calling;
+    if (job.interrupted) return "call cut off " + minutes(job.tried) + ": it may have been sent; S sends it again";
+    return job.tried.empty() ? "" : "not sent " + minutes(job.tried) + ": " + job.reason;
+}
 
 struct OutboxPage {
     Console& console;
@@ -40,7 +50,7 @@ void draw(OutboxPage& page) {
     Console& console = page.console;
     console.placeCursor(4, 4);
     console.setColor(15);
-    console.printText("No. Queued           Number               Pages Documents");
+    console.printText("No. Queued           Number                   Pages Documents");
     console.setColor(7);
     if (page.jobs.empty()) printAt(console, 6, 8, "The outbox is empty.");
     // Each job on a row, and under it why it waits when a line failed it.
@@ -50,9 +60,9 @@ void draw(OutboxPage& page) {
         std::string documents;
         for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
         rows.push_back(fitted(job.sendAt.empty() ? minutes(job.submitted) : "at " + job.sendAt.substr(5), 17) +
-                       fitted(named(job.number, page.settings.accessCode), 21) +
-                       fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 24));
-        notes.push_back(job.tried.empty() ? "" : "not sent " + minutes(job.tried) + ": " + job.reason);
+                       cell(namedWithin(job.number, page.settings.accessCode, 24), 25) +
+                       fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 20));
+        notes.push_back(jobNote(job));
     }
     drawNumberedRows(console, rows, page.chosen, true, " more; send or delete these first.", notes);
 }
@@ -82,12 +92,17 @@ bool refused(OutboxPage& page, bool sending) {
 
 OutboxNext sendChosen(OutboxPage& page, char) {
     if (refused(page, true)) return OutboxNext::Stay;
+    if (const OutboxJob& job = page.jobs[page.chosen]; !job.problem.empty()) {
+        showMessage(page.console, "Not sent: " + job.problem + ". D deletes it.");
+        return OutboxNext::Beep;
+    }
     page.toSend.push_back(page.jobs[page.chosen].name);
     return OutboxNext::Send;
 }
 
 OutboxNext sendAll(OutboxPage& page, char) {
     if (refused(page, true)) return OutboxNext::Stay;
+    // Those that cannot go are said again when the others are sent.
     for (const OutboxJob& job : page.jobs) page.toSend.push_back(job.name);
     return OutboxNext::Send;
 }
@@ -101,12 +116,34 @@ OutboxNext deleteChosen(OutboxPage& page, char) {
         showMessage(page.console, "Kept.");
         return OutboxNext::Stay;
     }
-    std::error_code ec;
-    std::filesystem::remove_all(page.outbox / job.name, ec);
+    // Not while another run has it in a call: claimed first, as a send.
+    JobClaim claim(page.outbox, job.name);
+    std::string error;
+    const bool busy = claim.state() == JobClaim::State::Busy;
+    const OutboxJob gone = job;
+    const bool deleted = !busy && claim.state() != JobClaim::State::Gone && claim.remove(error);
+    if (deleted) {
+        // The journal's "queued" line would otherwise stand for ever.
+        JournalEntry entry;
+        entry.time = journalTime(std::time(nullptr));
+        entry.direction = "send";
+        entry.number = gone.number;
+        entry.name = nameOf(gone.number, page.settings.accessCode);
+        entry.announced = std::atoi(gone.pages.c_str());
+        entry.line = kOutboxLine;
+        entry.result = kResultCancelled;
+        entry.reason = "deleted from the outbox";
+        entry.files = gone.documents;
+        entry.job = gone.name;
+        noteInJournal(entry);
+    }
     page.jobs = listOutbox(page.outbox);
     page.chosen = 0;
     draw(page);
-    showMessage(page.console, ec ? "Cannot delete it: " + ec.message() : std::string("Deleted."));
+    showMessage(page.console, busy            ? "It is being sent by " + claim.holder() + "; it is not deleted."
+                              : deleted       ? std::string("Deleted.")
+                              : error.empty() ? std::string("It is no longer in the outbox.")
+                                              : "Cannot delete it: " + error);
     return OutboxNext::Stay;
 }
 
@@ -117,14 +154,14 @@ OutboxNext copyChosen(OutboxPage& page, char) {
     const OutboxJob job = page.jobs[page.chosen];
     const std::optional<std::string> dial = askNumber(page.console, "Copy to number: ", page.settings.accessCode);
     if (!dial) return OutboxNext::Stay;
-    std::vector<std::string> documents;
-    for (const std::string& d : job.documents) {
-        if (d.find('/') == std::string::npos && d != "." && d != "..") {
-            documents.push_back((page.outbox / job.name / d).string());
-        }
-    }
+    // The job's own copies, taken without following a link, as a send
+    // takes them.
+    ScratchDir copies;
+    std::string problem = copies.ok() ? "" : copies.error();
+    const std::vector<std::string> documents =
+        copies.ok() ? takeJobDocuments(page.outbox, job, copies.path(), problem) : std::vector<std::string>{};
     if (documents.empty()) {
-        showMessage(page.console, "That fax has no documents left to copy.");
+        showMessage(page.console, "Not copied: " + problem + ".");
         return OutboxNext::Beep;
     }
     const CleanNumber number = cleanDialString(*dial, page.settings.accessCode);
@@ -167,6 +204,21 @@ constexpr OutboxKey kOutboxKeys[] = {
 };
 
 }  // namespace
+
+std::string namedWithin(const std::string& number, const std::string& accessCode, std::size_t width) {
+    const std::string full = named(number, accessCode);
+    if (full.size() <= width) return full;
+    const std::string tail = ", " + number;
+    if (full.size() > tail.size() && full.compare(full.size() - tail.size(), tail.size(), tail) == 0 &&
+        width > tail.size()) {
+        return full.substr(0, width - tail.size()) + tail;
+    }
+    return number;
+}
+
+std::string cell(const std::string& text, std::size_t width) {
+    return text.size() < width ? fitted(text, width) : printable(text) + " ";
+}
 
 bool runOutboxPage(Console& console, const FaxSettings& settings, FaxLine& line, std::vector<std::string>& toSend) {
     OutboxPage page{console, settings, line, outboxDirectory(settings), {}, 0, toSend};
