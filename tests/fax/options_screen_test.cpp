@@ -396,7 +396,7 @@ TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
 // The phone book's name beside the number, the columns kept apart: a long
 // name is shortened, the number never.
 TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     const auto field = [](const std::string& text, std::size_t width) {
         std::string out = text;
         out.resize(width, ' ');
