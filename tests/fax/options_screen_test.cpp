@@ -20,11 +20,7 @@ namespace {
 using vestral::test::FakeTerminal;
 using vestral::test::rowText;
 using vestral::test::textAt;
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+using vestral::test::trimmed;
 
 // The option screen run once on a fake terminal, its outbox in the test's
 // directory: the keys go on `terminal` first, then run(); every screen at
@@ -400,7 +396,7 @@ TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
 // The phone book's name beside the number, the columns kept apart: a long
 // name is shortened, the number never.
 TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     const auto field = [](const std::string& text, std::size_t width) {
         std::string out = text;
         out.resize(width, ' ');
