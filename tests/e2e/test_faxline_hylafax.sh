@@ -35,7 +35,9 @@ wait_s=$((ready + 6 - $(date +%s)))   # the soft modems refuse calls for 5 s aft
 [ "$wait_s" -gt 0 ] && sleep "$wait_s"
 
 faxlab_command S "Enter File Name(s) to Send: " memo.txt "Enter Record Number to Use: " 1
-check "the time on the line is a range: the server's speed is not known" faxlab_wait_match "1 page to send, between [0-9]+ and [0-9]+ seconds on the line\\." 20
+# The server takes the best the receiver offers: one time, with the
+# server's own cost of a call (a memo took 29 s on this loop).
+check "the time on the line is said before the call" faxlab_wait_match "1 page to send, about (25|30|35) seconds on the line\\." 20
 check "sendfax takes the job" wait_for "Submitted as job" 20
 job=$(screen | sed -n 's/^Submitted as job \([0-9]*\)\..*/\1/p' | head -1)
 check "with a way to stop waiting" wait_for "Press any key to stop waiting; the job stays queued." 2
