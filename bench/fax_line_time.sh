@@ -14,6 +14,8 @@ PAGES=("$@")
 . "$(dirname "$0")/../tests/e2e/faxlab/faxlab.sh"
 
 WORK=$(mktemp -d /tmp/fax-line-time.XXXXXX)
+# The HylaFAX daemons run as uucp: the lab must be theirs to reach.
+chmod 755 "$WORK"
 trap 'faxlab_stop; rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/config/vestral" "$WORK/inbox" "$WORK/tmp"
 export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_STATE_HOME=$WORK/state TMPDIR=$WORK/tmp
@@ -79,7 +81,7 @@ echo "FAX $("$FAX_BIN" --version | head -1); $(date '+%Y-%m-%d %H:%M')"
 if [ "$LINES" != hylafax ]; then
   mkdir -p "$WORK/lab/inbox"
   faxlab_efax_pair "$WORK/lab"
-  printf 'backend = efax\nefax.device = %s\nefax.options = %s\n' "$FAXLAB_A" "$EFAX_OPTIONS" \
+  printf 'line = efax\nefax.device = %s\nefax.options = %s\n' "$FAXLAB_A" "$EFAX_OPTIONS" \
     >"$WORK/config/vestral/fax.conf"
   sleep 6   # the soft modems refuse calls for 5 s after a reset
   for n in "${PAGES[@]}"; do
@@ -94,7 +96,7 @@ fi
 if [ "$LINES" != efax ]; then
   mkdir -p "$WORK/hlab"
   faxlab_hylafax_pair "$WORK/hlab"
-  printf 'backend = hylafax\nhylafax.host = localhost\nhylafax.port = %s\n' "$FAXLAB_PORT" \
+  printf 'line = hylafax\nhylafax.host = localhost\nhylafax.port = %s\n' "$FAXLAB_PORT" \
     >"$WORK/config/vestral/fax.conf"
   sleep 6
   for n in "${PAGES[@]}"; do measure hylafax "$n"; sleep 6; done

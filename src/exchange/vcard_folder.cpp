@@ -279,6 +279,15 @@ int runSync(const std::string& dir, std::ostream& out, std::ostream& err) {
         const NewEntry was = entryOf(*card);
         return updatedCard(card->bytes, e, was.skip != SkipReason::none || was.entry.companyName != e.companyName);
     };
+    // Entry n's card written (said when `say`) and linked to the entry.
+    const auto writeLinkedCard = [&](int n, const FaxEntry& e, const Card* card, SyncLink& link, bool say) {
+        const std::string file = card != nullptr ? card->file : cardFileFor(link.uid);
+        const std::string text = cardText(card, e, link.uid);
+        if (!saveCard(file, text)) return;
+        ++cardsWritten;
+        if (say) out << "entry " << n << ": card " << file << " written: " << shown(e) << "\n";
+        link = {link.uid, recordAt(n), digestOf(text)};
+    };
 
     std::map<std::string, bool> usedCards;
     // The linked entries first: what changed on either side since the last sync.
@@ -318,13 +327,7 @@ int runSync(const std::string& dir, std::ostream& out, std::ostream& err) {
                 ++it;
                 continue;
             }
-            const std::string file = card != nullptr ? card->file : cardFileFor(link.uid);
-            const std::string text = cardText(card, now, link.uid);
-            if (saveCard(file, text)) {
-                ++cardsWritten;
-                out << "entry " << n << ": card " << file << " written: " << shown(now) << "\n";
-                link = {link.uid, recordAt(n), digestOf(text)};
-            }
+            writeLinkedCard(n, now, card, link, true);
             ++it;
             continue;
         }
@@ -348,12 +351,7 @@ int runSync(const std::string& dir, std::ostream& out, std::ostream& err) {
                 it = state.links.erase(it);
                 continue;
             }
-            const std::string file = card != nullptr ? card->file : cardFileFor(link.uid);
-            const std::string text = cardText(card, now, link.uid);
-            if (saveCard(file, text)) {
-                ++cardsWritten;
-                link = {link.uid, recordAt(n), digestOf(text)};
-            }
+            writeLinkedCard(n, now, card, link, false);
             ++it;
             continue;
         }
@@ -366,13 +364,7 @@ int runSync(const std::string& dir, std::ostream& out, std::ostream& err) {
                 it = state.links.erase(it);
                 continue;
             }
-            const std::string file = card != nullptr ? card->file : cardFileFor(link.uid);
-            const std::string text = cardText(card, now, link.uid);
-            if (saveCard(file, text)) {
-                ++cardsWritten;
-                out << "entry " << n << ": card " << file << " written: " << shown(now) << "\n";
-                link = {link.uid, recordAt(n), digestOf(text)};
-            }
+            writeLinkedCard(n, now, card, link, true);
             ++it;
             continue;
         }

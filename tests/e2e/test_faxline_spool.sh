@@ -85,7 +85,17 @@ keys Enter
 await "Q Quit" 5
 keys F4
 await "VESTRAL Fax Utility Options" 10
-keys a a q
+keys a a
+check "A twice: efax" wait_for "efax     (one local modem" 2
+# Too small: a key waits for the screen to fit, as in the phone book; a Q
+# taken at once would have written the file.
+tmux -L "$E2E_SOCKET" resize-window -x 70 -y 20
+check "options: size notice while small" wait_for "this one is 70x20" 3
+keys q
+settle
+check "options: Q waits while small" test ! -e "$E2E_DIR/config/vestral/fax.conf"
+check "options: the notice stays up" wait_for "this one is 70x20" 1
+tmux -L "$E2E_SOCKET" resize-window -x 80 -y 25
 check "Q saves" wait_for "Saved the settings in" 5
 check "the file holds the line chosen" grep -qx "line = efax" "$E2E_DIR/config/vestral/fax.conf"
 keys Enter

@@ -25,12 +25,8 @@ using test::TempDir;
 using test::writeFile;
 
 // FAX run in process with its settings, data and state in a scratch tree.
-class FaxCommandTest : public ::testing::Test {
+class FaxCommandTest : public ::testing::Test, protected test::ScratchFaxDirs {
 protected:
-    TempDir dir;
-    ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
-    ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
-    ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     void settings(const std::string& text) {
         fs::create_directories(dir.path() / "config" / "vestral");
         writeFile(dir.file("config/vestral/fax.conf"), text);

@@ -12,9 +12,8 @@
 
 namespace vestral::fax::test {
 
-// The tests' one temporary directory. ScratchPath is its old name here.
+// The tests' one temporary directory.
 using TempDir = vestral::test::TempDir;
-using ScratchPath = TempDir;
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -48,6 +47,14 @@ private:
     const char* name_;
     std::string old_;
     bool had_ = false;
+};
+
+// FAX's settings, data and state in a scratch tree of one test.
+struct ScratchFaxDirs {
+    TempDir dir;
+    ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
+    ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
+    ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
 };
 
 }  // namespace vestral::fax::test

@@ -14,15 +14,11 @@ namespace {
 
 using vestral::test::FakeTerminal;
 using vestral::test::textAt;
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+using vestral::test::trimmed;
 
 class InboxPageTest : public ::testing::Test {
 protected:
-    test::ScratchPath dir;
+    test::TempDir dir;
     FaxSettings settings;
     std::vector<InboxForward> forwards;
     std::vector<std::string> viewed;
@@ -196,7 +192,7 @@ TEST_F(InboxPageTest, MailANowToAnAddressTyped) {
 }
 
 TEST(InboxPage, AnEmptyInboxSaysSo) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     FaxSettings settings;
     settings.inbox = dir.file("inbox");
     FakeTerminal terminal;

@@ -19,7 +19,7 @@ namespace vestral::fax {
 namespace {
 
 using test::readFile;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 InboxEntry fax(const std::string& remote, const std::string& station = "555 123 4567") {
@@ -33,7 +33,7 @@ InboxEntry fax(const std::string& remote, const std::string& station = "555 123 
 }
 
 TEST(Inbox, EachFaxOfALineIsStoredOnceWithItsPages) {
-    ScratchPath dir;
+    TempDir dir;
     Inbox inbox(dir.path() / "inbox");
     std::string error;
     InboxEntry stored;
@@ -63,7 +63,7 @@ TEST(Inbox, EachFaxOfALineIsStoredOnceWithItsPages) {
 }
 
 TEST(Inbox, DataFromTheLineCannotBreakTheFile) {
-    ScratchPath dir;
+    TempDir dir;
     Inbox inbox(dir.path());
     std::string error;
     InboxEntry stored;
@@ -77,7 +77,7 @@ TEST(Inbox, DataFromTheLineCannotBreakTheFile) {
 }
 
 TEST(Inbox, AChangeIsMadeOnlyToTheEntryAsItWasSeen) {
-    ScratchPath dir;
+    TempDir dir;
     Inbox inbox(dir.path());
     std::string error;
     InboxEntry seen;
@@ -108,7 +108,7 @@ TEST(Inbox, AChangeIsMadeOnlyToTheEntryAsItWasSeen) {
 }
 
 TEST(Inbox, ALockHeldTooLongIsSaidNotWaitedForEver) {
-    ScratchPath dir;
+    TempDir dir;
     Inbox inbox(dir.path(), std::chrono::milliseconds(50));
     std::string error;
     InboxEntry stored;
@@ -125,7 +125,7 @@ TEST(Inbox, ALockHeldTooLongIsSaidNotWaitedForEver) {
 }
 
 TEST(Inbox, ProgramsAddingAtOnceStoreEachFaxOnce) {
-    ScratchPath dir;
+    TempDir dir;
     constexpr int kPrograms = 6;
     constexpr int kFaxes = 5;
     std::vector<pid_t> children;
@@ -166,7 +166,7 @@ TEST(Inbox, ProgramsAddingAtOnceStoreEachFaxOnce) {
 }
 
 TEST(EfaxAnswered, OnlyFaxesWhoseCallEndedComeWithTheirStation) {
-    ScratchPath dir;
+    TempDir dir;
     const std::string spool = dir.file("spool");
     const std::string logs = dir.file("logs");
     std::filesystem::create_directories(spool);

@@ -19,12 +19,8 @@ using test::ScopedEnv;
 using test::TempDir;
 using test::writeFile;
 
-class JournalCommandTest : public ::testing::Test {
+class JournalCommandTest : public ::testing::Test, protected test::ScratchFaxDirs {
 protected:
-    TempDir dir;
-    ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
-    ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
-    ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     fs::path journal() const { return dir.path() / "state" / "vestral" / "journal.tsv"; }
     void add(JournalEntry e) {
         std::string error;

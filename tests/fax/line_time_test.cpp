@@ -33,6 +33,8 @@ TEST(LineTime, TheEncodedSizeAtTheLinesSpeedWithTheCallAndEachPagesEnd) {
     EXPECT_EQ(lineSeconds(12000, 1, 9600), 25);
     // The 60 sparse pages that took 5 min 22 s at 14400 bit/s.
     EXPECT_EQ(lineSeconds(60 * 3700, 60, 14400), 316);
+    // A server's call costs more before its first page.
+    EXPECT_EQ(lineSeconds(0, 1, 9600, kServerCallSeconds), 28);
 }
 
 TEST(LineTime, SaidAsATimeOrARangeWhenTheSpeedIsNotKnown) {
@@ -61,6 +63,9 @@ TEST(LineTime, SaidAsATimeOrARangeWhenTheSpeedIsNotKnown) {
     }
     EXPECT_EQ(lineTimeWords(forty, {14400, 14400}), "about 22 minutes");
     EXPECT_EQ(lineTimeWords(forty, {9600, 14400, kTwoDimensionalShare}), "between 16 and 33 minutes");
+    // As HylaFAX sends it: 70% of 2,178,000 bytes at 14400 bit/s is 847 s,
+    // with 40 page ends and the server's call 992 s, beside the real 977 s.
+    EXPECT_EQ(lineTimeWords(forty, {14400, 14400, kTwoDimensionalShare, kServerCallSeconds}), "about 17 minutes");
 
     // A range stays a range when both ends round alike: down and up.
     PreparedSet small{true, "", {{"note.txt", {dir.file("doc3.001")}}}};

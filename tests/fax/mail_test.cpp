@@ -10,7 +10,7 @@
 namespace vestral::fax {
 namespace {
 
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 TEST(MailSettings, OnlyPlainAddressesAreTaken) {
@@ -82,7 +82,7 @@ TEST(MailSettings, SendersAreAddressesOrDomains) {
 }
 
 TEST(Mail, WhatFaxWritesReadsBackWithItsHeadersIntact) {
-    ScratchPath dir;
+    TempDir dir;
     writeFile(dir.file("fax.pdf"), "%PDF-1.4 fake");
     OutgoingMail mail;
     mail.from = "fax@office.example";

@@ -20,11 +20,7 @@ namespace {
 using vestral::test::FakeTerminal;
 using vestral::test::rowText;
 using vestral::test::textAt;
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+using vestral::test::trimmed;
 
 // The option screen run once on a fake terminal, its outbox in the test's
 // directory: the keys go on `terminal` first, then run(); every screen at
@@ -131,6 +127,85 @@ TEST(OptionsScreen, ShowsTheChosenLinesSettingsOnly) {
         EXPECT_EQ(trimmed(textAt(seen, 13, 4, 18)), "H: Station Name:") << lineName(c.line);
         EXPECT_EQ(trimmed(textAt(seen, 16, 4, 10)), "K: Outbox:") << lineName(c.line);
         EXPECT_EQ(trimmed(textAt(seen, 18, 4, 15)), "L: Access Code:") << lineName(c.line);
+    }
+}
+
+// A value longer than the field is kept whole, typed or already saved: the
+// field scrolls within its own columns, marked where it is cut, and the
+// rows around it and the frame stay as they are throughout.
+TEST(OptionsScreen, LongValueIsKeptWholeInsideItsField) {
+    const std::string longOptions = "CLASSINIT=-o1 INIT=\"-iZ -i&FE&D2S7=120\" RXCAP=-c1,1,0,2,0,0,0,0 VERB=ewin";
+    ASSERT_GT(longOptions.size(), 55U);
+    struct Case {
+        const char* name;
+        std::string saved;  // in the settings when the screen opens
+        std::string keys;   // after J
+    };
+    const Case cases[] = {
+        {"typed", "", longOptions + "\r"},
+        {"opened and kept", longOptions, "\r"},
+        {"opened and cut back", longOptions + " VERBLOG=ewin", std::string(13, '\b') + "\r"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        OptionsRun screen(dir);
+        screen.settings.line = LineKind::Efax;
+        screen.settings.efaxOptions = c.saved;
+        screen.terminal.type("j").type(c.keys).type("q");
+        EXPECT_EQ(screen.run(), OptionsChoice::Save) << c.name;
+        EXPECT_EQ(screen.settings.efaxOptions, longOptions) << c.name;
+        EXPECT_EQ(screen.terminal.bells, 0) << c.name;
+        ASSERT_GE(screen.seen.size(), 3U) << c.name;
+        for (const Screen& s : screen.seen) {
+            for (int row = 2; row <= 24; ++row) {
+                if (row == 3 || row == 21) continue;
+                EXPECT_EQ(textAt(s, row, 1, 1), "║") << c.name << " row " << row;
+                EXPECT_EQ(textAt(s, row, 80, 1), "║") << c.name << " row " << row;
+            }
+            EXPECT_EQ(trimmed(textAt(s, 8, 4, 20)), "J: efax Options:") << c.name;
+            EXPECT_EQ(trimmed(textAt(s, 9, 2, 78)), "") << c.name;
+            EXPECT_EQ(trimmed(textAt(s, 7, 4, 76)), "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)") << c.name;
+            EXPECT_EQ(textAt(s, 8, 79, 1), " ") << c.name;
+        }
+        // While it is edited the field shows the tail, the typing position
+        // after it in the field's last column.
+        const Screen& editing = screen.seen[screen.seen.size() - 2];
+        EXPECT_EQ(textAt(editing, 8, 24, 55), "«" + longOptions.substr(longOptions.size() - 53) + " ") << c.name;
+        EXPECT_EQ(editing.cursorRow(), 8) << c.name;
+        EXPECT_EQ(editing.cursorColumn(), 78) << c.name;
+        // Once kept, its start with a mark where it goes on.
+        const Screen& kept = screen.seen.back();
+        EXPECT_EQ(textAt(kept, 8, 24, 55), longOptions.substr(0, 54) + "»") << c.name;
+    }
+}
+
+// A control byte in a saved value is shown as '?' while it is edited, not
+// sent to the terminal, and the value stays as it was on a plain Enter.
+TEST(OptionsScreen, ControlBytesInAValueAreShownAsQuestionMarks) {
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.settings.stationName = "Ann\x1b[2J";
+    screen.terminal.type("h").type("\r").type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.stationName, "Ann\x1b[2J");
+    ASSERT_GE(screen.seen.size(), 2U);
+    EXPECT_EQ(trimmed(textAt(screen.seen[1], 13, 24, 55)), "Ann?[2J");
+}
+
+// The length message stands on the message row and nothing is drawn on
+// the row under the field while it is edited.
+TEST(OptionsScreen, LengthMessageCoversNoRow) {
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.terminal.type("g").type(std::string(20, '\b')).type(std::string(21, '1')).type("\r").type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.stationNumber, std::string(20, '1'));
+    EXPECT_TRUE(screen.said("MAXIMUM LENGTH IS 20"));
+    EXPECT_EQ(screen.terminal.bells, 1);
+    for (const Screen& s : screen.seen) {
+        EXPECT_EQ(trimmed(textAt(s, 13, 4, 76)), "H: Station Name:    Put Your Name Here (efax's default)");
+        EXPECT_EQ(trimmed(textAt(s, 20, 4, 76)), "N: Cover Page:      never");
+        EXPECT_EQ(trimmed(textAt(s, 11, 2, 78)), "");
     }
 }
 
@@ -321,7 +396,7 @@ TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
 // The phone book's name beside the number, the columns kept apart: a long
 // name is shortened, the number never.
 TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     const auto field = [](const std::string& text, std::size_t width) {
         std::string out = text;
         out.resize(width, ' ');

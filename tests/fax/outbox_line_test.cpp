@@ -173,7 +173,7 @@ namespace {
 // One claim at a time; a call noted in a claim whose run is gone is found
 // as such by the next; a removed job is gone for every later claim.
 TEST(OutboxClaim, OneRunAtATimeAndACutOffCallIsFound) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";
     const QueuedResult queued = queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234");

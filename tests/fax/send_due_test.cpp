@@ -28,14 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 using test::ScopedEnv;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 constexpr const char* kEfaxConf = "backend = efax\nefax.device = /dev/null\nefax.options = LOCK=\n";
 
 class SendDueTest : public ::testing::Test {
 protected:
-    ScratchPath dir;
+    TempDir dir;
     ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
     ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
     ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};

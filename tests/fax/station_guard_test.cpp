@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScopedEnv;
-using test::ScratchPath;
+using test::TempDir;
 using test::writeFile;
 
 // A station that sends no identity frame at all.
@@ -63,12 +63,8 @@ private:
     int saved_;
 };
 
-class StationGuardTest : public ::testing::Test {
+class StationGuardTest : public ::testing::Test, protected test::ScratchFaxDirs {
 protected:
-    ScratchPath dir;
-    ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
-    ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
-    ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
     NoTerminal noTerminal;
 

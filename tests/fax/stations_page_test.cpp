@@ -14,14 +14,10 @@ namespace {
 
 using vestral::test::FakeTerminal;
 using vestral::test::textAt;
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+using vestral::test::trimmed;
 
 TEST(StationsPage, ListsCorrectsAndClearsTheKeptStations) {
-    test::ScratchPath dir;
+    test::TempDir dir;
     test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     std::string error;
     // Nine stations: two pages of seven; the second with no identity yet.

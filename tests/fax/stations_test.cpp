@@ -7,7 +7,7 @@
 namespace vestral::fax {
 namespace {
 
-using test::ScratchPath;
+using test::TempDir;
 
 // The identity kept for a number and the one that answers, compared.
 TEST(StationCompare, DigitsWithoutCodesBlanksAndPlus) {
@@ -44,7 +44,7 @@ TEST(StationCompare, DigitsWithoutCodesBlanksAndPlus) {
 }
 
 TEST(StationFile, TheFirstIdentityIsKeptAndTheNameFollowsTheBook) {
-    ScratchPath dir;
+    TempDir dir;
     const auto file = dir.path() / "state" / "stations.tsv";
     std::vector<KnownStation> stations;
     std::string error;

@@ -8,15 +8,6 @@
 using namespace vestral;
 using namespace vestral::test;
 
-namespace {
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-}  // namespace
-
 TEST(ErrorTrapTest, TwoValueSettingsFileEndsWithError62AndTheFullReport) {
     TempDir dir;
     const std::string cfg = "\"C:\\DOCS\",\"EDIT\"\r\n";

@@ -16,11 +16,6 @@ namespace {
 constexpr const char* kTextPrompt = "Enter File Name to View: ";   // 25 characters: answer from column 29
 constexpr const char* kNumberPrompt = "Enter Record # to Edit: ";  // 24 characters: answer from column 28
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // Every row labelled at column 70, so a scroll shows.
 void labelRows(Console& console) {
     for (int row = 1; row <= 25; ++row) {

@@ -53,6 +53,11 @@ void FakeTerminal::runChild(const ChildCommand& command) {
     if (onRun) onRun(command);
 }
 
+std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 std::string textAt(const Screen& screen, int row, int column, int length) {
     std::string out;
     for (int c = column; c < column + length && c <= Screen::kColumns; ++c) {

@@ -61,5 +61,7 @@ std::string screenText(const Screen& screen);
 std::string rowAttributes(const Screen& screen, int row);
 // Text of `length` cells from (row, column), as UTF-8.
 std::string textAt(const Screen& screen, int row, int column, int length);
+// `text` without the blanks at its end.
+std::string trimmed(std::string text);
 
 }  // namespace vestral::test

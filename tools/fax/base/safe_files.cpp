@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "common/file_io.hpp"
@@ -174,6 +175,16 @@ bool copyIntoNew(const std::string& from, const std::string& target, std::string
         error, sync);
     ::close(in);
     return ok;
+}
+
+bool replaceOwnFile(const std::string& path, const std::string& text, std::string& error) {
+    try {
+        fileio::replaceFile(path, text, 0600);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vestral::fax

@@ -42,6 +42,10 @@ bool storeExclusive(const std::string& target, const std::function<bool(int fd, 
 // Copies the regular file `from` into the new file `target` (exclusive).
 bool copyIntoNew(const std::string& from, const std::string& target, std::string& error, Sync sync = Sync::Yes);
 
+// Replaces FAX's own file `path` by `text` (a new one readable by the user
+// alone); false with the reason in `error`.
+bool replaceOwnFile(const std::string& path, const std::string& text, std::string& error);
+
 // Appends all of `bytes` to `fd`; false with errno's text in `error`.
 bool writeAll(int fd, const char* data, std::size_t size, std::string& error);
 

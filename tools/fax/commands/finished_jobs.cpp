@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "common/file_io.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/records/stations.hpp"
@@ -43,13 +42,7 @@ bool readPending(const fs::path& file, std::vector<JournalEntry>& entries, std::
 bool writePending(const fs::path& file, const std::vector<JournalEntry>& entries, std::string& error) {
     std::string text = journalHeader() + "\n";
     for (const JournalEntry& e : entries) text += formatJournalLine(e) + "\n";
-    try {
-        fileio::replaceFile(file.string(), text, 0600);
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-    return true;
+    return replaceOwnFile(file.string(), text, error);
 }
 
 // The file of an older FAX, when only the HylaFAX line kept jobs.

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 // clang-format off
@@ -547,49 +548,56 @@ bool pictureToFaxPage(const std::string& source, const std::string& path, std::s
     return writeFaxPage(toBlackAndWhite(fitToFaxPage(picture, fine), picture), path, error);
 }
 
+// A TIFF file open for reading; libtiff's complaints are kept for the
+// message until it is closed.
+class TiffReader {
+public:
+    TiffReader(const std::string& path, std::string& error) {
+        std::string openError;
+        const int fd = openRegularFile(path, openError);
+        if (fd < 0) {
+            error = openError;
+            return;
+        }
+        lib_ = tiffLibrary(error);
+        if (lib_ == nullptr) {
+            ::close(fd);
+            return;
+        }
+        quiet_.emplace(*lib_);
+        tiff_ = lib_->fdOpen(fd, path.c_str(), "r");
+        if (tiff_ == nullptr) {
+            ::close(fd);
+            error = g_tiffMessage.empty() ? "not a TIFF libtiff can read" : g_tiffMessage;
+        }
+    }
+    ~TiffReader() {
+        if (tiff_ != nullptr) lib_->close(tiff_);
+    }
+    TiffReader(const TiffReader&) = delete;
+    TiffReader& operator=(const TiffReader&) = delete;
+
+    [[nodiscard]] bool opened() const { return tiff_ != nullptr; }
+    [[nodiscard]] const Tiff& lib() const { return *lib_; }
+    [[nodiscard]] TIFF* tiff() const { return tiff_; }
+
+private:
+    const Tiff* lib_ = nullptr;
+    std::optional<TiffQuiet> quiet_;
+    TIFF* tiff_ = nullptr;
+};
+
 int tiffPageCount(const std::string& path, std::string& error) {
-    std::string openError;
-    const int fd = openRegularFile(path, openError);
-    if (fd < 0) {
-        error = openError;
-        return -1;
-    }
-    const Tiff* lib = tiffLibrary(error);
-    if (lib == nullptr) {
-        ::close(fd);
-        return -1;
-    }
-    const TiffQuiet quiet(*lib);
-    TIFF* tiff = lib->fdOpen(fd, path.c_str(), "r");
-    if (tiff == nullptr) {
-        ::close(fd);
-        error = g_tiffMessage.empty() ? "not a TIFF libtiff can read" : g_tiffMessage;
-        return -1;
-    }
-    const int pages = static_cast<int>(lib->numberOfDirectories(tiff));
-    lib->close(tiff);
-    return pages;
+    const TiffReader reader(path, error);
+    if (!reader.opened()) return -1;
+    return static_cast<int>(reader.lib().numberOfDirectories(reader.tiff()));
 }
 
 bool tiffPagesFit(const std::string& path, std::string& error, long maxPixels) {
-    std::string openError;
-    const int fd = openRegularFile(path, openError);
-    if (fd < 0) {
-        error = openError;
-        return false;
-    }
-    const Tiff* lib = tiffLibrary(error);
-    if (lib == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    const TiffQuiet quiet(*lib);
-    TIFF* tiff = lib->fdOpen(fd, path.c_str(), "r");
-    if (tiff == nullptr) {
-        ::close(fd);
-        error = g_tiffMessage.empty() ? "not a TIFF libtiff can read" : g_tiffMessage;
-        return false;
-    }
+    const TiffReader reader(path, error);
+    if (!reader.opened()) return false;
+    const Tiff* lib = &reader.lib();
+    TIFF* tiff = reader.tiff();
     bool fits = true;
     do {
         std::uint32_t width = 0;
@@ -601,29 +609,14 @@ bool tiffPagesFit(const std::string& path, std::string& error, long maxPixels) {
             fits = false;
         }
     } while (fits && lib->readDirectory(tiff) == 1);
-    lib->close(tiff);
     return fits;
 }
 
 bool readTiffPage(const std::string& path, int index, GrayImage& page, std::string& error, long maxPixels) {
-    std::string openError;
-    const int fd = openRegularFile(path, openError);
-    if (fd < 0) {
-        error = openError;
-        return false;
-    }
-    const Tiff* lib = tiffLibrary(error);
-    if (lib == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    const TiffQuiet quiet(*lib);
-    TIFF* tiff = lib->fdOpen(fd, path.c_str(), "r");
-    if (tiff == nullptr) {
-        ::close(fd);
-        error = g_tiffMessage.empty() ? "not a TIFF libtiff can read" : g_tiffMessage;
-        return false;
-    }
+    const TiffReader reader(path, error);
+    if (!reader.opened()) return false;
+    const Tiff* lib = &reader.lib();
+    TIFF* tiff = reader.tiff();
     bool ok = lib->setDirectory(tiff, static_cast<tdir_t>(index)) == 1;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -654,7 +647,6 @@ bool readTiffPage(const std::string& path, int index, GrayImage& page, std::stri
             page.pixels[i] = static_cast<std::uint8_t>((TIFFGetR(p) * 30 + TIFFGetG(p) * 59 + TIFFGetB(p) * 11) / 100);
         }
     }
-    lib->close(tiff);
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "fax/base/safe_files.hpp"
@@ -14,6 +15,7 @@
 #include "fax/lines/efax_script.hpp"
 #include "fax/lines/hylafax_server.hpp"
 #include "fax/lines/stored_faxes.hpp"
+#include "fax/records/inbox.hpp"
 
 namespace vestral::fax {
 
@@ -110,14 +112,6 @@ std::time_t newestChange(const std::vector<std::string>& files) {
     return newest;
 }
 
-std::string localMinute(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
-
 }  // namespace
 
 std::vector<AnsweredFax> efaxAnswered(const std::string& spool, const std::string& logDir,
@@ -153,7 +147,7 @@ std::vector<AnsweredFax> efaxAnswered(const std::string& spool, const std::strin
         fax.source = kEfaxAnswerSource;
         fax.remote = received.base;
         struct stat st {};
-        fax.received = localMinute(::stat(received.pages.front().c_str(), &st) == 0 ? st.st_mtime : changed);
+        fax.received = inboxTime(::stat(received.pages.front().c_str(), &st) == 0 ? st.st_mtime : changed);
         fax.pages = static_cast<int>(received.pages.size());
         if (const auto s = facts.station.find(received.base); s != facts.station.end()) fax.station = s->second;
         fax.files = received.pages;
@@ -173,18 +167,11 @@ std::optional<std::vector<AnsweredFax>> answeredFaxes(const FaxSettings& setting
         return efaxAnswered(settings.efaxAnswerDir, settings.efaxAnswerLogs);
     }
     if (settings.line == LineKind::Hylafax) {
-        if (!checkServer(settings)) {
-            error = "the server's address is not usable";
-            return std::nullopt;
-        }
-        FaxstatHome home;
-        if (!home.ok) {
-            error = "no scratch directory";
-            return std::nullopt;
-        }
+        const std::unique_ptr<FaxstatHome> home = faxstatHomeFor(settings, error);
+        if (home == nullptr) return std::nullopt;
         // Every whole fax on the server: the inbox itself says which it has.
-        const StoredFaxes none(home.dir.path() + "/no-record");
-        const std::optional<std::vector<ReceivedFax>> listed = listWaiting(settings, home, none, error);
+        const StoredFaxes none(home->dir.path() + "/no-record");
+        const std::optional<std::vector<ReceivedFax>> listed = listWaiting(settings, *home, none, error);
         if (!listed) return std::nullopt;
         std::vector<AnsweredFax> faxes;
         for (const ReceivedFax& r : *listed) {

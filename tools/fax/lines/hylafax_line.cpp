@@ -378,7 +378,10 @@ public:
 
     // The receiver's speed is not known; the server sends two-dimensional
     // pages where the receiver takes them, the efax pages' 1-D otherwise.
-    LineSpeed speed() const override { return {9600, 14400, kTwoDimensionalShare}; }
+    // The server takes the best the receiver offers; today's machines all
+    // take 14400 bit/s and two-dimensional coding, so one time is said
+    // (bench/fax_line_time.sh on the fax lab).
+    LineSpeed speed() const override { return {14400, 14400, kTwoDimensionalShare, kServerCallSeconds}; }
 
     SendResult send(const Outgoing& fax) override {
         EventFeed feed(settings_);

@@ -87,6 +87,21 @@ const Curl* curl(std::string& error) {
     return loaded;
 }
 
+// How every request logs in to the server: as `user` without a password,
+// straight to the file, over active FTP (the server's data connections);
+// a key pressed or an end signal stops it.
+void ftpRequest(const Curl& lib, CURL* handle, const std::string& url, const std::string& user) {
+    lib.setopt(handle, CURLOPT_URL, url.c_str());
+    lib.setopt(handle, CURLOPT_USERNAME, user.c_str());
+    lib.setopt(handle, CURLOPT_PASSWORD, "");
+    lib.setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    lib.setopt(handle, CURLOPT_FTP_USE_EPSV, 0L);
+    lib.setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
+    lib.setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    lib.setopt(handle, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
+    lib.setopt(handle, CURLOPT_NOPROGRESS, 0L);
+}
+
 bool safeRemoteName(const std::string& name) {
     return !name.empty() && name[0] != '.' && std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
@@ -124,6 +139,19 @@ FaxstatHome::FaxstatHome() {
     ok = static_cast<bool>(out);
 }
 
+std::unique_ptr<FaxstatHome> faxstatHomeFor(const FaxSettings& settings, std::string& error) {
+    if (!checkServer(settings)) {
+        error = "the server's address is not usable";
+        return nullptr;
+    }
+    auto home = std::make_unique<FaxstatHome>();
+    if (!home->ok) {
+        error = "no scratch directory";
+        return nullptr;
+    }
+    return home;
+}
+
 std::vector<std::string> outputLines(const std::string& output) {
     std::vector<std::string> lines;
     for (const std::string& line : splitLines(output)) {
@@ -152,21 +180,13 @@ bool fetchReceived(const FaxSettings& settings, const std::string& remote, const
             }
             FetchTarget sink{fd, {}};
             char message[CURL_ERROR_SIZE] = {0};
-            lib->setopt(curl, CURLOPT_URL, url.c_str());
-            lib->setopt(curl, CURLOPT_USERNAME, user.c_str());
-            lib->setopt(curl, CURLOPT_PASSWORD, "");
-            lib->setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-            lib->setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
-            lib->setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
+            ftpRequest(*lib, curl, url, user);
             lib->setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
             lib->setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
             lib->setopt(curl, CURLOPT_TIMEOUT, 300L);
-            lib->setopt(curl, CURLOPT_NOSIGNAL, 1L);
             lib->setopt(curl, CURLOPT_ERRORBUFFER, message);
             lib->setopt(curl, CURLOPT_WRITEFUNCTION, writeToFd);
             lib->setopt(curl, CURLOPT_WRITEDATA, &sink);
-            lib->setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
-            lib->setopt(curl, CURLOPT_NOPROGRESS, 0L);
             const CURLcode code = lib->perform(curl);
             lib->cleanup(curl);
             if (code == CURLE_OK) return true;
@@ -209,19 +229,11 @@ std::optional<std::string> serverText(const FaxSettings& settings, const std::st
     const std::string user = loginName(settings);
     const std::string url = "ftp://" + serverAddress(settings) + "/" + path;
     std::string text;
-    lib->setopt(handle, CURLOPT_URL, url.c_str());
-    lib->setopt(handle, CURLOPT_USERNAME, user.c_str());
-    lib->setopt(handle, CURLOPT_PASSWORD, "");
-    lib->setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    lib->setopt(handle, CURLOPT_FTP_USE_EPSV, 0L);
-    lib->setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
+    ftpRequest(*lib, handle, url, user);
     lib->setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
     lib->setopt(handle, CURLOPT_TIMEOUT, 15L);
-    lib->setopt(handle, CURLOPT_NOSIGNAL, 1L);
     lib->setopt(handle, CURLOPT_WRITEFUNCTION, appendToText);
     lib->setopt(handle, CURLOPT_WRITEDATA, &text);
-    lib->setopt(handle, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
-    lib->setopt(handle, CURLOPT_NOPROGRESS, 0L);
     const CURLcode code = lib->perform(handle);
     lib->cleanup(handle);
     if (code != CURLE_OK) return std::nullopt;
@@ -288,18 +300,11 @@ namespace {
 // faxstat's job rows: the send queue, and with `done` the done queue too.
 std::optional<std::vector<std::pair<std::string, JobStatus>>> listJobs(const FaxSettings& settings, bool done,
                                                                        std::string& error) {
-    if (!checkServer(settings)) {
-        error = "the server's address is not usable";
-        return std::nullopt;
-    }
-    FaxstatHome home;
-    if (!home.ok) {
-        error = "no scratch directory";
-        return std::nullopt;
-    }
+    const std::unique_ptr<FaxstatHome> home = faxstatHomeFor(settings, error);
+    if (home == nullptr) return std::nullopt;
     std::vector<std::string> argv = {"faxstat", "-s", "-h", serverAddress(settings)};
     if (done) argv.insert(argv.begin() + 2, "-d");
-    const ProcessResult r = runCaptured(argv, {}, home.environment());
+    const ProcessResult r = runCaptured(argv, {}, home->environment());
     if (!r.started || r.output.find("HylaFAX scheduler") == std::string::npos) {
         error = r.started ? trim(r.output.substr(0, r.output.find('\n'))) : r.startError;
         if (error.empty()) error = "faxstat printed nothing";

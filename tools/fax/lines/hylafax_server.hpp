@@ -3,6 +3,7 @@
 // exit 0 on failure too, so only their output counts.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ struct FaxstatHome {
     FaxstatHome();
     std::vector<std::string> environment() const { return {"HOME=" + dir.path()}; }
 };
+
+// A faxstat home for asking the configured server; nothing (said in
+// `error`) when the settings name no usable server or no home can be made.
+std::unique_ptr<FaxstatHome> faxstatHomeFor(const FaxSettings& settings, std::string& error);
 
 // A program's output on the screen, each line indented.
 void showOutput(const std::string& output);

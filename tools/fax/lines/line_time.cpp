@@ -8,10 +8,6 @@ namespace vestral::fax {
 
 namespace {
 
-// Dialling, the answer and the first training: what a call costs before
-// its first page, as the fax lab's calls take it (about 12 s over 1 to 5
-// dense pages at 9600 bit/s, bench/fax_line_time.sh).
-constexpr int kCallSeconds = 12;
 // Each page's end: the receiver's confirmation and the next training.
 constexpr int kPageSeconds = 3;
 
@@ -63,16 +59,16 @@ std::optional<int> efaxSendSpeed(std::string_view options) {
     return speed;
 }
 
-int lineSeconds(long long bytes, int pages, int bitsPerSecond) {
+int lineSeconds(long long bytes, int pages, int bitsPerSecond, int callSeconds) {
     const long long dataSeconds = (bytes * 8 + bitsPerSecond - 1) / bitsPerSecond;
-    return kCallSeconds + pages * kPageSeconds + static_cast<int>(dataSeconds);
+    return callSeconds + pages * kPageSeconds + static_cast<int>(dataSeconds);
 }
 
 std::string lineTimeWords(const PreparedSet& prepared, LineSpeed speed) {
     const long long bytes = encodedBytes(prepared);
     const int pages = prepared.pageCount();
-    const int fast = lineSeconds(bytes * speed.fastShare / 100, pages, speed.high);
-    const int slow = lineSeconds(bytes, pages, speed.low);
+    const int fast = lineSeconds(bytes * speed.fastShare / 100, pages, speed.high, speed.callSeconds);
+    const int slow = lineSeconds(bytes, pages, speed.low, speed.callSeconds);
     if (speed.low == speed.high) return "about " + duration(fast, Rounding::Nearest);
     // Not known: a range, even where both ends take the same seconds.
     const std::string fastest = duration(fast, Rounding::Down);

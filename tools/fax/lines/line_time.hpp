@@ -20,6 +20,9 @@ struct LineSpeed {
     // percent: a server that encodes them again in two dimensions (MR,
     // MMR) for a receiver that takes it sends less than the pages' 1-D.
     int fastShare = 100;
+    // Dialling, the answer and the first training: what a call costs
+    // before its first page.
+    int callSeconds = 12;
 };
 
 // What a HylaFAX server sends of the pages' 1-D size to a receiver that
@@ -27,12 +30,17 @@ struct LineSpeed {
 // (977 s for pages whose 1-D size at 14400 bit/s was about 1210 s).
 inline constexpr int kTwoDimensionalShare = 70;
 
+// A HylaFAX call's cost before its first page, as the fax lab's server
+// takes it (a two-line memo 29 s on the line where efax takes 23 s): the
+// server's job set-up and the modem's reset come first.
+inline constexpr int kServerCallSeconds = 25;
+
 // The sending speed efax's TXCAP (efax -c: "1,3,0,2,0,0,0,0", the second
 // field the bit rate) sets, from NAME=value words; nothing without one.
 std::optional<int> efaxSendSpeed(std::string_view options);
 
 // Seconds on the line for `bytes` of encoded pages, `pages` of them.
-int lineSeconds(long long bytes, int pages, int bitsPerSecond);
+int lineSeconds(long long bytes, int pages, int bitsPerSecond, int callSeconds = 12);
 
 // "about 25 seconds", "about 6 minutes"; "between 4 and 6 minutes" for a
 // range.

@@ -58,19 +58,6 @@ void escapeInto(std::string& out, std::string_view text, bool inList) {
     }
 }
 
-std::string unescape(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
-
 std::vector<std::string> splitList(std::string_view text) {
     std::vector<std::string> items;
     std::string item;
@@ -80,14 +67,14 @@ std::vector<std::string> splitList(std::string_view text) {
             item += text[i];
             item += text[++i];
         } else if (text[i] == ';') {
-            items.push_back(unescape(item));
+            items.push_back(unescapeField(item));
             item.clear();
         } else {
             item += text[i];
         }
         any = true;
     }
-    if (any) items.push_back(unescape(item));
+    if (any) items.push_back(unescapeField(item));
     return items;
 }
 
@@ -378,6 +365,19 @@ std::vector<LaterLine> laterLines(const fs::path& file) {
 
 }  // namespace
 
+std::string unescapeField(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
 FileLock::FileLock(const fs::path& file, int waitMs) {
     const std::string name = file.string() + ".lock";
     fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -474,22 +474,22 @@ std::optional<JournalEntry> parseJournalLine(std::string_view line) {
     const std::string hash = fields.size() >= kColumnCount ? fields.back() : std::string();
     fields.resize(std::max(fields.size(), kColumnCount));
     JournalEntry e;
-    e.time = unescape(fields[0]);
-    e.direction = unescape(fields[1]);
-    e.number = unescape(fields[2]);
-    e.name = unescape(fields[3]);
+    e.time = unescapeField(fields[0]);
+    e.direction = unescapeField(fields[1]);
+    e.number = unescapeField(fields[2]);
+    e.name = unescapeField(fields[3]);
     e.pages = number(fields[4]);
     e.announced = number(fields[5]);
     e.seconds = number(fields[6]);
-    e.line = unescape(fields[7]);
-    e.result = unescape(fields[8]);
-    e.reason = unescape(fields[9]);
+    e.line = unescapeField(fields[7]);
+    e.result = unescapeField(fields[8]);
+    e.reason = unescapeField(fields[9]);
     e.files = splitList(fields[10]);
-    e.job = unescape(fields[11]);
-    e.kept = unescape(fields[12]);
-    e.station = unescape(fields[13]);
-    e.ended = unescape(fields[14]);
-    e.report = unescape(fields[15]);
+    e.job = unescapeField(fields[11]);
+    e.kept = unescapeField(fields[12]);
+    e.station = unescapeField(fields[13]);
+    e.ended = unescapeField(fields[14]);
+    e.report = unescapeField(fields[15]);
     e.serial = serialOf(fields[16]);
     e.hash = hash;
     return e;

@@ -76,6 +76,9 @@ std::string journalHeader();
 // are joined by ';' and a ';' in a name is written \;. The serial and hash
 // columns are the entry's own (empty hash: an unchained line).
 std::string formatJournalLine(const JournalEntry& entry);
+// A field's text with those escapes undone (a backslash before any other
+// byte stands for that byte); the stations file writes them alike.
+std::string unescapeField(std::string_view text);
 // Nothing for a line that is no entry (a header, a blank line).
 std::optional<JournalEntry> parseJournalLine(std::string_view line);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "common/file_io.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
 #include "fax/records/journal.hpp"
@@ -34,19 +33,6 @@ std::string escaped(std::string_view text) {
         } else {
             out += c;
         }
-    }
-    return out;
-}
-
-std::string unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
     }
     return out;
 }
@@ -124,7 +110,7 @@ bool readStations(const fs::path& file, std::vector<KnownStation>& stations, std
         std::vector<std::string> f = fields(line);
         f.resize(std::max<std::size_t>(f.size(), 4));
         if (f[0].empty()) continue;
-        stations.push_back({unescaped(f[0]), unescaped(f[1]), unescaped(f[2]), unescaped(f[3])});
+        stations.push_back({unescapeField(f[0]), unescapeField(f[1]), unescapeField(f[2]), unescapeField(f[3])});
     }
     return true;
 }
@@ -146,13 +132,7 @@ bool updateStations(const fs::path& file, const std::function<void(std::vector<K
         text +=
             escaped(s.number) + "\t" + escaped(s.station) + "\t" + escaped(s.learned) + "\t" + escaped(s.name) + "\n";
     }
-    try {
-        fileio::replaceFile(file.string(), text, 0600);
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-    return true;
+    return replaceOwnFile(file.string(), text, error);
 }
 
 std::optional<KnownStation> findStation(const std::vector<KnownStation>& stations, std::string_view number) {

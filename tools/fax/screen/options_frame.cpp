@@ -1,5 +1,7 @@
 #include "fax/screen/options_frame.hpp"
 
+#include <algorithm>
+
 #include "common/box_chars.hpp"
 #include "fax/base/messages.hpp"
 
@@ -13,6 +15,47 @@ std::string fitted(std::string_view text, std::size_t width) {
 
 void showMessage(Console& console, std::string_view text) {
     printAt(console, kMessageRow, 4, fitted(text, kMessageWidth));
+}
+
+namespace {
+
+constexpr char kCutMark = static_cast<char>(174);  // the code page's left guillemet
+
+// The part of `text` the field shows, the typing position one past it.
+std::string fieldView(const std::string& text, std::size_t width) {
+    if (text.size() < width) return fitted(text, width);
+    // One column for the mark, one for the typing position.
+    return kCutMark + printable(text.substr(text.size() - (width - 2))) + ' ';
+}
+
+}  // namespace
+
+void editWideField(Console& console, int row, int column, std::size_t width, std::string& text, std::size_t maxLength) {
+    bool messageShown = false;
+    for (;;) {
+        printAt(console, row, column, fieldView(text, width));
+        const std::size_t typing = std::min(text.size(), width - 1);
+        console.placeCursor(row, column + static_cast<int>(typing));
+        const KeyPress k = console.waitKey();
+        if (messageShown) {
+            showMessage(console, "");
+            messageShown = false;
+        }
+        if (k.isCharacter(key::kEnter)) break;
+        if (k.isCharacter(key::kBackspace)) {
+            if (!text.empty()) text.pop_back();
+            continue;
+        }
+        if (!k.isCharacter() || k.code < 32 || k.code > 125) continue;
+        if (text.size() >= maxLength) {
+            showMessage(console, "MAXIMUM LENGTH IS " + std::to_string(maxLength));
+            messageShown = true;
+            console.beep();
+            continue;
+        }
+        text.push_back(static_cast<char>(k.code));
+    }
+    printAt(console, row, column, fieldView(text, width));
 }
 
 void drawFramedPage(Console& console, std::string_view title, const std::vector<KeyLabel>& keys) {

@@ -32,6 +32,13 @@ void drawFramedPage(Console& console, std::string_view title, const std::vector<
 // Key labels from column 4 on, two blanks apart ("A-K " is the key text).
 std::vector<KeyLabel> keyRow(std::initializer_list<std::pair<const char*, const char*>> keys);
 
+// Edits `text` in the `width` columns from (row, column), typing and
+// Backspace at its end, until Enter. A value wider than the field scrolls:
+// its tail is shown behind a cut mark, so the whole value is kept and
+// nothing is drawn past the field. The length message goes on the message
+// row; the terminal's cursor marks the typing position.
+void editWideField(Console& console, int row, int column, std::size_t width, std::string& text, std::size_t maxLength);
+
 // A character key in upper case; 0 for any other key. Esc is kEscKey.
 inline constexpr char kEscKey = 27;
 char pageKey(const KeyPress& key);

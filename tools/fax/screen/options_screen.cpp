@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/field_editor.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/screen/inbox_page.hpp"
 #include "fax/screen/option_pages.hpp"
@@ -18,9 +17,9 @@ namespace {
 
 constexpr int kValueColumn = 24;
 constexpr std::size_t kValueWidth = 55;
+constexpr char kMoreMark = static_cast<char>(175);  // the code page's right guillemet
 
 // Where each setting stands on the page; the line itself has no conf name.
-// A blank row under each value: the field editor's caret runs there.
 struct Field {
     char key;
     int row;
@@ -69,7 +68,10 @@ void drawValue(MainPage& page, const Field& field) {
         if (text.empty() && setting.whenEmpty != nullptr) text = setting.whenEmpty();
         if (setting.choices != nullptr) text = choiceDescription(text);
     }
-    printAt(page.console, field.row, kValueColumn, fitted(text, kValueWidth));
+    // A value longer than the field is marked as cut, not cut unseen.
+    text = fitted(text, std::max(text.size(), kValueWidth));
+    if (text.size() > kValueWidth) text = text.substr(0, kValueWidth - 1) + kMoreMark;
+    printAt(page.console, field.row, kValueColumn, text);
 }
 
 void drawOutboxRow(MainPage& page) {
@@ -117,10 +119,9 @@ void editValue(MainPage& page, const Field& field) {
     // A refused value comes back as typed, to be put right.
     std::string text = value;
     for (;;) {
-        // The value's old tail goes first: the editor prints only its text.
-        printAt(page.console, field.row, kValueColumn, std::string(kValueWidth, ' '));
         page.console.showCursor(CursorShape::Normal);
-        editField(page.console, field.row, kValueColumn, false, text, setting.length);
+        editWideField(page.console, field.row, kValueColumn, kValueWidth, text,
+                      static_cast<std::size_t>(setting.length));
         page.console.showCursor(CursorShape::Hidden);
         // The value as it was always goes back: a way out of the field.
         if (const std::string problem = text == value ? std::string() : settingProblem(setting, text);
@@ -210,8 +211,8 @@ MainNext changeField(MainPage& page, const Field& field) {
         return MainNext::Stay;
     }
     editValue(page, field);
-    // The caret row and the length message may have run over the rows below.
-    return MainNext::Redraw;
+    drawValue(page, field);
+    return MainNext::Stay;
 }
 
 }  // namespace
