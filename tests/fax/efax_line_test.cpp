@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "fax/base/children.hpp"
@@ -233,6 +234,58 @@ TEST(EfaxLog, TheModemsResultIsTheReason) {
         {"efax: 21:12:02 using Class 1 modem", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(modemResult(c.line), c.result) << c.line;
+}
+
+// A local time of 22 December 2026, for the hour efax's stamps leave out.
+std::time_t localAt(int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = 126;
+    tm.tm_mon = 11;
+    tm.tm_mday = 22;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// The journal's time of a send is the call's, from efax's own stamps, not
+// the script's waits before its last try.
+TEST(EfaxLog, TheCallsOwnBeginAndSeconds) {
+    const struct {
+        const char* what;
+        std::string output;
+        std::time_t now;
+        std::time_t began;
+        long seconds;
+    } cases[] = {
+        {"one dial",
+         "efax: 55:00 opened /dev/ttyS0\nefax: 55:02 dialing T5551234\nefax: 55:20 remote ID -> 5551234\n"
+         "efax: 56:10 sent -> d1p00001.001\nefax: 56:12 done, returning 0 (success)\n",
+         localAt(10, 56, 13), localAt(10, 55, 2), 70},
+        {"a retry after BUSY, the script waiting between",
+         "efax: 40:01 dialing T5551234\nefax: 40:05 response \"BUSY\"\nefax: 40:05 Error: dial command failed\n"
+         "efax: 40:06 done, returning 1 (busy)\nBusy...\nWill retry in 5 minutes\n"
+         "efax: 45:07 dialing T5551234\nefax: 46:00 sent -> d1p00001.001\n"
+         "efax: 46:02 done, returning 0 (success)\n",
+         localAt(10, 46, 3), localAt(10, 45, 7), 55},
+        {"a call across the hour", "efax: 59:40 dialing T5551234\nefax: 00:50 done, returning 0 (success)\n",
+         localAt(11, 0, 51), localAt(10, 59, 40), 70},
+        {"read in the next hour", "efax: 58:00 dialing T5551234\nefax: 59:30 done, returning 0 (success)\n",
+         localAt(11, 0, 2), localAt(10, 58, 0), 90},
+        {"hours in the stamps", "efax: 21:12:03 dialing T5550002\nefax: 21:12:34 failed, returning 3 (no carrier)\n",
+         localAt(21, 12, 35), localAt(21, 12, 3), 31},
+    };
+    for (const auto& c : cases) {
+        const std::optional<EfaxCall> call = efaxCallTime(c.output, c.now);
+        ASSERT_TRUE(call.has_value()) << c.what;
+        EXPECT_EQ(call->began, c.began) << c.what;
+        EXPECT_EQ(call->seconds, c.seconds) << c.what;
+    }
+    // No call without both its lines: the caller's own clock then counts.
+    EXPECT_FALSE(efaxCallTime("efax: 55:02 dialing T5551234\n", localAt(10, 56, 0)).has_value());
+    EXPECT_FALSE(efaxCallTime("efax: 55:02 done, returning 0\n", localAt(10, 56, 0)).has_value());
+    EXPECT_FALSE(efaxCallTime("dialing T5551234\ndone, returning 0\n", localAt(10, 56, 0)).has_value());
 }
 
 TEST(EfaxReceived, PagesGroupedByCallOldestFirst) {

@@ -67,5 +67,45 @@ TEST(EfaxLogs, AFailedCallKeepsEveryLogWithItsReasons) {
     EXPECT_EQ(readFile(first), "efax: dialing T5551234\nefax: NO ANSWER\nefax: done, returning 3\n");
 }
 
+// The journal's reason is the modem's word however many lines about the
+// pages' files efax writes after it, or before it.
+TEST(EfaxLogs, TheModemsWordWinsOverTheFilesNotSent) {
+    const std::string pages =
+        "efax: 55:32 failed -> d1p00001.001\nefax: 55:32 failed -> d1p00002.001\n"
+        "efax: 55:32 failed -> d1p00003.001\nefax: 55:32 failed -> d1p00004.001\n"
+        "efax: 55:32 failed -> d1p00005.001\nefax: 55:32 failed -> d1p00006.001\n";
+    const struct {
+        std::string log;
+        const char* reason;
+    } cases[] = {
+        {"efax: 55:02 dialing T5551234\nefax: 55:32 response \"NO ANSWER\"\n"
+         "efax: 55:32 Error: dial command failed\n" +
+             pages + "efax: 55:33 done, returning 3 (no response from remote)\n",
+         "NO ANSWER"},
+        {"efax: 55:02 dialing T5551234\nefax: 55:32 failed -> d1p00001.001\nefax: 55:32 NO DIALTONE\n"
+         "efax: 55:32 Error: dial command failed\nefax: 55:33 done, returning 3\n",
+         "NO DIALTONE"},
+        {"efax: 55:02 dialing T5551234\n" + pages +
+             "efax: 55:04 response \"BUSY\"\n"
+             "efax: 55:04 Error: dial command failed\n",
+         "BUSY"},
+        {"efax: 55:02 dialing T5551234\nefax: 55:40 received NO CARRIER\n" + pages +
+             "efax: 55:41 failed -> d1p00007.001\nefax: 55:41 done, returning 3\n",
+         "NO CARRIER"},
+        // No word from the modem: the last line about the call, not a file.
+        {"efax: 55:02 dialing T5551234\nefax: 55:32 Error: dial command failed\n" + pages +
+             "efax: 55:33 done, returning 3\n",
+         "Error: dial command failed"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
+        writeFile(dir.file("T5551234.efax.log"), c.log);
+        ScriptLogs logs(dir.path().string(), "send");
+        logs.keep(true, true);
+        EXPECT_EQ(logs.callReason(), c.reason) << c.log;
+    }
+}
+
 }  // namespace
 }  // namespace vestral::fax

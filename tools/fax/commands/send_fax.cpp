@@ -444,6 +444,11 @@ int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vect
         if (sent != 0 && staysInOutbox(result)) keepInOutbox(plan, fax, result);
         entry.seconds = static_cast<long>(
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+        if (result.callSeconds >= 0) {
+            // The line's own call, not the waits of its retries around it.
+            entry.time = journalTime(result.callBegan);
+            entry.seconds = result.callSeconds;
+        }
         std::optional<ReducedPage> firstPage;
         if (!set.documents.empty() && !set.documents.front().pages.empty()) {
             std::string why;

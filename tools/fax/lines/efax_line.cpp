@@ -472,12 +472,20 @@ public:
             if (result.wrongStation) say("Wrong station: ending the call before the first page...");
             return result.wrongStation;
         };
-        const ScriptWatch watch{[&](const std::string& line) { tries.onLine(line, logs); },
+        std::string said;  // efax's lines, for the call's own time
+        const ScriptWatch watch{[&](const std::string& line) {
+                                    said += line + '\n';
+                                    tries.onLine(line, logs);
+                                },
                                 [&] { return tries.waitingToRetry(); }, wrongStation,
                                 [&](const std::string& line) { return tries.progress(line); }};
         const std::optional<ProcessResult> run = runScript(argv, dir, &keys, logs, stopped, watch);
         result.reason = "the fax script did not start";
         if (!run) return result;
+        if (const std::optional<EfaxCall> call = efaxCallTime(said, std::time(nullptr))) {
+            result.callBegan = call->began;
+            result.callSeconds = call->seconds;
+        }
         if (result.wrongStation) {
             const std::string words = wrongStationWords(result.station, fax.expectedStation);
             result.problem = "Not sent: the call to " + printable(fax.label.empty() ? fax.number : fax.label) +

@@ -46,13 +46,25 @@ void ScriptLogs::noteReasons(const std::string& bytes, bool say, std::vector<std
     for (const std::string& line : efaxReasonLines(bytes)) {
         if (say) told.push_back("  " + printable(line));
         if (line.find("returning") == std::string::npos) lastReason_ = line;
-        if (std::string words = modemResult(line); !words.empty()) modemReason_ = std::move(words);
     }
+    // The modem's word may be followed by a line for each page not sent
+    // ("failed -> FILE"), more than those told: the whole log is asked.
+    // A log without one leaves the last try's word standing.
+    std::string modem;
+    for (const std::string& line : efaxReasonLines(bytes, bytes.size())) {
+        if (std::string words = modemResult(line); !words.empty()) modem = std::move(words);
+        if (line.find("returning") == std::string::npos && line.find("failed -> ") == std::string::npos) {
+            fileless_ = line;
+        }
+    }
+    if (!modem.empty()) modemReason_ = std::move(modem);
 }
 
 std::string ScriptLogs::callReason() const {
     if (!modemReason_.empty()) return modemReason_;
-    return lastReason_.empty() ? std::string() : printable(reasonWords(lastReason_));
+    // The script's lines about its files say nothing of the call.
+    const std::string& last = fileless_.empty() ? lastReason_ : fileless_;
+    return last.empty() ? std::string() : printable(reasonWords(last));
 }
 
 std::string ScriptLogs::pointed(const std::string& line) {

@@ -60,6 +60,7 @@ private:
     std::vector<Kept> kept_;
     std::string lastReason_;
     std::string modemReason_;
+    std::string fileless_;  // the last reason line not about a page's file
     std::string lastCopied_;
 };
 

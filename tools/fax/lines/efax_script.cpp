@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 namespace vestral::fax {
@@ -141,6 +142,58 @@ bool efaxSucceeded(std::string_view output) {
     // Each run of efax ends with "done, returning N (...)"; only the last counts.
     const auto at = output.rfind("returning ");
     return at != std::string_view::npos && output.substr(at, 11) == "returning 0";
+}
+
+namespace {
+
+// The seconds within the hour of an efax line's stamp ("efax: 53:10 ..."
+// or "efax: 16:53:10 ..."); nothing for a line without one.
+std::optional<long> stampInHour(std::string_view line) {
+    if (line.rfind("efax: ", 0) == 0) line.remove_prefix(6);
+    std::size_t i = 0;
+    while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == ':')) ++i;
+    const std::string_view stamp = line.substr(0, i);
+    const auto colon = stamp.rfind(':');
+    if (colon == std::string_view::npos || colon < 1 || stamp.size() - colon != 3) return std::nullopt;
+    const auto before = stamp.rfind(':', colon - 1);
+    const std::string_view minutes = stamp.substr(before == std::string_view::npos ? 0 : before + 1,
+                                                  colon - (before == std::string_view::npos ? 0 : before + 1));
+    const std::string_view seconds = stamp.substr(colon + 1);
+    if (minutes.size() != 2 || !digitsOnly(minutes) || !digitsOnly(seconds)) return std::nullopt;
+    const long m = (minutes[0] - '0') * 10 + (minutes[1] - '0');
+    const long s = (seconds[0] - '0') * 10 + (seconds[1] - '0');
+    if (m > 59 || s > 59) return std::nullopt;
+    return m * 60 + s;
+}
+
+}  // namespace
+
+std::optional<EfaxCall> efaxCallTime(std::string_view output, std::time_t now) {
+    std::optional<long> dialled;
+    std::optional<long> ended;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string_view::npos) end = output.size();
+        const std::string_view line = output.substr(start, end - start);
+        start = end + 1;
+        const std::optional<long> stamp = stampInHour(line);
+        if (!stamp) continue;
+        if (line.find(" dialing ") != std::string_view::npos) {
+            dialled = stamp;
+            ended.reset();
+        } else if (dialled && !ended && line.find("returning ") != std::string_view::npos) {
+            ended = stamp;
+        }
+    }
+    if (!dialled || !ended) return std::nullopt;
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long nowInHour = local.tm_min * 60L + local.tm_sec;
+    // A call is shorter than an hour: one across it wraps.
+    const long seconds = (*ended - *dialled + 3600) % 3600;
+    const long endedAgo = (nowInHour - *ended + 3600) % 3600;
+    return EfaxCall{now - endedAgo - seconds, seconds};
 }
 
 PageSequel lastPageSequel(std::string_view output) {

@@ -3,6 +3,7 @@
 // for listing a directory.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,17 @@ std::string remoteStation(std::string_view output);
 
 // Whether efax ended its run with success ("returning 0").
 bool efaxSucceeded(std::string_view output);
+
+// The last call in efax's output: when it began and how long it took, from
+// its last "dialing" line to the "returning" line after it, without the
+// script's waits before it. efax stamps its lines with the minutes and
+// seconds (within the hour): the hour is taken from `now`, when the lines
+// were read. Nothing without both lines.
+struct EfaxCall {
+    std::time_t began = 0;
+    long seconds = 0;
+};
+std::optional<EfaxCall> efaxCallTime(std::string_view output, std::time_t now);
 
 // The lines of an efax log that say why a call failed (busy, no answer, no
 // carrier, an error), without the modem set-up chatter; at most `count`.

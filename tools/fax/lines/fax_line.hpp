@@ -76,6 +76,10 @@ struct SendResult {
     // It was not the station expected (Outgoing's): the line stopped the
     // call where it can, and said it loudly where it cannot.
     bool wrongStation = false;
+    // The call itself where the line knows it from its own stamps: when it
+    // began and its seconds, without the waits between tries (-1: unknown).
+    std::time_t callBegan = 0;
+    long callSeconds = -1;
 };
 
 // How a job on the line ended, for a FAX run after the one that left it.
