@@ -9,13 +9,13 @@ failures=0
 # tree NAME FILE=INCLUDES...: src/low below src/high, and fax/doc and
 # fax/cmd, with FILE including each of the comma-separated INCLUDES.
 tree() {
-  local root=$dir/$1 spec file list inc
+  local root=$dir/$1 entry file list inc
   shift
   mkdir -p "$root/src/low" "$root/src/high" "$root/tools/fax/doc" "$root/tools/fax/cmd"
   printf 'low: low\nhigh: high low\nfax/doc: fax/doc low\nfax/cmd: fax/cmd fax/doc low\n' >"$root/layers.txt"
-  for spec in "$@"; do
-    file=${spec%%=*}
-    list=${spec#*=}
+  for entry in "$@"; do
+    file=${entry%%=*}
+    list=${entry#*=}
     : >"$root/$file"
     for inc in ${list//,/ }; do printf '#include "%s"\n' "$inc" >>"$root/$file"; done
   done

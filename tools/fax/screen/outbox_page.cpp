@@ -107,6 +107,23 @@ OutboxNext sendAll(OutboxPage& page, char) {
     return OutboxNext::Send;
 }
 
+// A journal line for a job the page made or removed.
+void noteOutboxJob(const OutboxPage& page, const std::string& number, const std::string& pages, const char* result,
+                   const std::string& reason, const std::vector<std::string>& files, const std::string& job) {
+    JournalEntry entry;
+    entry.time = journalTime(std::time(nullptr));
+    entry.direction = "send";
+    entry.number = number;
+    entry.name = nameOf(number, page.settings.accessCode);
+    entry.announced = std::atoi(pages.c_str());
+    entry.line = kOutboxLine;
+    entry.result = result;
+    entry.reason = reason;
+    entry.files = files;
+    entry.job = job;
+    noteInJournal(entry);
+}
+
 OutboxNext deleteChosen(OutboxPage& page, char) {
     if (refused(page, false)) return OutboxNext::Stay;
     const OutboxJob& job = page.jobs[page.chosen];
@@ -122,20 +139,10 @@ OutboxNext deleteChosen(OutboxPage& page, char) {
     const bool busy = claim.state() == JobClaim::State::Busy;
     const OutboxJob gone = job;
     const bool deleted = !busy && claim.state() != JobClaim::State::Gone && claim.remove(error);
+    // The journal's "queued" line would otherwise stand for ever.
     if (deleted) {
-        // The journal's "queued" line would otherwise stand for ever.
-        JournalEntry entry;
-        entry.time = journalTime(std::time(nullptr));
-        entry.direction = "send";
-        entry.number = gone.number;
-        entry.name = nameOf(gone.number, page.settings.accessCode);
-        entry.announced = std::atoi(gone.pages.c_str());
-        entry.line = kOutboxLine;
-        entry.result = kResultCancelled;
-        entry.reason = "deleted from the outbox";
-        entry.files = gone.documents;
-        entry.job = gone.name;
-        noteInJournal(entry);
+        noteOutboxJob(page, gone.number, gone.pages, kResultCancelled, "deleted from the outbox", gone.documents,
+                      gone.name);
     }
     page.jobs = listOutbox(page.outbox);
     page.chosen = 0;
@@ -167,20 +174,12 @@ OutboxNext copyChosen(OutboxPage& page, char) {
     const CleanNumber number = cleanDialString(*dial, page.settings.accessCode);
     const QueuedResult copy =
         queueInOutbox(page.outbox, documents, number.number, *dial, nullptr, parseScheduleText(job.sendAt));
+    // Its own job, so its own line in the journal.
     if (copy.ok) {
-        // Its own job, so its own line in the journal.
-        JournalEntry entry;
-        entry.time = journalTime(std::time(nullptr));
-        entry.direction = "send";
-        entry.number = number.number;
-        entry.name = nameOf(number.number, page.settings.accessCode);
-        entry.announced = std::atoi(job.pages.c_str());
-        entry.line = kOutboxLine;
-        entry.result = kResultQueued;
-        entry.reason = "copied from " + job.name;
-        for (const std::string& d : documents) entry.files.push_back(std::filesystem::path(d).filename().string());
-        entry.job = copy.job.filename().string();
-        noteInJournal(entry);
+        std::vector<std::string> files;
+        for (const std::string& d : documents) files.push_back(std::filesystem::path(d).filename().string());
+        noteOutboxJob(page, number.number, job.pages, kResultQueued, "copied from " + job.name, files,
+                      copy.job.filename().string());
     }
     page.jobs = listOutbox(page.outbox);
     draw(page);

@@ -10,7 +10,7 @@
 
 namespace vestral::fax {
 
-// A plain addr-spec (local@domain) of the characters RFC 5322 allows in a
+// A plain address (local@domain) of the characters RFC 5322 allows in a
 // dot-atom, at most 254 bytes; no display name, no quotes, no comments.
 bool plainAddress(std::string_view text);
 
