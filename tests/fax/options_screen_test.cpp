@@ -507,6 +507,7 @@ TEST(OptionsScreen, ResolutionAndCoverPageAreChoices) {
 // C copies the chosen queued fax for a further number, its own job.
 TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
     test::TempDir dir;
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
     test::writeFile(dir.file("memo.txt"), "memo\n");
     OptionsRun screen(dir);
     ASSERT_TRUE(queueInOutbox(screen.settings.outbox, {dir.file("memo.txt")}, "5551234", "555-1234").ok);
@@ -519,6 +520,16 @@ TEST(OptionsScreen, AQueuedFaxIsCopiedToAFurtherNumber) {
     EXPECT_EQ(jobs[1].documents, jobs[0].documents);
     EXPECT_TRUE(screen.said("Copied: the fax to 5550199 waits in the outbox too."));
     EXPECT_EQ(screen.terminal.bells, 1);  // the number with ';' refused
+    // The copy is a job of its own, queued in the journal.
+    std::vector<JournalEntry> journal;
+    std::string error;
+    ASSERT_TRUE(readJournal(journalPath(), journal, error)) << error;
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].number, "5550199");
+    EXPECT_EQ(journal[0].result, kResultQueued);
+    EXPECT_EQ(journal[0].reason, "copied from " + jobs[0].name);
+    EXPECT_EQ(journal[0].job, jobs[1].name);
+    EXPECT_EQ(journal[0].files, (std::vector<std::string>{"memo.txt"}));
 }
 
 // A job with a link among its documents is not copied: the copy would
