@@ -45,6 +45,19 @@ const char* wayName(Way way) {
     return "Ctrl-C on a terminal";
 }
 
+// A file of /proc, or what of it could be read: a process that ends while
+// it is read makes the read fail (ESRCH), which is no error here.
+std::string procFile(const fs::path& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
 // The processes whose parent is this one: with this process the subreaper,
 // whatever the viewer's child left behind comes here when it ends.
 std::vector<pid_t> children() {
@@ -53,9 +66,7 @@ std::vector<pid_t> children() {
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string leaf = entry.path().filename().string();
         if (leaf.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        std::getline(in, line);
+        const std::string line = procFile(entry.path() / "stat");
         const auto close = line.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
@@ -72,8 +83,7 @@ std::vector<pid_t> children() {
 bool converterRunning(const std::string& scratch) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string line = procFile(entry.path() / "cmdline");
         if (line.rfind("gs", 0) == 0 && line.find(scratch) != std::string::npos) return true;
     }
     return false;
