@@ -302,7 +302,9 @@ public:
     // Each contact of a folder is named by its file ("acme.vcf", or
     // "acme.vcf, card 2" where a file holds several).
     std::string records(const Each& each) override {
-        const auto take = [&](Contact&& c) { each([&](ImportTable& table) { return store(c, table); }); };
+        const auto take = [&](Contact&& c) {
+            each([&](ImportTable& table, std::ostream& line) { return store(c, table, line); });
+        };
         for (const auto& source : sources_) {
             int inFile = 0;
             std::vector<Contact> held;
@@ -343,31 +345,32 @@ private:
     // The reasons of a skip, in the summary's order.
     enum Reason { kNoFax, kFull, kUnusable, kAlready, kOtherNumber, kTaken };
 
-    ImportOutcome store(const Contact& contact, ImportTable& table) {
+    ImportOutcome store(const Contact& contact, ImportTable& table, std::ostream& line) {
         const NewEntry made = entryFromContact(contact, local_);
-        if (made.skip != SkipReason::none)
-            return skippedFor(made.skip == SkipReason::noFaxNumber ? kNoFax : kUnusable,
-                              contact.where + ": skipped, " + made.problem + ": " + shownName(nameForBook(contact)));
+        if (made.skip != SkipReason::none) {
+            line << contact.where << ": skipped, " << made.problem << ": " << shownName(nameForBook(contact));
+            return skippedFor(made.skip == SkipReason::noFaxNumber ? kNoFax : kUnusable);
+        }
         while (true) {
             const Placement place = placeEntry(index_, made, update_, next_);
-            const std::string at = contact.where + ": ";
             using Kind = Placement::Kind;
             switch (place.kind) {
             case Kind::already:
-                return skippedFor(kAlready, at + "skipped, already in the book as entry " +
-                                                std::to_string(place.entry) + ": " + shownEntry(made.entry));
+                line << contact.where << ": skipped, already in the book as entry " << place.entry << ": "
+                     << shownEntry(made.entry);
+                return skippedFor(kAlready);
             case Kind::otherNumber:
-                return skippedFor(kOtherNumber, at + "skipped, entry " + std::to_string(place.entry) + " has " +
-                                                    shownName(exportedField(made.entry.companyName)) +
-                                                    " with another fax number");
-            case Kind::taken: {
-                std::string line = at + "skipped, entry " + std::to_string(place.entry) + " is not blank";
+                line << contact.where << ": skipped, entry " << place.entry << " has "
+                     << shownName(exportedField(made.entry.companyName)) << " with another fax number";
+                return skippedFor(kOtherNumber);
+            case Kind::taken:
+                line << contact.where << ": skipped, entry " << place.entry << " is not blank";
                 if (place.entry >= 1 && place.entry <= PhoneBook::kSize)
-                    line += ": " + shownEntry(index_.at(place.entry));
-                return skippedFor(kTaken, std::move(line));
-            }
+                    line << ": " << shownEntry(index_.at(place.entry));
+                return skippedFor(kTaken);
             case Kind::full:
-                return skippedFor(kFull, at + "skipped, the phone book is full: " + shownName(nameForBook(contact)));
+                line << contact.where << ": skipped, the phone book is full: " << shownName(nameForBook(contact));
+                return skippedFor(kFull);
             case Kind::store:
             case Kind::update:
                 break;
@@ -376,11 +379,11 @@ private:
             // the entry as found.
             if (!table.write(place.entry, made.entry.toRecord())) continue;
             const bool isUpdate = place.kind == Kind::update;
-            std::string line = at + (isUpdate ? "updated" : "stored as") + " entry " + std::to_string(place.entry) +
-                               ": " + shownEntry(made.entry, areaNote(made, local_));
-            if (!made.note.empty()) line += " (" + made.note + ")";
+            line << contact.where << ": " << (isUpdate ? "updated" : "stored as") << " entry " << place.entry << ": "
+                 << shownEntry(made.entry, areaNote(made, local_));
+            if (!made.note.empty()) line << " (" << made.note << ")";
             if (place.entry == next_) ++next_;
-            return {isUpdate ? ImportOutcome::Kind::updated : ImportOutcome::Kind::stored, 0, std::move(line)};
+            return {isUpdate ? ImportOutcome::Kind::updated : ImportOutcome::Kind::stored};
         }
     }
 

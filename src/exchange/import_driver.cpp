@@ -173,7 +173,7 @@ int runImportOf(ImportSide& side, const std::string& path, bool dryRun, std::ost
             if (failure) return;
             try {
                 table.nextRecord();
-                const ImportOutcome outcome = store(table);
+                const ImportOutcome outcome = store(table, out);
                 switch (outcome.kind) {
                 case ImportOutcome::Kind::stored:
                     ++tally.stored;
@@ -185,7 +185,7 @@ int runImportOf(ImportSide& side, const std::string& path, bool dryRun, std::ost
                     ++tally.skipped.at(static_cast<std::size_t>(outcome.reason));
                     break;
                 }
-                out << outcome.line << "\n";
+                out << "\n";
             } catch (const RunTimeError& e) {
                 failure = e;
             }

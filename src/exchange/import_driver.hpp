@@ -12,7 +12,6 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -30,17 +29,14 @@ bool readImportFile(const std::string& path, std::string& bytes, std::string& er
 // "vestral: FILE: the error's words (error N)", as every run says it.
 std::string storageFailure(const std::string& file, const RunTimeError& e);
 
-// What storing one record came to, with its line of the report.
+// What storing one record came to.
 struct ImportOutcome {
     enum class Kind { stored, updated, skipped };
     Kind kind = Kind::skipped;
     int reason = 0;  // a skip's: its place in ImportWords::reasons
-    std::string line;
 };
 
-inline ImportOutcome skippedFor(int reason, std::string line) {
-    return {ImportOutcome::Kind::skipped, reason, std::move(line)};
-}
+inline ImportOutcome skippedFor(int reason) { return {ImportOutcome::Kind::skipped, reason}; }
 
 struct ImportWords {
     std::string file;  // the file the records go to, as its name is said
@@ -98,8 +94,9 @@ private:
 // What an import gives the run.
 class ImportSide {
 public:
-    // Stores one record; the run calls it in the storing pass only.
-    using Store = std::function<ImportOutcome(ImportTable&)>;
+    // Stores one record and says so in its line of the report (without the
+    // line end); the run calls it in the storing pass only.
+    using Store = std::function<ImportOutcome(ImportTable&, std::ostream& line)>;
     using Each = std::function<void(const Store&)>;
 
     virtual ~ImportSide() = default;

@@ -149,8 +149,9 @@ public:
     }
 
     std::string records(const Each& each) override {
-        return readLocationsCsv(
-            bytes_, [&](LocationRow&& row) { each([&](ImportTable& table) { return store(row, table); }); });
+        return readLocationsCsv(bytes_, [&](LocationRow&& row) {
+            each([&](ImportTable& table, std::ostream& line) { return store(row, table, line); });
+        });
     }
 
     void loaded(const std::string& all) override {
@@ -162,35 +163,41 @@ public:
 private:
     static std::size_t slot(int n) { return static_cast<std::size_t>(n - 1); }
 
-    ImportOutcome store(const LocationRow& row, ImportTable& table) {
-        if (!row.problem.empty()) return skippedFor(0, row.where + ": skipped, " + row.problem);
-        const std::string at = row.where + ": ";
+    ImportOutcome store(const LocationRow& row, ImportTable& table, std::ostream& line) {
+        if (!row.problem.empty()) {
+            line << row.where << ": skipped, " << row.problem;
+            return skippedFor(0);
+        }
         while (true) {
             int n = row.record;
             if (n == 0) {
                 while (next_ <= LocationTable::kSize && !isBlankLocation(now_[slot(next_)])) ++next_;
-                if (next_ > LocationTable::kSize)
-                    return skippedFor(0, at + "skipped, no location is blank: " + shownLocation(row.location));
+                if (next_ > LocationTable::kSize) {
+                    line << row.where << ": skipped, no location is blank: " << shownLocation(row.location);
+                    return skippedFor(0);
+                }
                 n = next_;
             }
             const LocationEntry& there = now_[slot(n)];
-            if (there == row.location)
-                return skippedFor(
-                    0, at + "skipped, already location " + std::to_string(n) + ": " + shownLocation(row.location));
+            if (there == row.location) {
+                line << row.where << ": skipped, already location " << n << ": " << shownLocation(row.location);
+                return skippedFor(0);
+            }
             bool isUpdate = false;
             if (!isBlankLocation(there)) {
                 const bool same = trimRight(there.locationName) == trimRight(row.location.locationName);
-                if (!(same && update_))
-                    return skippedFor(0, at + "skipped, location " + std::to_string(n) +
-                                             (same ? " has that name with other numbers: " : " is not blank: ") +
-                                             shownLocation(there));
+                if (!(same && update_)) {
+                    line << row.where << ": skipped, location " << n
+                         << (same ? " has that name with other numbers: " : " is not blank: ") << shownLocation(there);
+                    return skippedFor(0);
+                }
                 isUpdate = true;
             }
             // Another copy wrote it meanwhile: decided again on what it holds.
             if (!table.write(n, row.location.toRecord())) continue;
-            return {isUpdate ? ImportOutcome::Kind::updated : ImportOutcome::Kind::stored, 0,
-                    at + (isUpdate ? "updated" : "stored as") + " location " + std::to_string(n) + ": " +
-                        shownLocation(row.location)};
+            line << row.where << ": " << (isUpdate ? "updated" : "stored as") << " location " << n << ": "
+                 << shownLocation(row.location);
+            return {isUpdate ? ImportOutcome::Kind::updated : ImportOutcome::Kind::stored};
         }
     }
 
