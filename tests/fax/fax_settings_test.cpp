@@ -8,6 +8,7 @@
 #include "fax/lines/fax_line.hpp"
 #include "fax/lines/hylafax_settings.hpp"
 #include "fax/settings/conf_file.hpp"
+#include "fax/settings/settings_table.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -119,6 +120,74 @@ TEST(FaxSettings, TheLineIsReadUnderItsOldNameTooAndWrittenUnderItsOwn) {
         formatFaxSettings(parseFaxSettings("backend = hylafax\n", knownLines()).settings, knownLines());
     EXPECT_NE(written.find("\nline = hylafax\n"), std::string::npos) << written;
     EXPECT_EQ(written.find("backend"), std::string::npos) << written;
+}
+
+// A line is its name and its own rows: fax.conf reads and writes a line
+// of the test's own as it does the table's, by the rows' conf names.
+TEST(FaxSettings, ALinesOwnRowsAreReadAndWrittenByTheirNames) {
+    static constexpr Setting kTelex[] = {
+        {.conf = "telex.answerback",
+         .member = nullptr,
+         .label = "Answerback:",
+         .length = 20,
+         .check = nullptr,
+         .whenEmpty = nullptr,
+         .fallback = "VESTRAL"},
+        {.conf = "telex.speed",
+         .member = nullptr,
+         .label = "Baud:",
+         .length = 3,
+         .check = nullptr,
+         .whenEmpty = nullptr},
+    };
+    std::vector<LineSettings> lines(knownLines().begin(), knownLines().end());
+    lines.push_back({"telex", kTelex});
+    const SettingsRead read =
+        parseFaxSettings("line = telex\ntelex.speed = 75\ntelex.colour = red\nefax.device = ttyS1\n", lines);
+    EXPECT_TRUE(read.unusable.empty());
+    EXPECT_EQ(read.problems, (std::vector<std::string>{"line 3: unknown setting \"telex.colour\""}));
+    EXPECT_EQ(read.settings.line, "telex");
+    EXPECT_EQ(settingValue(read.settings, kTelex[1]), "75");
+    // Unset: the row's default.
+    EXPECT_EQ(settingValue(read.settings, kTelex[0]), "VESTRAL");
+    EXPECT_EQ(read.settings.lineValues, (LineValues{{"efax.device", "ttyS1"}, {"telex.speed", "75"}}));
+    EXPECT_EQ(findSetting("telex.speed", lines), &kTelex[1]);
+    EXPECT_EQ(findSetting("telex.speed", knownLines()), nullptr);
+
+    const std::string written = formatFaxSettings(read.settings, lines);
+    for (const char* row : {"\nline = telex\n", "\ntelex.answerback = VESTRAL\n", "\ntelex.speed = 75\n",
+                            "\nefax.device = ttyS1\n", "\nhylafax.port = 4559\n", "\noutbox = \n"}) {
+        EXPECT_NE(written.find(row), std::string::npos) << row << written;
+    }
+    const SettingsRead again = parseFaxSettings(written, lines);
+    EXPECT_TRUE(again.problems.empty());
+    EXPECT_EQ(formatFaxSettings(again.settings, lines), written);
+    // Where the line is not known its name is refused, as any other.
+    EXPECT_EQ(parseFaxSettings(written, knownLines()).unusable, "line 2: unknown fax line \"telex\"");
+}
+
+// Every line of the table: its name read as the line, each of its rows
+// read under its conf name and written back, its default when unset.
+TEST(FaxSettings, EveryLineOfTheTableIsReadAndWrittenWithItsRows) {
+    for (const LineRow& line : lineTable()) {
+        std::string text = "line = " + std::string(line.name) + "\n";
+        for (const Setting& setting : line.settings()) text += std::string(setting.conf) + " = x" + setting.conf + "\n";
+        const SettingsRead read = parseFaxSettings(text, knownLines());
+        EXPECT_TRUE(read.problems.empty()) << text;
+        EXPECT_EQ(read.settings.line, line.name);
+        const std::string written = formatFaxSettings(read.settings, knownLines());
+        const std::string defaults = formatFaxSettings(FaxSettings{}, knownLines());
+        for (const Setting& setting : line.settings()) {
+            EXPECT_EQ(findSetting(setting.conf, knownLines()), &setting) << setting.conf;
+            EXPECT_EQ(settingValue(read.settings, setting), std::string("x") + setting.conf);
+            EXPECT_NE(written.find("\n" + std::string(setting.conf) + " = x" + setting.conf + "\n"), std::string::npos)
+                << written;
+            EXPECT_EQ(settingValue(FaxSettings{}, setting), setting.fallback) << setting.conf;
+            EXPECT_NE(defaults.find("\n" + std::string(setting.conf) + " = " + setting.fallback + "\n"),
+                      std::string::npos)
+                << defaults;
+        }
+    }
 }
 
 TEST(FaxSettings, OnlyARegularFileOfBoundedSizeIsRead) {

@@ -13,6 +13,7 @@
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/transmission_report.hpp"
 #include "fax/screen/journal_page.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax_test_support.hpp"
 #include "support/fake_terminal.hpp"
 
@@ -130,6 +131,66 @@ TEST(OptionsScreen, ShowsTheChosenLinesSettingsOnly) {
         EXPECT_EQ(trimmed(textAt(seen, 16, 4, 10)), "K: Outbox:") << c.line;
         EXPECT_EQ(trimmed(textAt(seen, 18, 4, 15)), "L: Access Code:") << c.line;
     }
+}
+
+// Every line of the table: A steps through them in the table's order, and
+// the chosen one's rows (not those only fax.conf holds) stand from row 6,
+// keyed B, C, D, E, F in their order, each with its label and value.
+TEST(OptionsScreen, EveryLinesRowsAreOfferedKeyedInTheirOrder) {
+    const std::span<const LineRow> lines = lineTable();
+    for (const LineRow& line : lines) {
+        test::TempDir dir;
+        OptionsRun screen(dir);
+        screen.settings.line = line.name;
+        screen.terminal.type("q");
+        EXPECT_EQ(screen.run(), OptionsChoice::Save);
+        ASSERT_FALSE(screen.seen.empty());
+        const Screen& seen = screen.seen.back();
+        std::string name = line.name;
+        name.resize(std::max<std::size_t>(name.size() + 1, 9), ' ');
+        EXPECT_EQ(trimmed(textAt(seen, 4, 24, 55)).rfind(name + "(" + line.what, 0), 0u) << line.name;
+        int row = 6;
+        for (const Setting& setting : line.settings()) {
+            if (setting.confOnly) continue;
+            ASSERT_LE(row, 10) << line.name;
+            const std::string key = std::string(1, "BCDEF"[row - 6]) + ": ";
+            EXPECT_EQ(trimmed(textAt(seen, row, 4, 20)), key + setting.label) << line.name;
+            std::string value = settingValue(screen.settings, setting);
+            if (value.empty() && setting.whenEmpty != nullptr) value = setting.whenEmpty();
+            EXPECT_EQ(trimmed(textAt(seen, row, 24, 55)), value) << line.name << " " << setting.conf;
+            ++row;
+        }
+        for (; row <= 11; ++row) EXPECT_EQ(trimmed(textAt(seen, row, 2, 77)), "") << line.name << " row " << row;
+    }
+
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.settings.line = lines.front().name;
+    screen.terminal.type(std::string(lines.size(), 'a')).type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    ASSERT_EQ(screen.seen.size(), lines.size() + 1);
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+        const std::string shown = trimmed(textAt(screen.seen[i], 4, 24, 55));
+        EXPECT_EQ(shown.substr(0, shown.find(' ')), lines[i % lines.size()].name) << i;
+    }
+    EXPECT_EQ(screen.settings.line, lines.front().name);
+}
+
+// A line's own value edited on the screen is kept under its conf name and
+// written to fax.conf so.
+TEST(OptionsScreen, ALinesOwnValueEditedIsWrittenToFaxConf) {
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.settings.line = "efax";
+    screen.terminal.type("b").type(std::string(10, '\b')).type("null\r").type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.lineValues, (LineValues{{"efax.device", "null"}}));
+    saveFaxSettings(dir.file("fax.conf"), screen.settings, knownLines());
+    const std::string written = test::readFile(dir.file("fax.conf"));
+    EXPECT_NE(written.find("\nline = efax\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nefax.device = null\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nefax.answer-dir = /var/spool/fax\n"), std::string::npos) << written;
+    EXPECT_EQ(efaxSetting(loadFaxSettings(dir.file("fax.conf"), knownLines()).settings, EfaxSetting::Device), "null");
 }
 
 // A value longer than the field is kept whole, typed or already saved: the

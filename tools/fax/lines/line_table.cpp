@@ -1,6 +1,7 @@
 // The one place a line is chosen: a row for each, with its own settings.
 // A new line is a file of its own (its FaxLine, its make function and its
-// settings' rows), a row here and its name in the CMake list.
+// settings' rows), a row here with those two functions declared above it
+// (or in the line's header) and its name in the CMake list.
 #include <memory>
 #include <vector>
 
