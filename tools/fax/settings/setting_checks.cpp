@@ -1,12 +1,7 @@
 #include "fax/settings/setting_checks.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "fax/base/messages.hpp"
 
