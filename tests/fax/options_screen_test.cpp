@@ -277,8 +277,13 @@ TEST(OptionsScreen, AnotherLinesKeyRingsTheBell) {
     test::TempDir dir;
     OptionsRun screen(dir);
     screen.settings.line = "efax";
-    screen.terminal.type("e");                                    // HylaFAX's sendfax options, on efax: a bell
-    screen.terminal.type("aa").type("e").type("-m\r").type("q");  // A twice: HylaFAX, then E edits them
+    screen.terminal.type("e");  // HylaFAX's sendfax options, on efax: a bell
+    // A until HylaFAX, then E edits them.
+    std::string steps;
+    for (const LineRow* row = &nextLine("efax"); std::string_view(row->name) != "hylafax"; row = &nextLine(row->name)) {
+        steps += 'a';
+    }
+    screen.terminal.type(steps + "a").type("e").type("-m\r").type("q");
     EXPECT_EQ(screen.run(), OptionsChoice::Save);
     EXPECT_EQ(screen.settings.line, "hylafax");
     EXPECT_EQ(hylafaxSetting(screen.settings, HylafaxSetting::SendfaxOptions), "-m");

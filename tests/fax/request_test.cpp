@@ -209,8 +209,13 @@ TEST(HelpText, ListsEveryLineOfTheTableAndItsSettings) {
                 << setting.conf;
         }
     }
-    EXPECT_NE(help.find("\n  line                     spool, hylafax or efax (\"backend\" is read too)\n"),
-              std::string::npos);
+    // The names in the table's order, the last after "or".
+    std::string names;
+    for (std::size_t i = 0; i < lineTable().size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == lineTable().size() ? " or " : ", ") + std::string(lineTable()[i].name);
+    }
+    EXPECT_NE(help.find("\n  line                     " + names), std::string::npos);
+    EXPECT_NE(help.find("(\"backend\" is read too)\n"), std::string::npos);
 }
 
 }  // namespace

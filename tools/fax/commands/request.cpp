@@ -241,6 +241,14 @@ std::string lineNames() {
     return out;
 }
 
+// The "line" setting's row: the names, on two rows when one is too long.
+std::string lineRowHelp() {
+    const std::string backend = "(\"backend\" is read too)";
+    const std::string names = lineNames();
+    return helpRow("line", 27,
+                   27 + names.size() + 1 + backend.size() <= 80 ? names + " " + backend : names + "\n" + backend);
+}
+
 std::string lineSettingsHelp() {
     std::string out;
     for (const LineRow& row : lineTable()) {
@@ -262,12 +270,8 @@ std::string helpText() {
            "Fax lines (\"line\" in fax.conf):\n" +
            lineList() +
            "\n"
-           "Settings: ${XDG_CONFIG_HOME:-~/.config}/vestral/fax.conf, \"name = value\" lines:\n"
-           "  line                     " +
-           lineNames() +
-           " (\"backend\" is read too)\n"
-           "  outbox                   the outbox directory (default below)\n" +
-           lineSettingsHelp() +
+           "Settings: ${XDG_CONFIG_HOME:-~/.config}/vestral/fax.conf, \"name = value\" lines:\n" +
+           lineRowHelp() + "  outbox                   the outbox directory (default below)\n" + lineSettingsHelp() +
            "  station.number           the office's fax number, on every line (efax's page\n"
            "                           header, the cover page; efax.station-number read)\n"
            "  station.name             its name (empty: the line's own; efax.station-name)\n"

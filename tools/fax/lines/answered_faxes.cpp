@@ -14,6 +14,7 @@
 #include "fax/documents/conversion.hpp"
 #include "fax/lines/efax_script.hpp"
 #include "fax/lines/efax_settings.hpp"
+#include "fax/lines/fax_line.hpp"
 #include "fax/lines/hylafax_server.hpp"
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/records/inbox.hpp"
@@ -188,8 +189,8 @@ std::optional<std::vector<AnsweredFax>> answeredFaxes(const FaxSettings& setting
         }
         return faxes;
     }
-    error = "no fax line is configured";
-    return std::nullopt;
+    // Any other line says itself what it keeps.
+    return makeFaxLine(settings)->answered(error);
 }
 
 bool fetchAnswered(const FaxSettings& settings, const AnsweredFax& fax, const std::string& target, std::string& error) {

@@ -9,19 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fax/lines/fax_line.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
-
-struct AnsweredFax {
-    std::string source;    // the line, as the inbox names it
-    std::string remote;    // the fax's name on the line
-    std::string received;  // ISO 8601 to the minute
-    int pages = 0;
-    std::string station;             // the calling station's identity as it gave it
-    std::string cutShort;            // why the line says the whole fax did not come
-    std::vector<std::string> files;  // efax: its page files
-};
 
 // The received faxes on the configured line, oldest first; nothing (and
 // `error`) when the line cannot be asked, or receives nothing (the outbox).

@@ -112,6 +112,17 @@ struct WaitingFax {
     std::string cutShort;            // why the line says the whole fax did not come
 };
 
+// A fax the line received on its own, for the inbox (FAX receive-due).
+struct AnsweredFax {
+    std::string source;    // the line, as the inbox names it
+    std::string remote;    // the fax's name on the line
+    std::string received;  // ISO 8601 to the minute
+    int pages = 0;
+    std::string station;             // the calling station's identity as it gave it
+    std::string cutShort;            // why the line says the whole fax did not come
+    std::vector<std::string> files;  // efax: its page files
+};
+
 // One of the user's jobs on the line, as the server shows it.
 struct LineJob {
     std::string id;
@@ -172,6 +183,14 @@ public:
     virtual void jobCallTimes(JobEnd& /*end*/) {}
     // The line as the journal names it ("hylafax HOST:PORT", "efax ttyS0").
     virtual std::string journalName() const = 0;
+
+    // The whole faxes the line received on its own and keeps, stored by R
+    // or not, oldest first, for the inbox (FAX receive-due); nothing (and
+    // `error`) when it cannot be asked or receives nothing.
+    virtual std::optional<std::vector<AnsweredFax>> answered(std::string& error) {
+        error = "no fax line is configured";
+        return std::nullopt;
+    }
 };
 
 // A row of the line table (line_table.cpp).
