@@ -285,6 +285,48 @@ TEST_F(Faxin, ReceivedPagesBecomeAFaxNamedByTheTime) {
     EXPECT_EQ(fileCurrent(faxin, now, "", error), "");
 }
 
+// The line as the table makes it from fax.conf's values.
+TEST(EfaxGtkLine, ARowOfTheTableReadingItsOwnSettings) {
+    test::ScratchFaxDirs dirs;
+    const LineRow& row = lineRow("efax-gtk");
+    ASSERT_EQ(std::string(row.name), "efax-gtk");
+    std::vector<std::string> confs;
+    for (const Setting& setting : row.settings()) confs.emplace_back(setting.conf);
+    EXPECT_EQ(confs,
+              (std::vector<std::string>{"efax-gtk.device", "efax-gtk.faxin", "efax-gtk.lock-dir", "efax-gtk.options",
+                                        "efax-gtk.rings", "efax-gtk.busy-retries", "efax-gtk.fail-retries"}));
+    const std::string faxin = dirs.dir.file("faxin");
+    test::ScopedEnv home("HOME", dirs.dir.path().string());
+    fs::create_directories(faxin + "/20270105035333");
+    test::writeFile(faxin + "/20270105035333/20270105035333.001", "II*\0page");
+    test::writeFile(faxin + "/20270105035333/20270105035333.002", "II*\0page");
+
+    FaxSettings settings;
+    settings.line = "efax-gtk";
+    settings.lineValues["efax-gtk.options"] = "-o1 -c1,3,0,2,0,0,0,0";
+    settings.lineValues["efax-gtk.device"] = dirs.dir.file("no-modem");
+    const std::unique_ptr<FaxLine> line = makeFaxLine(settings);
+    EXPECT_TRUE(line->dials());
+    EXPECT_EQ(line->journalName(), "efax-gtk " + dirs.dir.file("no-modem"));
+    EXPECT_EQ(line->speed().low, 9600);
+    EXPECT_EQ(line->speed().high, 9600);
+    // The faxin of an empty setting is efax-gtk's own: ~/faxin.
+    std::string error;
+    const std::optional<std::vector<WaitingFax>> waiting = line->waiting(error);
+    ASSERT_TRUE(waiting) << error;
+    ASSERT_EQ(waiting->size(), 1u);
+    EXPECT_EQ((*waiting)[0].id, "20270105035333");
+    EXPECT_EQ((*waiting)[0].received, "2027-01-05 03:53");
+    EXPECT_EQ((*waiting)[0].pages, "2");
+    const std::optional<std::vector<AnsweredFax>> answered = line->answered(error);
+    ASSERT_TRUE(answered) << error;
+    ASSERT_EQ(answered->size(), 1u);
+    EXPECT_EQ((*answered)[0].source, "efax-gtk");
+    EXPECT_EQ((*answered)[0].files.size(), 2u);
+    // No modem there: the send is refused before anything is dialled.
+    EXPECT_FALSE(line->usable());
+}
+
 TEST(EfaxGtkFaxin, TheIdAsTheTimeItCame) {
     EXPECT_EQ(receivedTime("20270105035333"), "2027-01-05 03:53");
     EXPECT_EQ(receivedTime("050105035333"), "2005-01-05 03:53");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -23,12 +24,14 @@
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
 #include "fax/lines/efax_script.hpp"
+#include "fax/lines/efax_settings.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/phone_names.hpp"
 #include "fax/records/stations.hpp"
 #include "fax/settings/setting_checks.hpp"
+#include "fax/settings/settings_table.hpp"
 
 namespace vestral::fax {
 
@@ -545,7 +548,9 @@ std::vector<std::string> toldOf(const std::string& output, const std::string& lo
     std::vector<std::string> told;
     for (const std::string& line : efaxReasonLines(output)) {
         if (!efaxgtk::shownLine(line) && line.find(" response \"") == std::string::npos) continue;
-        told.push_back("  " + printable(efaxgtk::lineWords(line)));
+        const std::string words = "  " + printable(efaxgtk::lineWords(line));
+        // Each try says the same of the pages it did not send: once is enough.
+        if (std::find(told.begin(), told.end(), words) == told.end()) told.push_back(words);
     }
     if (!logPath.empty()) told.push_back("efax-0.9a's whole log is in " + printable(logPath) + ".");
     return told;
@@ -642,11 +647,27 @@ public:
             return false;
         }
         const std::string joined = scratch.path() + "/joined.tif";
-        return joinPages(fax.files, joined, error) && copyIntoNew(joined, name, error);
+        if (joinPages(fax.files, joined, error)) return copyIntoNew(joined, name, error);
+        // A call cut off while a page came leaves that page unreadable: the
+        // pages before it are the fax.
+        if (fax.cutShort.empty() || fax.files.size() < 2) return false;
+        const std::vector<std::string> whole(fax.files.begin(), fax.files.end() - 1);
+        std::string again;
+        if (!(whole.size() == 1 ? copyIntoNew(whole.front(), name, again)
+                                : joinPages(whole, joined, again) && copyIntoNew(joined, name, again))) {
+            return false;
+        }
+        brokenLast_.insert(fax.id);
+        return true;
     }
 
     std::string describe(const WaitingFax& fax) const override {
         const std::string from = fax.sender.empty() ? "" : " from " + printable(withName(fax.senderName, fax.sender));
+        if (brokenLast_.count(fax.id) > 0) {
+            return "a fax of " + pagesText(fax.files.size() - 1) + from + " that may be incomplete (" +
+                   printable(fax.cutShort) + "; page " + std::to_string(fax.files.size()) +
+                   " came broken and was left out)";
+        }
         if (!fax.cutShort.empty())
             return "a fax of " + pagesText(fax.files.size()) + from + " that may be incomplete (" +
                    printable(fax.cutShort) + ")";
@@ -746,6 +767,7 @@ private:
     LineSetup setup_;
     const StoredFaxes& record_;
     KeyWatch keys_;
+    std::set<std::string> brokenLast_;  // stored without their broken last page
 };
 
 class EfaxGtkLine : public FaxLine {
@@ -781,6 +803,27 @@ public:
         return rows;
     }
 
+    std::optional<std::vector<AnsweredFax>> answered(std::string& error) override {
+        struct stat st {};
+        if (::stat(setup_.faxin.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            error = "efax-gtk's faxin " + setup_.faxin + " is not a directory";
+            return std::nullopt;
+        }
+        std::vector<AnsweredFax> faxes;
+        for (const efaxgtk::KeptFax& kept : efaxgtk::listFaxin(setup_.faxin)) {
+            AnsweredFax fax;
+            fax.source = kSource;
+            fax.remote = kept.id;
+            fax.received = efaxgtk::receivedTime(kept.id);
+            fax.pages = static_cast<int>(kept.pages.size());
+            fax.station = kept.station;
+            fax.cutShort = kept.cutShort;
+            fax.files = kept.pages;
+            faxes.push_back(std::move(fax));
+        }
+        return faxes;
+    }
+
     std::unique_ptr<ReceivedFaxes> receiving(const StoredFaxes& record) override {
         if (!usable()) return nullptr;
         std::error_code ec;
@@ -810,7 +853,12 @@ SendResult EfaxGtkLine::send(const Outgoing& fax) {
     for (const PreparedDocument& document : fax.pages->documents) {
         pages.insert(pages.end(), document.pages.begin(), document.pages.end());
     }
+    // Plain names in the pages' own directory, for what efax-0.9a says of them.
     const std::string dir = pages.empty() ? std::string() : fs::path(pages.front()).parent_path().string();
+    if (std::all_of(pages.begin(), pages.end(),
+                    [&](const std::string& page) { return fs::path(page).parent_path() == dir; })) {
+        for (std::string& page : pages) page = fs::path(page).filename().string();
+    }
     const std::string who = printable(fax.label.empty() ? fax.number : fax.label);
     say("Sending to " + who + " with efax-0.9a on " + printable(setup_.device) + "...");
 
@@ -888,7 +936,6 @@ SendResult EfaxGtkLine::send(const Outgoing& fax) {
             return result;
         }
         const std::string reason = efaxgtk::failureReason(run->exitCode, log);
-        result.failedTries.push_back(reason);
         std::vector<std::string> notSent;
         for (const std::string& page : left) {
             if (std::find(log.sent.begin(), log.sent.end(), page) == log.sent.end()) notSent.push_back(page);
@@ -924,6 +971,7 @@ SendResult EfaxGtkLine::send(const Outgoing& fax) {
             result.told = toldOf(output, keepLog("send", output));
             return result;
         }
+        result.failedTries.push_back(reason);
         left = notSent;
         ++call;
         say("Try " + std::to_string(call) + " of " + std::to_string(tries) + " at " +
@@ -945,6 +993,121 @@ SendResult EfaxGtkLine::send(const Outgoing& fax) {
     }
 }
 
+std::string faxinDefault() { return "(efax-gtk's own: ~/faxin)"; }
+
+std::string optionsCheck(const std::string& value) {
+    std::string problem = efaxgtk::optionsProblem(value);
+    if (!problem.empty()) problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+    return problem.empty() ? problem : problem + ".";
+}
+
+std::string ringsCheck(const std::string& value) {
+    const bool ok = value.size() <= 2 && !value.empty() &&
+                    std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                    value != "0" && value != "00";
+    return ok ? std::string() : "The rings are a number from 1 to 99.";
+}
+
+std::string retriesCheck(const std::string& value) {
+    return efaxgtk::retryDelays(value) ? std::string()
+                                       : "The retries are seconds between tries, blank-separated (30 60 120).";
+}
+
+std::string deviceCheck(const std::string& value) {
+    const std::string problem = efaxDeviceProblem(value);
+    return problem.empty() ? problem : "The device " + problem + ".";
+}
+
+// In the order of kSettings.
+enum Row { kDevice, kFaxin, kLockDir, kOptions, kRings, kBusyRetries, kFailRetries };
+
+constexpr Setting kSettings[] = {
+    {.conf = "efax-gtk.device",
+     .member = nullptr,
+     .label = "Modem Device:",
+     .length = 255,
+     .check = deviceCheck,
+     .whenEmpty = nullptr,
+     .fallback = "ttyS0",
+     .help = "the modem device, ttyS0 or a full path"},
+    // efax-gtk's WORK_SUBDIR's faxin, where it lists received faxes.
+    {.conf = "efax-gtk.faxin",
+     .member = nullptr,
+     .label = "faxin Directory:",
+     .length = 255,
+     .check = directoryProblem,
+     .whenEmpty = faxinDefault,
+     .help = "efax-gtk's faxin directory (~/faxin): a directory\nfor each fax received; R and receive-due read it"},
+    {.conf = "efax-gtk.lock-dir",
+     .member = nullptr,
+     .label = "Lock Directory:",
+     .length = 255,
+     .check = directoryProblem,
+     .whenEmpty = nullptr,
+     .fallback = "/var/lock",
+     .help = "where the modem's UUCP lock goes, as efax-gtk's LOCK:\n(/var/lock; LCK..ttyS0)"},
+    {.conf = "efax-gtk.options",
+     .member = nullptr,
+     .label = "More Options:",
+     .length = 255,
+     .check = optionsCheck,
+     .whenEmpty = nullptr,
+     .help = "more efax-0.9a options: -o1 (Class 1),\n-c1,3,0,2,0,0,0,0 (9600 bit/s), -iS7=60 ..."},
+    {.conf = "efax-gtk.rings",
+     .member = nullptr,
+     .label = "Rings:",
+     .length = 2,
+     .check = ringsCheck,
+     .whenEmpty = nullptr,
+     .fallback = "1",
+     .help = "the rings before R answers a call (1)"},
+    {.conf = "efax-gtk.busy-retries",
+     .member = nullptr,
+     .label = "Busy Retries:",
+     .length = 120,
+     .check = retriesCheck,
+     .whenEmpty = nullptr,
+     .fallback = "30 60 120 300 60 600 60 60 1200 60 60",
+     .help = "seconds between the tries of a busy number\n(30 60 120 300 60 600 60 60 1200 60 60)",
+     .confOnly = true},
+    {.conf = "efax-gtk.fail-retries",
+     .member = nullptr,
+     .label = "Fail Retries:",
+     .length = 120,
+     .check = retriesCheck,
+     .whenEmpty = nullptr,
+     .fallback = "300 300",
+     .help = "seconds before a call for the pages a failed one left\n(300 300)",
+     .confOnly = true},
+};
+
+std::string value(const FaxSettings& settings, Row row) { return settingValue(settings, kSettings[row]); }
+
+// The line's settings as it uses them.
+LineSetup setupOf(const FaxSettings& settings) {
+    LineSetup setup;
+    setup.device = value(settings, kDevice);
+    setup.faxin = value(settings, kFaxin);
+    if (setup.faxin.empty()) {
+        const char* home = std::getenv("HOME");
+        setup.faxin = std::string(home != nullptr && *home == '/' ? home : "") + "/faxin";
+    }
+    setup.lockDir = value(settings, kLockDir);
+    setup.options = value(settings, kOptions);
+    setup.rings = value(settings, kRings);
+    setup.busyRetries = value(settings, kBusyRetries);
+    setup.failRetries = value(settings, kFailRetries);
+    setup.stationNumber = settings.stationNumber;
+    setup.stationName = settings.stationName;
+    return setup;
+}
+
 }  // namespace
+
+std::unique_ptr<FaxLine> makeEfaxGtkLine(const FaxSettings& settings) {
+    return std::make_unique<EfaxGtkLine>(setupOf(settings));
+}
+
+std::span<const Setting> efaxGtkSettings() { return kSettings; }
 
 }  // namespace vestral::fax

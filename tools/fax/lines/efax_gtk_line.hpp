@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "fax/lines/fax_line.hpp"
+#include "fax/settings/settings_table.hpp"
 
 namespace vestral::fax {
 
 std::unique_ptr<FaxLine> makeEfaxGtkLine(const FaxSettings& settings);
 
-// Its settings on the option screen.
-std::span<const LineField> efaxGtkFields();
+// Its own settings' rows: the modem, efax-gtk's faxin, the lock's
+// directory, more efax-0.9a options, the rings, the retries.
+std::span<const Setting> efaxGtkSettings();
 
 // The line's pieces that need no modem, for its tests.
 namespace efaxgtk {

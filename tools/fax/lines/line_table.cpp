@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "fax/lines/efax_gtk_line.hpp"
 #include "fax/lines/efax_line.hpp"
 #include "fax/lines/fax_line.hpp"
 #include "fax/lines/hylafax_line.hpp"
@@ -22,6 +23,8 @@ constexpr LineRow kLines[] = {
     {"hylafax", "a HylaFAX server", "a HylaFAX server (sendfax, faxstat; faxes fetched over its protocol)",
      makeHylafaxLine, hylafaxSettings},
     {"efax", "one local modem", "one local modem through efax's fax script", makeEfaxLine, efaxSettings},
+    {"efax-gtk", "one modem, efax-gtk's faxin", "one local modem through efax-gtk's efax-0.9a, faxes in its faxin",
+     makeEfaxGtkLine, efaxGtkSettings},
 };
 
 }  // namespace
