@@ -16,11 +16,12 @@ vestral_mail_packages="msmtp msmtp-mta python3-aiosmtpd poppler-utils libtiff-to
 # pictures them).
 vestral_render_packages="python3-pyte screen xterm rxvt-unicode xvfb xdotool x11-apps"
 # The soft-modem fax lab of the tests labelled "faxlab" (ctest -L faxlab):
-# two iaxmodem soft modems, efax and a HylaFAX server on them, and what FAX
-# needs to turn documents into fax pages and draw them in the terminal;
+# two iaxmodem soft modems, efax, efax-gtk (its efax-0.9a) and a HylaFAX
+# server on them, and what FAX needs to turn documents into fax pages and
+# draw them in the terminal;
 # iproute2 (ss) finds free ports for the lab; poppler-utils (pdftotext,
 # pdfimages) reads back the transmission reports.
-vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax libtiff-tools ghostscript chafa less iproute2 poppler-utils"
+vestral_faxlab_packages="hylafax-server hylafax-client iaxmodem efax efax-gtk libtiff-tools ghostscript chafa less iproute2 poppler-utils"
 # The address books the exports are tested against (tests/e2e: abook's
 # --convert and khard read them) and the CardDAV loop: a Radicale server
 # on 127.0.0.1 and vdirsyncer between it and a folder, curl to read the
