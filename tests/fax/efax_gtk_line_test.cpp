@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 
 #include "fax_test_support.hpp"
 
@@ -325,6 +327,147 @@ TEST(EfaxGtkLine, ARowOfTheTableReadingItsOwnSettings) {
     EXPECT_EQ((*answered)[0].files.size(), 2u);
     // No modem there: the send is refused before anything is dialled.
     EXPECT_FALSE(line->usable());
+}
+
+// The line's send on an efax-0.9a of the test's own: each run does what
+// the test's file for it says (its output, its status), and the retries
+// wait no time.
+class EfaxGtkSend : public ::testing::Test, protected test::ScratchFaxDirs {
+protected:
+    test::ScopedEnv path{"PATH", dir.file("bin") + ":" + std::getenv("PATH")};
+    PreparedSet pages;
+    FaxSettings settings;
+
+    void SetUp() override {
+        fs::create_directories(dir.file("bin"));
+        fs::create_directories(dir.file("pages"));
+        fs::create_directories(dir.file("locks"));
+        test::writeFile(dir.file("bin/efax-0.9a"),
+                        "#!/bin/bash\nd='" + dir.path().string() +
+                            "'\nn=$(( $(cat $d/count 2>/dev/null || echo 0) + 1 )); echo $n >$d/count\n"
+                            "printf '%s\\n' \"$*\" >>$d/calls\n. $d/run$n\n");
+        ::chmod(dir.file("bin/efax-0.9a").c_str(), 0755);
+        PreparedDocument document{"memo.txt", {}};
+        for (const char* page : {"d1p00001.001", "d1p00002.001"}) {
+            test::writeFile(dir.file("pages/") + page, "II*\0page");
+            document.pages.push_back(dir.file("pages/") + page);
+        }
+        pages.ok = true;
+        pages.documents.push_back(document);
+        settings.line = "efax-gtk";
+        settings.lineValues["efax-gtk.device"] = "/dev/null";
+        settings.lineValues["efax-gtk.lock-dir"] = dir.file("locks");
+        settings.lineValues["efax-gtk.busy-retries"] = "0 0";
+        settings.lineValues["efax-gtk.fail-retries"] = "0";
+    }
+    // Run `n` of efax-0.9a prints `lines` (to standard error, as it does),
+    // then runs `then` and ends with `status`.
+    void run(int n, const std::string& lines, int status, const std::string& then = {}) {
+        std::string script;
+        for (std::size_t start = 0; start < lines.size();) {
+            const std::size_t end = lines.find('\n', start);
+            script += "echo '" + lines.substr(start, end - start) + "' >&2\n";
+            start = end == std::string::npos ? lines.size() : end + 1;
+        }
+        test::writeFile(dir.file("run" + std::to_string(n)), script + then + "exit " + std::to_string(status) + "\n");
+    }
+    SendResult send(std::string& said, const std::string& expected = {}) {
+        Outgoing fax;
+        fax.documents = {"memo.txt"};
+        fax.number = "5551234";
+        fax.pages = &pages;
+        fax.expectedStation = expected;
+        testing::internal::CaptureStdout();
+        const SendResult result = makeFaxLine(settings)->send(fax);
+        said = testing::internal::GetCapturedStdout();
+        return result;
+    }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        std::istringstream in(test::readFile(dir.file("calls")));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(EfaxGtkSend, ABusyNumberIsDialledAgain) {
+    run(1, "efax-0.9a: 10:00:01 dialing 5551234\nefax-0.9a: 10:00:02 response \"BUSY\"", 1);
+    run(2, "efax-0.9a: 10:00:03 dialing 5551234\nefax-0.9a: 10:00:04 response \"BUSY\"", 1);
+    run(3,
+        "efax-0.9a: 10:00:05 dialing 5551234\nefax-0.9a: 10:00:07 sent page d1p00001.001\n"
+        "efax-0.9a: 10:00:09 sent page d1p00002.001\nefax-0.9a: 10:00:10 finished - success",
+        0);
+    std::string said;
+    const SendResult result = send(said);
+    EXPECT_EQ(result.end, SendEnd::Sent) << said;
+    EXPECT_EQ(result.pages, 2);
+    EXPECT_EQ(result.calls, "");
+    EXPECT_EQ(result.failedTries, (std::vector<std::string>{"busy", "busy"}));
+    EXPECT_NE(said.find("Try 2 of 3 at "), std::string::npos) << said;
+    EXPECT_NE(said.find("Try 3 of 3 at "), std::string::npos) << said;
+    const std::vector<std::string> made = calls();
+    ASSERT_EQ(made.size(), 3u);
+    for (const std::string& call : made) {
+        EXPECT_NE(call.find("-d /dev/null -x " + dir.file("locks") + "/LCK..null"), std::string::npos) << call;
+        EXPECT_NE(call.find("-t 5551234 d1p00001.001 d1p00002.001"), std::string::npos) << call;
+    }
+}
+
+TEST_F(EfaxGtkSend, ACallThatSentSomePagesIsMadeAgainForTheRest) {
+    run(1,
+        "efax-0.9a: 10:00:01 dialing 5551234\nefax-0.9a: 10:00:07 sent page d1p00001.001\n"
+        "efax-0.9a: 10:00:09 failed page d1p00002.001\nefax-0.9a: 10:00:10 finished - invalid modem response",
+        3);
+    run(2,
+        "efax-0.9a: 10:00:11 dialing 5551234\nefax-0.9a: 10:00:17 sent page d1p00002.001\n"
+        "efax-0.9a: 10:00:18 finished - success",
+        0);
+    std::string said;
+    const SendResult result = send(said);
+    EXPECT_EQ(result.end, SendEnd::Sent) << said;
+    EXPECT_EQ(result.calls, "page 1 on the first call, page 2 on the second");
+    const std::vector<std::string> made = calls();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_NE(made[1].find("-t 5551234 d1p00002.001"), std::string::npos) << made[1];
+    EXPECT_EQ(made[1].find("d1p00001.001"), std::string::npos) << made[1];
+}
+
+TEST_F(EfaxGtkSend, AFailedCallSaysWhyAndKeepsItsLog) {
+    // A failed call that sent nothing is not made again; the last retry used, neither.
+    run(1,
+        "efax-0.9a: 10:00:01 dialing 5551234\nefax-0.9a: 10:00:16 response \"NO CARRIER\"\n"
+        "efax-0.9a: 10:00:16 Error: dial command failed\nefax-0.9a: 10:00:16 failed page d1p00001.001\n"
+        "efax-0.9a: 10:00:17 finished - unrecoverable error",
+        2);
+    std::string said;
+    const SendResult result = send(said);
+    EXPECT_EQ(result.end, SendEnd::NotSent);
+    EXPECT_EQ(result.reason, "NO CARRIER");
+    EXPECT_EQ(result.problem, "The fax was not sent.");
+    EXPECT_EQ(calls().size(), 1u);
+    ASSERT_FALSE(result.told.empty());
+    EXPECT_NE(std::find(result.told.begin(), result.told.end(), "  Error: dial command failed"), result.told.end());
+    const std::string& where = result.told.back();
+    ASSERT_EQ(where.rfind("efax-0.9a's whole log is in ", 0), 0u) << where;
+    const std::string log = where.substr(28, where.size() - 29);
+    EXPECT_NE(test::readFile(log).find("NO CARRIER"), std::string::npos) << log;
+    EXPECT_EQ(result.callSeconds, 16);
+}
+
+TEST_F(EfaxGtkSend, AnotherStationIsHungUpOnBeforePageOne) {
+    // The run would go on to send: the line ends it first.
+    run(1,
+        "efax-0.9a: 10:00:01 dialing 5551234\nefax-0.9a: 10:00:04 The remote ID is      +1 999 555 0000\n"
+        "efax-0.9a: 10:00:04 received DIS - answering capabilities",
+        0, "sleep 20\necho 'efax-0.9a: 10:00:30 sent page d1p00001.001' >&2\n");
+    std::string said;
+    const auto began = std::chrono::steady_clock::now();
+    const SendResult result = send(said, "+1 212 555 1234");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+    EXPECT_EQ(result.end, SendEnd::NotSent) << said;
+    EXPECT_TRUE(result.wrongStation);
+    EXPECT_EQ(result.station, "+1 999 555 0000");
+    EXPECT_NE(said.find("Wrong station: ending the call before the first page..."), std::string::npos) << said;
 }
 
 TEST(EfaxGtkFaxin, TheIdAsTheTimeItCame) {
