@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -205,6 +206,21 @@ TEST(EfaxGtkOutput, TheCallFromDialToFinish) {
     EXPECT_FALSE(callTime("efax-0.9a: 03:53:29 opened /dev/ttyS0\n", now));
 }
 
+// A TIFF of one directory whose ImageLength (257) is `rows`, in the byte
+// order `order` ("II" or "MM"), as a LONG.
+std::string tiffOfRows(const std::string& order, std::uint32_t rows) {
+    const bool little = order == "II";
+    const auto put = [&](std::uint32_t value, int size) {
+        std::string out;
+        for (int i = 0; i < size; ++i) {
+            const int shift = 8 * (little ? i : size - 1 - i);
+            out += static_cast<char>((value >> shift) & 0xFF);
+        }
+        return out;
+    };
+    return order + put(42, 2) + put(8, 4) + put(1, 2) + put(257, 2) + put(4, 2) + put(1, 4) + put(rows, 4) + put(0, 4);
+}
+
 class Faxin : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -223,11 +239,12 @@ TEST_F(Faxin, EachDirectoryOfAnIdIsAFaxOldestFirst) {
     page(faxin + "/20270105035333/" + kAnswerLog, std::string(kSent) + "efax-0.9a: received EOP - done\n");
     page(faxin + "/050105035333/050105035333.001");  // efax-gtk before 3.0.4
     page(faxin + "/20261231235959/20261231235959.001");
-    page(faxin + "/current/current.001");               // still coming in
-    page(faxin + "/notes/notes.001");                   // not an ID
-    page(faxin + "/20270105040000/other.001");          // no page of its own
-    page(faxin + "/20270105040001.001");                // not in a directory
-    fs::create_directories(faxin + "/20270105040002");  // nothing in it
+    page(faxin + "/current/current.001");                                     // still coming in
+    page(faxin + "/notes/notes.001");                                         // not an ID
+    page(faxin + "/20270105040000/other.001");                                // no page of its own
+    page(faxin + "/20270105040001.001");                                      // not in a directory
+    fs::create_directories(faxin + "/20270105040002");                        // nothing in it
+    page(faxin + "/20270105040003/20270105040003.001", tiffOfRows("II", 0));  // a page of no lines
     const std::vector<KeptFax> faxes = listFaxin(faxin);
     ASSERT_EQ(faxes.size(), 3u);
     EXPECT_EQ(faxes[0].id, "050105035333");
@@ -468,6 +485,27 @@ TEST_F(EfaxGtkSend, AnotherStationIsHungUpOnBeforePageOne) {
     EXPECT_TRUE(result.wrongStation);
     EXPECT_EQ(result.station, "+1 999 555 0000");
     EXPECT_NE(said.find("Wrong station: ending the call before the first page..."), std::string::npos) << said;
+}
+
+TEST_F(Faxin, APageOfNoLinesIsNoPage) {
+    EXPECT_TRUE(emptyPage(dir.file("missing")));
+    page(dir.file("empty"), "");
+    EXPECT_TRUE(emptyPage(dir.file("empty")));
+    for (const char* order : {"II", "MM"}) {
+        page(dir.file("none"), tiffOfRows(order, 0));
+        EXPECT_TRUE(emptyPage(dir.file("none"))) << order;
+        page(dir.file("some"), tiffOfRows(order, 2175));
+        EXPECT_FALSE(emptyPage(dir.file("some"))) << order;
+    }
+    page(dir.file("text"), "not a TIFF at all");
+    EXPECT_FALSE(emptyPage(dir.file("text")));
+
+    // A call answered, hung up before page 1: no fax.
+    page(faxin + "/current/current.001", tiffOfRows("II", 0));
+    std::string error;
+    EXPECT_EQ(fileCurrent(faxin, std::time(nullptr), "", error), "");
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(fs::exists(faxin + "/current"));
 }
 
 TEST(EfaxGtkFaxin, TheIdAsTheTimeItCame) {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -301,6 +302,42 @@ std::string readSmall(const std::string& path) {
 
 }  // namespace
 
+bool emptyPage(const std::string& path) {
+    // A page of lines is kilobytes; a page of none, a header.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > 4096) return false;
+    const std::string bytes = readSmall(path);
+    if (bytes.empty()) return true;
+    const auto number = [&](std::size_t at, std::size_t size) -> std::optional<std::uint32_t> {
+        if (at + size > bytes.size()) return std::nullopt;
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+            value |= bytes[0] == 'I' ? byte << (8 * i) : byte << (8 * (size - 1 - i));
+        }
+        return value;
+    };
+    const std::string_view magic(bytes.data(), std::min<std::size_t>(4, bytes.size()));
+    if (bytes.size() < 8 || (magic != std::string_view("II*\0", 4) && magic != std::string_view("MM\0*", 4))) {
+        return false;
+    }
+    const std::optional<std::uint32_t> ifd = number(4, 4);
+    const std::optional<std::uint32_t> entries = ifd ? number(*ifd, 2) : std::nullopt;
+    if (!entries) return false;
+    for (std::uint32_t i = 0; i < *entries; ++i) {
+        const std::size_t entry = *ifd + 2 + 12 * static_cast<std::size_t>(i);
+        const std::optional<std::uint32_t> tag = number(entry, 2);
+        const std::optional<std::uint32_t> type = number(entry + 2, 2);
+        if (!tag || !type) return false;
+        // ImageLength, a SHORT or a LONG.
+        if (*tag == 257) {
+            const std::optional<std::uint32_t> rows = number(entry + 8, *type == 3 ? 2 : 4);
+            return rows && *rows == 0;
+        }
+    }
+    return false;
+}
+
 std::vector<KeptFax> listFaxin(const std::string& faxin) {
     std::vector<KeptFax> faxes;
     std::error_code ec;
@@ -317,7 +354,7 @@ std::vector<KeptFax> listFaxin(const std::string& faxin) {
                 continue;
             }
             struct stat st {};
-            if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fax.pages.push_back(file);
+            if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !emptyPage(file)) fax.pages.push_back(file);
         }
         if (fax.pages.empty()) continue;
         const std::string log = readSmall(it->path().string() + "/" + kAnswerLog);
@@ -357,10 +394,14 @@ std::string fileCurrent(const std::string& faxin, std::time_t now, std::string_v
         if (leaf.size() == 11 && leaf.rfind("current.", 0) == 0 && digitsOnly(leaf.substr(8))) pages.push_back(file);
     }
     std::error_code ec;
-    // Answered, but no page came: efax-0.9a leaves current.001 empty.
-    if (pages.size() == 1 && fs::file_size(pages.front(), ec) == 0 && !ec) {
-        fs::remove(pages.front(), ec);
-        pages.clear();
+    // Answered, but no page came: efax-0.9a leaves a page of no lines.
+    for (auto it = pages.begin(); it != pages.end();) {
+        if (emptyPage(*it)) {
+            fs::remove(*it, ec);
+            it = pages.erase(it);
+        } else {
+            ++it;
+        }
     }
     if (pages.empty()) {
         fs::remove(current, ec);
@@ -604,7 +645,8 @@ WaitingFax waitingFax(const efaxgtk::KeptFax& fax) {
 
 // The newest change of the files in `dir`.
 std::time_t newestChange(const std::string& dir) {
-    std::time_t newest = 0;
+    struct stat own {};
+    std::time_t newest = ::stat(dir.c_str(), &own) == 0 ? own.st_mtime : 0;
     for (const std::string& file : filesEndingWith(dir, "")) {
         struct stat st {};
         if (::stat(file.c_str(), &st) == 0) newest = std::max(newest, st.st_mtime);
@@ -684,10 +726,14 @@ private:
         const std::string current = setup_.faxin + "/current";
         std::error_code ec;
         if (fs::exists(current, ec)) {
+            // Waiting for a call, efax-gtk's standby holds an empty current
+            // for hours; pages unchanged that long were left by an ended one.
             const std::time_t changed = newestChange(current);
-            if (std::time(nullptr) - changed < std::chrono::seconds(kAbandoned).count()) {
-                say("A fax is being received into " + printable(current) +
-                    " (by efax-gtk or another FAX); try again when it has come.");
+            const bool pages = !filesEndingWith(current, "").empty();
+            if (!pages || std::time(nullptr) - changed < std::chrono::seconds(kAbandoned).count()) {
+                say("A fax is received into " + printable(current) +
+                    (pages ? " now" : " (efax-gtk's standby, or another FAX, waits for a call there)") +
+                    "; try again when it has ended" + (pages ? "." : ", or remove the empty directory if none runs."));
                 next.result = kResultFailed;
                 next.reason = "another receive uses " + current;
                 return false;
@@ -696,15 +742,16 @@ private:
             std::string error;
             const std::string id = efaxgtk::fileCurrent(setup_.faxin, changed,
                                                         "FAX: efax-0.9a was ended before the call was over\n", error);
-            if (!id.empty())
-                say("The pages an ended receive left in " + printable(current) + " are the fax " + id + ".");
             if (!error.empty()) {
                 say("Cannot keep what " + printable(current) + " holds: " + printable(error) + ".");
                 next.result = kResultFailed;
                 next.reason = error;
                 return false;
             }
-            return true;
+            if (!id.empty()) {
+                say("The pages an ended receive left in " + printable(current) + " are the fax " + id + ".");
+                return true;
+            }
         }
         if (::mkdir(current.c_str(), 0700) != 0) {
             say("Cannot make " + printable(current) + ": " + std::strerror(errno) + ".");

@@ -105,6 +105,10 @@ struct CallTime {
 };
 std::optional<CallTime> callTime(std::string_view output, std::time_t now);
 
+// Whether a received page file holds no page: empty, or a TIFF of no
+// lines (what efax-0.9a leaves of a call answered without a page).
+bool emptyPage(const std::string& path);
+
 // A fax in faxin, as efax-gtk keeps it.
 struct KeptFax {
     std::string id;                  // its directory's name: 20270105035333
@@ -126,7 +130,7 @@ constexpr const char* kAnswerLog = "efax-0.9a.log";
 // After the answering efax-0.9a ended: the pages it left in `faxin`/current
 // (current.001, ...) go into a new directory named by `now` (a second later
 // when that is taken), with the run's `log`; the directory appears whole.
-// Empty current.001 (a call answered without a page) is removed. The new
+// Empty pages (a call answered without a page) are removed. The new
 // fax's ID; empty when there was none or it could not be moved (`error`).
 std::string fileCurrent(const std::string& faxin, std::time_t now, std::string_view log, std::string& error);
 
