@@ -477,6 +477,23 @@ std::optional<KnownStation> knownStation(const Recipient& recipient) {
     return findStation(stations, recipient.number);
 }
 
+// Whether the number may be dialled, confirmed where fax.conf asks for
+// it (confirm-new); a fax refused is said, kept in the outbox and noted.
+bool mayDial(const Dialling& d, const Recipient& recipient, const std::optional<KnownStation>& known,
+             const Outgoing& fax, const JournalEntry& entry) {
+    const std::string why = toConfirm(d.settings, recipient, known);
+    if (why.empty()) return true;
+    SendResult refused;
+    refused.number = recipient.number;
+    refused.label = recipient.label();
+    if (confirmNumber(recipient, why, refused.reason)) return true;
+    refused.problem = "Not sent to " + printable(recipient.label()) + ": " + refused.reason + ".";
+    report(refused);
+    keepInOutbox(d, fax, refused);
+    noteSend(entry, refused);
+    return false;
+}
+
 // One recipient's fax on the line, its pages made; the exit status.
 int dialOne(const Dialling& d, const Recipient& recipient, const PreparedSet& set, JournalEntry entry) {
     entry.announced = set.pageCount();
@@ -484,18 +501,7 @@ int dialOne(const Dialling& d, const Recipient& recipient, const PreparedSet& se
     Outgoing fax{d.documents, recipient.number, recipient.dialString, &set, recipient.label(), d.plan.at};
     if (known) fax.expectedStation = known->station;
     fax.strictStation = strictStationCheck(d.settings);
-    if (const std::string why = toConfirm(d.settings, recipient, known); !why.empty()) {
-        SendResult refused;
-        refused.number = recipient.number;
-        refused.label = recipient.label();
-        if (!confirmNumber(recipient, why, refused.reason)) {
-            refused.problem = "Not sent to " + printable(recipient.label()) + ": " + refused.reason + ".";
-            const int status = report(refused);
-            keepInOutbox(d, fax, refused);
-            noteSend(entry, refused);
-            return status;
-        }
-    }
+    if (!mayDial(d, recipient, known, fax, entry)) return 1;
     const auto start = std::chrono::steady_clock::now();
     entry.time = journalTime(std::time(nullptr));
     if (d.plan.claim != nullptr) d.plan.claim->calling(d.line.journalName());
@@ -548,8 +554,6 @@ int dialFaxes(const Dialling& d, const std::vector<Recipient>& recipients) {
 SendOutcome sendFax(const FaxSettings& settings, FaxLine& line, const std::vector<std::string>& documents,
                     const std::vector<Recipient>& recipients, const SendPlan& plan) {
     if (!line.dials()) return {queueFaxes(line, documents, recipients, plan), false};
-    // The cover's question and the kept documents come before the line is
-    // checked, as a user at the terminal expects them.
     const fs::path outbox = outboxDirectory(settings);
     const CoverChoice cover = chooseCover(settings, plan.coverText);
     const Dialling d{settings, line, documents, plan, outbox, cover, keptFor(settings, documents, plan, outbox)};
