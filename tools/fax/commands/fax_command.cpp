@@ -20,7 +20,6 @@
 #include "fax/documents/sendable.hpp"
 #include "fax/documents/viewer.hpp"
 #include "fax/lines/fax_line.hpp"
-#include "fax/lines/outbox.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
@@ -157,37 +156,7 @@ int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& re
             status = 1;
             continue;
         }
-        // The same fax to the same number may wait in the outbox (the
-        // failed send that is sent again): it is claimed for this call and
-        // leaves the outbox once sent, so that no page sends it again. A
-        // line that does not dial queues it anew.
-        std::optional<JobClaim> claim;
-        std::string waiting;
-        if (line->dials()) waiting = waitingCopy(settings, resend.kept, number.number);
-        if (!waiting.empty()) claim.emplace(outboxDirectory(settings), waiting);
-        if (claim && claim->state() == JobClaim::State::Busy) {
-            say("That fax to " + printable(recipient.label()) + " is being sent from the outbox by " +
-                printable(claim->holder()) + "; it is left to that run.");
-            status = 1;
-            continue;
-        }
-        if (claim && claim->state() == JobClaim::State::Vanished) {
-            say("The outbox's copy of that fax was in a call when its FAX run ended; sending it again as asked.");
-            claim->called();
-        }
-        say("Sending again to " + printable(recipient.label()) + ": the documents of the fax of " +
-            printable(resend.when) + ".");
-        SendPlan plan;
-        const bool fromOutbox = claim && claim->state() != JobClaim::State::Gone;
-        if (fromOutbox) {
-            plan.outboxJob = waiting;
-            plan.claim = &*claim;
-        }
-        // The set stays as it is, for a further resend.
-        plan.kept = resend.kept;
-        const int sent = sendFax(settings, *line, documents, {recipient}, plan).status;
-        status |= sent;
-        if (fromOutbox) settleClaim(*claim, sent);
+        status |= sendAgain(settings, *line, documents, recipient, resend.kept, resend.when);
     }
     return status;
 }

@@ -108,6 +108,27 @@ int settleVanishedCall(FaxLine& line, JobClaim& claim, const OutboxJob& job, con
     return 1;
 }
 
+// The same fax waiting in the outbox (the documents kept as `kept`) to the
+// cleaned `number`: the job's name, empty when there is none.
+std::string waitingCopy(const FaxSettings& settings, const std::string& kept, const std::string& number) {
+    for (const OutboxJob& job : listOutbox(outboxDirectory(settings))) {
+        const CleanNumber queued = cleanDialString(job.number, settings.accessCode);
+        if (job.kept == kept && queued.ok() && queued.number == number) return job.name;
+    }
+    return {};
+}
+
+// A claimed job after its call: it leaves the outbox when the line has it
+// (`sent` 0), else it waits with its call ended.
+void settleClaim(JobClaim& claim, int sent) {
+    std::string error;
+    if (sent != 0) {
+        claim.called();
+    } else if (!claim.remove(error)) {
+        sayError("Cannot remove it from the outbox: " + printable(error));
+    }
+}
+
 // One job, claimed first: whatever else runs, one run dials it. Its
 // exit status.
 int sendJob(const FaxSettings& settings, FaxLine& line, const fs::path& outbox, const std::string& name) {
@@ -239,21 +260,34 @@ void offerOutbox(const FaxSettings& settings) {
     sendFromOutbox(settings, names);
 }
 
-std::string waitingCopy(const FaxSettings& settings, const std::string& kept, const std::string& number) {
-    for (const OutboxJob& job : listOutbox(outboxDirectory(settings))) {
-        const CleanNumber queued = cleanDialString(job.number, settings.accessCode);
-        if (job.kept == kept && queued.ok() && queued.number == number) return job.name;
+int sendAgain(const FaxSettings& settings, FaxLine& line, const std::vector<std::string>& documents,
+              const Recipient& recipient, const std::string& kept, const std::string& when) {
+    // A line that does not dial queues it anew.
+    std::optional<JobClaim> claim;
+    std::string waiting;
+    if (line.dials()) waiting = waitingCopy(settings, kept, recipient.number);
+    if (!waiting.empty()) claim.emplace(outboxDirectory(settings), waiting);
+    if (claim && claim->state() == JobClaim::State::Busy) {
+        say("That fax to " + printable(recipient.label()) + " is being sent from the outbox by " +
+            printable(claim->holder()) + "; it is left to that run.");
+        return 1;
     }
-    return {};
-}
-
-void settleClaim(JobClaim& claim, int sent) {
-    std::string error;
-    if (sent != 0) {
-        claim.called();
-    } else if (!claim.remove(error)) {
-        sayError("Cannot remove it from the outbox: " + printable(error));
+    if (claim && claim->state() == JobClaim::State::Vanished) {
+        say("The outbox's copy of that fax was in a call when its FAX run ended; sending it again as asked.");
+        claim->called();
     }
+    say("Sending again to " + printable(recipient.label()) + ": the documents of the fax of " + printable(when) + ".");
+    SendPlan plan;
+    const bool fromOutbox = claim && claim->state() != JobClaim::State::Gone;
+    if (fromOutbox) {
+        plan.outboxJob = waiting;
+        plan.claim = &*claim;
+    }
+    // The set stays as it is, for a further resend.
+    plan.kept = kept;
+    const int sent = sendFax(settings, line, documents, {recipient}, plan).status;
+    if (fromOutbox) settleClaim(*claim, sent);
+    return sent;
 }
 
 }  // namespace vestral::fax

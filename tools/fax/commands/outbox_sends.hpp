@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fax/lines/outbox.hpp"
+#include "fax/commands/send_fax.hpp"
+#include "fax/lines/fax_line.hpp"
 #include "fax/settings/fax_settings.hpp"
 
 namespace vestral::fax {
@@ -26,12 +27,12 @@ int sendDue(const FaxSettings& settings);
 // to be sent now.
 void offerOutbox(const FaxSettings& settings);
 
-// The same fax waiting in the outbox (the documents kept as `kept`) to the
-// cleaned `number`: the job's name, empty when there is none.
-std::string waitingCopy(const FaxSettings& settings, const std::string& kept, const std::string& number);
-
-// A claimed job after its call: it leaves the outbox when the line has it
-// (`sent` 0), else it waits with its call ended.
-void settleClaim(JobClaim& claim, int sent);
+// A resend from the journal of the documents kept as `kept`: the same fax
+// to the same number may wait in the outbox (the failed send that is sent
+// again); on a line it is claimed for this call and leaves the outbox once
+// sent, so that no page sends it again. `when` names the fax in what is
+// said. The exit status.
+int sendAgain(const FaxSettings& settings, FaxLine& line, const std::vector<std::string>& documents,
+              const Recipient& recipient, const std::string& kept, const std::string& when);
 
 }  // namespace vestral::fax
