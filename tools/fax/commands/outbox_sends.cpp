@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "fax/base/end_signal.hpp"
 #include "fax/base/key_watch.hpp"

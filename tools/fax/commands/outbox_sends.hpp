@@ -1,11 +1,10 @@
 // The outbox's sends on the configured line: the jobs FAX send-due finds
 // due, those chosen on the outbox page, those offered after a send. Each
-// is claimed for its call, so that one run dials it, and goes through the
-// one send; a job whose run vanished during its call is settled, never
+// is claimed for its call, so that one run dials it, and goes through
+// sendFax; a job whose run vanished during its call is settled, never
 // dialled again by itself.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 

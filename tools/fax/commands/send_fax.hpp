@@ -51,7 +51,7 @@ struct SendOutcome {
     bool dialled = false;  // on a line, not queued in the outbox as it is
 };
 
-// The one send. On a line that does not dial, each recipient's fax is
+// Every fax FAX sends goes through here. On a line that does not dial, each recipient's fax is
 // queued in the outbox as it is. On one that dials: the cover page and
 // the documents kept as the plan says, the documents converted once, and
 // to each recipient its own call or job (the station guarded), its line
