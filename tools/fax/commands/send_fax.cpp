@@ -258,7 +258,7 @@ struct Dialling {
     FaxLine& line;
     const std::vector<std::string>& documents;
     const SendPlan& plan;
-    std::filesystem::path outbox;
+    fs::path outbox;
     CoverChoice cover;
     std::string kept;
 };
