@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "fax/commands/fax_command.hpp"
+#include "fax/lines/fax_line.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/settings/conf_file.hpp"
@@ -47,7 +48,9 @@ protected:
     }
 
     void conf(const std::string& text) { writeFile(dir.file("config/vestral/fax.conf"), text); }
-    FaxSettings settings() const { return parseFaxSettings(readFile(dir.file("config/vestral/fax.conf"))).settings; }
+    FaxSettings settings() const {
+        return parseFaxSettings(readFile(dir.file("config/vestral/fax.conf")), knownLines()).settings;
+    }
 
     // efax's script: notes the number it is to dial in calls.txt, then does `then`.
     void script(const std::string& then) {
