@@ -186,6 +186,9 @@ TEST(EfaxGtkOutput, TheUserSeesProgressNotTheModemsChatter) {
     }
     EXPECT_EQ(lineWords("efax-0.9a: 03:55:45 Error: dial command failed"), "Error: dial command failed");
     EXPECT_EQ(lineWords("  plain words "), "plain words");
+    EXPECT_EQ(withoutProgramName("efax-0.9a: 03:55:45 Error: dial command failed"),
+              "03:55:45 Error: dial command failed");
+    EXPECT_EQ(withoutProgramName("no program: here"), "no program: here");
 }
 
 TEST(EfaxGtkOutput, TheCallFromDialToFinish) {

@@ -237,6 +237,8 @@ bool shownLine(std::string_view line) {
     return !words.empty() && words.rfind("compiled ", 0) != 0 && words.find(" Copyright ") == std::string::npos;
 }
 
+std::string withoutProgramName(std::string_view line) { return std::string(withoutProgram(line)); }
+
 std::string lineWords(std::string_view line) {
     line = withoutProgram(line);
     if (dayStamp(line) && line.size() > 8 && line[8] == ' ') line.remove_prefix(9);
@@ -508,8 +510,9 @@ struct Watch {
     std::function<bool(const std::string& line)> endsCall;
     // What to show for a line instead of the line itself (empty: the line).
     std::function<std::string(const std::string& line)> shown;
-    // Whether a key stops the run (while waiting for a call: yes).
-    bool keyStops = false;
+    // Whether a key stops the run now (while waiting for a call or for
+    // the modem's lock: yes; in a call: no).
+    std::function<bool()> keyStops;
 };
 
 // One run of efax-0.9a in `dir`, its lines for the user shown as they
@@ -524,14 +527,12 @@ std::optional<ProcessResult> runEfax(const std::vector<std::string>& argv, const
     }
     bool ended = false;
     const auto show = [&](const std::string& line) {
-        if (watch.onLine) watch.onLine(line);
         if (efaxgtk::shownLine(line)) {
             const std::string instead = watch.shown ? watch.shown(line) : std::string();
-            say("  " +
-                printable(instead.empty()
-                              ? std::string(line.substr(line.find(": ") == std::string::npos ? 0 : line.find(": ") + 2))
-                              : instead));
+            say("  " + printable(instead.empty() ? efaxgtk::withoutProgramName(line) : instead));
         }
+        // After the line: what the caller says of it comes below it.
+        if (watch.onLine) watch.onLine(line);
         if (!ended && watch.endsCall && watch.endsCall(line)) {
             child.terminate();
             ended = true;
@@ -550,7 +551,7 @@ std::optional<ProcessResult> runEfax(const std::vector<std::string>& argv, const
             if (event == KeyWatch::Event::Timeout) continue;
             if (event == KeyWatch::Event::Key) {
                 // A key in a call is swallowed: only a wait may be stopped.
-                if (!watch.keyStops) continue;
+                if (!watch.keyStops || !watch.keyStops()) continue;
                 stopped = true;
                 child.terminate();
             }
@@ -769,7 +770,7 @@ private:
             output += line + '\n';
             if (line.find("fax call answered") != std::string::npos) answered = true;
         };
-        watch.keyStops = true;
+        watch.keyStops = [] { return true; };
         const std::time_t began = std::time(nullptr);
         const std::optional<ProcessResult> run =
             runEfax(efaxgtk::answerArgs(setup_, "current", false), current, keys_, stopped, watch);
@@ -923,7 +924,19 @@ SendResult EfaxGtkLine::send(const Outgoing& fax) {
         std::string said;
         std::size_t went = pages.size() - left.size();
         Watch watch;
-        watch.onLine = [&](const std::string& line) { said += line + '\n'; };
+        // Another program holds the modem: efax-0.9a waits for its lock
+        // until it is let go, and a key may stop that wait.
+        bool locked = false;
+        watch.onLine = [&](const std::string& line) {
+            said += line + '\n';
+            if (line.find(" locked or busy - waiting") != std::string::npos) {
+                if (!locked && keys.available())
+                    say("Press any key to stop waiting; the fax then stays in the outbox.");
+                locked = true;
+            }
+            if (line.find(" opened ") != std::string::npos) locked = false;
+        };
+        watch.keyStops = [&] { return locked; };
         watch.endsCall = [&](const std::string& line) {
             const bool none = !identified && line.find("received DIS") != std::string::npos;
             if (line.find("The remote ID is") == std::string::npos && !none) return false;
@@ -950,6 +963,12 @@ SendResult EfaxGtkLine::send(const Outgoing& fax) {
             return result;
         }
         output += said;
+        if (stopped) {
+            result.problem = "Stopped waiting for the modem, which another program holds (its lock " +
+                             printable(efaxgtk::lockFile(setup_.lockDir, setup_.device)) + ").";
+            result.reason = "stopped waiting for the modem's lock";
+            return result;
+        }
         const RunLog log = efaxgtk::readRun(said);
         for (const std::string& page : log.sent) callOf.emplace(page, call);
         if (const std::optional<efaxgtk::CallTime> time = efaxgtk::callTime(said, std::time(nullptr))) {

@@ -89,6 +89,8 @@ RunLog readRun(std::string_view output);
 // and answers (which go into the log only).
 bool shownLine(std::string_view line);
 
+// A line without "efax-0.9a: " before it, as it is shown.
+std::string withoutProgramName(std::string_view line);
 // The words of a line without "efax-0.9a: " and its time stamp.
 std::string lineWords(std::string_view line);
 
