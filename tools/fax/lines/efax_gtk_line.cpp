@@ -770,7 +770,8 @@ private:
             output += line + '\n';
             if (line.find("fax call answered") != std::string::npos) answered = true;
         };
-        watch.keyStops = [] { return true; };
+        // Only the wait: a key in a call that came is swallowed.
+        watch.keyStops = [&] { return !answered; };
         const std::time_t began = std::time(nullptr);
         const std::optional<ProcessResult> run =
             runEfax(efaxgtk::answerArgs(setup_, "current", false), current, keys_, stopped, watch);
