@@ -141,7 +141,7 @@ Next forward(InboxScreen& s, const InboxEntry& entry) {
         if (!typed) return Next::Stay;
         std::string dial = *typed;
         if (!cleanDialString(dial, s.settings.accessCode).ok()) {
-            dial = PhoneNames::fromCurrentDirectory(s.settings.accessCode).numberNamed(*typed);
+            dial = namesInBook(s.settings.accessCode)->numberNamed(*typed);
         }
         if (dial.empty()) {
             showMessage(s.console, "\"" + *typed + "\" is neither a number nor an entry of the phone book.");

@@ -1,0 +1,49 @@
+#include "fax/screen/page_numbers.hpp"
+
+#include "console/field_editor.hpp"
+#include "fax/records/phone_names.hpp"
+#include "fax/screen/options_frame.hpp"
+#include "fax/settings/dialled_number.hpp"
+
+namespace vestral::fax {
+
+std::string bookNameFor(const std::string& number, const std::string& accessCode) {
+    return namesInBook(accessCode)->nameFor(number);
+}
+
+std::string numberWithName(const std::string& number, const std::string& accessCode) {
+    return withName(bookNameFor(number, accessCode), number);
+}
+
+std::string numberWithNameWithin(const std::string& number, const std::string& accessCode, std::size_t width) {
+    const std::string full = numberWithName(number, accessCode);
+    if (full.size() <= width) return full;
+    const std::string tail = ", " + number;
+    if (full.size() > tail.size() && full.compare(full.size() - tail.size(), tail.size(), tail) == 0 &&
+        width > tail.size()) {
+        return full.substr(0, width - tail.size()) + tail;
+    }
+    return number;
+}
+
+std::optional<std::string> askDialableNumber(Console& console, const std::string& prompt,
+                                             const std::string& accessCode) {
+    for (;;) {
+        showMessage(console, prompt);
+        std::string typed;
+        console.showCursor(CursorShape::Normal);
+        editField(console, kMessageRow, 4 + static_cast<int>(prompt.size()), false, typed, 30);
+        console.showCursor(CursorShape::Hidden);
+        if (typed.find_first_not_of(' ') == std::string::npos) {
+            showMessage(console, "");
+            return std::nullopt;
+        }
+        const CleanNumber number = cleanDialString(typed, accessCode);
+        if (number.ok()) return typed;
+        showMessage(console, number.problem);
+        console.beep();
+        console.waitKey();
+    }
+}
+
+}  // namespace vestral::fax
