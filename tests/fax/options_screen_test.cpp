@@ -12,6 +12,7 @@
 #include "fax/records/transmission_report.hpp"
 #include "fax/screen/journal_page.hpp"
 #include "fax_test_support.hpp"
+#include "storage/record_files.hpp"
 #include "support/fake_terminal.hpp"
 
 namespace vestral::fax {
@@ -439,6 +440,53 @@ TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
         EXPECT_EQ(textAt(page, row, 49, 1), " ") << i;
         EXPECT_EQ(trimmed(textAt(page, row, 50, 6)), "1") << i;
     }
+}
+
+// The page open, the entry renamed in the phone book beside: the page's
+// next message names the fax's number by the new name, the page left open.
+TEST(OptionsScreen, TheOutboxPageFollowsANameChangedInTheBookBeside) {
+    test::TempDir dir;
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
+    const auto field = [](const std::string& text, std::size_t width) {
+        std::string out = text;
+        out.resize(width, ' ');
+        return out;
+    };
+    test::writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
+    test::writeFile(dir.file("LOCATION.DAT"),
+                    field("HEAD OFFICE", 25) + field("212", 3) + field("9", 10) + field("91", 10));
+    test::writeFile(dir.file("FAXNAMES.DAT"), field("NORTH", 25) + field("212", 3) + field("555 0102", 20));
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    OptionsRun screen(dir);
+    ASSERT_TRUE(queueInOutbox(screen.settings.outbox, {"memo.txt"}, "95550102", "95550102").ok);
+    const std::string submitted = listOutbox(screen.settings.outbox).at(0).submitted.substr(0, 16);
+    screen.terminal.type("o").type("d").press(KeyPress::character(key::kEsc));
+    screen.terminal.press(KeyPress::character(key::kEsc)).type("q");
+    std::vector<std::string> cells;  // the outbox row's name and number at each wait
+    bool renamed = false;
+    screen.terminal.onWait = [&](const Screen& s) {
+        screen.messages.push_back(trimmed(textAt(s, 23, 4, 75)));
+        if (trimmed(textAt(s, 2, 4, 40)) != "VESTRAL Fax Utility Outbox") return;
+        cells.push_back(trimmed(textAt(s, 6, 25, 25)));
+        if (renamed) return;
+        // Saved as the phone book saves an edit, in another copy.
+        RecordFiles files;
+        PhoneBook book;
+        LocationTable locations;
+        files.open(FileWatch::Mode::polling);
+        files.load(book, locations);
+        FaxEntry edited = book.entry(1);
+        edited.companyName = field("SOUTH", 25);
+        renamed = files.saveEntry(book, 1, book.entry(1), edited).stored;
+        files.close();
+    };
+    Console console(screen.terminal);
+    EXPECT_EQ(runOptionsScreen(console, screen.settings, "fax.conf", ""), OptionsChoice::Save);
+    ASSERT_TRUE(renamed);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells.front(), "NORTH, 95550102");
+    EXPECT_TRUE(screen.said("Delete the fax to SOUTH, 95550102 queued " + submitted + "? Y deletes it."));
+    EXPECT_EQ(listOutbox(screen.settings.outbox).size(), 1u);
 }
 
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
