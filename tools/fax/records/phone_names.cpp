@@ -163,7 +163,13 @@ std::chrono::nanoseconds sinceEpoch(const timespec& t) {
 
 BookReader::Stamps BookReader::stampsNow() {
     Stamps stamps;
-    for (std::size_t i = 0; i < kBookFiles.size(); ++i) stamps[i] = stampAt(resolveFileName(kBookFiles[i]));
+    for (std::size_t i = 0; i < kBookFiles.size(); ++i) {
+        // The exact name first: one call where the files are as the program makes them.
+        stamps[i] = stampAt(kBookFiles[i]);
+        if (stamps[i].exists) continue;
+        if (const std::string other = resolveFileName(kBookFiles[i]); other != kBookFiles[i])
+            stamps[i] = stampAt(other);
+    }
     return stamps;
 }
 
