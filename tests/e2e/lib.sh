@@ -13,6 +13,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 # The test's own tools count characters, not bytes; the program gets its
 # locale from start() alone.
 export LC_ALL=C.UTF-8
+# Nothing a test runs reads or writes the user's own settings, journal or
+# inbox; a test that wants other places sets its own.
+export XDG_CONFIG_HOME="$E2E_DIR/config" XDG_DATA_HOME="$E2E_DIR/data" XDG_STATE_HOME="$E2E_DIR/state"
 
 command -v tmux >/dev/null || { echo "not ok - tmux is not installed (see the README's set-up)"; exit 1; }
 

@@ -76,6 +76,43 @@ TEST(Inbox, DataFromTheLineCannotBreakTheFile) {
     EXPECT_EQ(callerOf(entries[0]), "\"Head Office id forged\"");
 }
 
+TEST(Inbox, LinesThatAreNoFaxAreLeftOutAndKept) {
+    TempDir dir;
+    Inbox inbox(dir.path());
+    std::string error;
+    InboxEntry stored;
+    writeFile(dir.file("p.tif"), "x");
+    ASSERT_EQ(inbox.add(fax("f1"), dir.file("p.tif"), stored, error), Inbox::Added::Added) << error;
+    const std::string stray[] = {"a note typed in by hand", "x\t2027-01-05 10:15\tefax\tf9\t1\t\t\tfax-9.tif",
+                                 "7\t\tefax\tf7\t1\t\t\tfax-7.tif", "8\t2027-01-05 10:15\tefax\tf8"};
+    std::string text = readFile(dir.file("inbox.tsv"));
+    for (const std::string& line : stray) text += line + "\n";
+    writeFile(dir.file("inbox.tsv"), text);
+
+    std::vector<InboxEntry> entries;
+    std::vector<std::size_t> lines;
+    ASSERT_TRUE(inbox.read(entries, error, &lines)) << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].remote, "f1");
+    EXPECT_EQ(lines, (std::vector<std::size_t>{3, 4, 5, 6}));
+    EXPECT_EQ(strayLinesNote(inbox, {3}),
+              "Line 3 of " + dir.file("inbox.tsv") + " is no fax; it is kept as it stands.");
+    EXPECT_EQ(strayLinesNote(inbox, lines),
+              "Lines 3, 4, 5 and 6 of " + dir.file("inbox.tsv") + " are no faxes; they are kept as they stand.");
+    EXPECT_EQ(strayLinesNote(inbox, {}), "");
+
+    // A new fax takes the next number after the faxes, and the lines stay.
+    writeFile(dir.file("q.tif"), "y");
+    ASSERT_EQ(inbox.add(fax("f2"), dir.file("q.tif"), stored, error), Inbox::Added::Added) << error;
+    EXPECT_EQ(stored.id, "2");
+    InboxEntry now;
+    ASSERT_EQ(inbox.setState(stored, kInboxSeen, now, error), Inbox::Changed::Changed) << error;
+    const std::string after = readFile(dir.file("inbox.tsv"));
+    for (const std::string& line : stray) EXPECT_NE(after.find(line + "\n"), std::string::npos) << line;
+    ASSERT_TRUE(inbox.read(entries, error)) << error;
+    EXPECT_EQ(entries.size(), 2u);
+}
+
 TEST(Inbox, AChangeIsMadeOnlyToTheEntryAsItWasSeen) {
     TempDir dir;
     Inbox inbox(dir.path());

@@ -185,10 +185,12 @@ int inboxCommand() {
     Inbox inbox(inboxDirectory(read.settings));
     std::vector<InboxEntry> entries;
     std::string error;
-    if (!inbox.read(entries, error)) {
+    std::vector<std::size_t> stray;
+    if (!inbox.read(entries, error, &stray)) {
         sayError("Cannot read the inbox: " + printable(error) + ".");
         return 1;
     }
+    if (!stray.empty()) sayError(printable(strayLinesNote(inbox, stray)));
     std::string out = inboxHeader() + "\n";
     for (const InboxEntry& e : entries) out += formatInboxLine(e) + "\n";
     std::fputs(out.c_str(), stdout);

@@ -101,11 +101,13 @@ Delivered deliverInbox(const FaxSettings& settings, Inbox& inbox) {
     }
     std::vector<InboxEntry> entries;
     std::string error;
-    if (!inbox.read(entries, error)) {
+    std::vector<std::size_t> stray;
+    if (!inbox.read(entries, error, &stray)) {
         say("Cannot read the inbox: " + printable(error));
         ++done.failed;
         return done;
     }
+    if (!stray.empty()) say(printable(strayLinesNote(inbox, stray)));
     const std::time_t now = std::time(nullptr);
     const long remindMinutes = settings.inboxRemind.empty() ? -1 : std::atol(settings.inboxRemind.c_str());
     for (const InboxEntry& entry : entries) {

@@ -78,22 +78,44 @@ std::string digitsOf(const std::string& text) {
     return digits;
 }
 
-bool parseAll(const std::string& bytes, std::vector<InboxEntry>& entries) {
+bool allDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A line FAX never wrote as a fax (an edit by hand, a cut write of some
+// other program) has no number, no time or no file: it is no fax to mail
+// or list, but kept as it stands for whoever wrote it.
+bool isEntry(const InboxEntry& e) { return allDigits(e.id) && !e.received.empty() && !e.file.empty(); }
+
+struct InboxFile {
+    std::vector<InboxEntry> entries;
+    std::vector<std::string> stray;      // the lines that are no entry, as read
+    std::vector<std::size_t> strayLine;  // and their line numbers
+};
+
+void parseAll(const std::string& bytes, InboxFile& file) {
     std::size_t start = 0;
+    std::size_t number = 0;
     bool header = true;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
         const std::string line = bytes.substr(start, end - start);
         start = end + 1;
+        ++number;
         if (header) {
             header = false;
             if (line.rfind("id\t", 0) == 0) continue;
         }
         if (line.empty()) continue;
-        entries.push_back(parseLine(line));
+        InboxEntry entry = parseLine(line);
+        if (isEntry(entry)) {
+            file.entries.push_back(std::move(entry));
+        } else {
+            file.stray.push_back(line);
+            file.strayLine.push_back(number);
+        }
     }
-    return true;
 }
 
 bool syncDirectory(const fs::path& dir, std::string& error) {
@@ -109,9 +131,10 @@ bool syncDirectory(const fs::path& dir, std::string& error) {
 }
 
 // The whole file anew beside the old one, synced, then renamed over it.
-bool writeAll(const fs::path& dir, const std::vector<InboxEntry>& entries, std::string& error) {
+bool writeAll(const fs::path& dir, const InboxFile& file, std::string& error) {
     std::string bytes = inboxHeader() + "\n";
-    for (const InboxEntry& e : entries) bytes += formatInboxLine(e) + "\n";
+    for (const InboxEntry& e : file.entries) bytes += formatInboxLine(e) + "\n";
+    for (const std::string& line : file.stray) bytes += line + "\n";
     std::string temp = (dir / "inbox.tsv.XXXXXX").string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
@@ -142,16 +165,17 @@ bool writeAll(const fs::path& dir, const std::vector<InboxEntry>& entries, std::
     return syncDirectory(dir, error);
 }
 
-bool readFile(const fs::path& file, std::vector<InboxEntry>& entries, std::string& error) {
-    entries.clear();
+bool readFile(const fs::path& path, InboxFile& file, std::string& error) {
+    file = {};
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return true;
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
     std::string bytes;
-    if (!readRegularFile(file.string(), kInboxLimit, bytes, error)) {
-        error = file.string() + ": " + error;
+    if (!readRegularFile(path.string(), kInboxLimit, bytes, error)) {
+        error = path.string() + ": " + error;
         return false;
     }
-    return parseAll(bytes, entries);
+    parseAll(bytes, file);
+    return true;
 }
 
 }  // namespace
@@ -183,9 +207,13 @@ Inbox::Inbox(fs::path dir, std::chrono::milliseconds patience) : dir_(std::move(
 
 fs::path Inbox::faxPath(const InboxEntry& entry) const { return dir_ / "faxes" / fs::path(entry.file).filename(); }
 
-bool Inbox::read(std::vector<InboxEntry>& entries, std::string& error) const {
+bool Inbox::read(std::vector<InboxEntry>& entries, std::string& error, std::vector<std::size_t>* strayLines) const {
     // The file is only ever replaced whole: a read needs no lock.
-    return readFile(dir_ / "inbox.tsv", entries, error);
+    InboxFile file;
+    const bool ok = readFile(dir_ / "inbox.tsv", file, error);
+    entries = std::move(file.entries);
+    if (strayLines != nullptr) *strayLines = std::move(file.strayLine);
+    return ok;
 }
 
 bool Inbox::holds(const std::vector<InboxEntry>& entries, const std::string& source, const std::string& remote) const {
@@ -235,10 +263,10 @@ bool Inbox::locked(const std::function<bool(std::vector<InboxEntry>&, bool&, std
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::vector<InboxEntry> entries;
+    InboxFile file;
     bool write = false;
-    bool ok = readFile(dir_ / "inbox.tsv", entries, error) && work(entries, write, error);
-    if (ok && write) ok = writeAll(dir_, entries, error);
+    bool ok = readFile(dir_ / "inbox.tsv", file, error) && work(file.entries, write, error);
+    if (ok && write) ok = writeAll(dir_, file, error);
     ::close(fd);  // and with it the lock
     return ok;
 }
@@ -317,6 +345,18 @@ Inbox::Changed Inbox::setState(const InboxEntry& seen, const std::string& state,
             e.at = at;
         },
         now, error);
+}
+
+std::string strayLinesNote(const Inbox& inbox, const std::vector<std::size_t>& strayLines) {
+    if (strayLines.empty()) return {};
+    std::string numbers;
+    for (std::size_t i = 0; i < strayLines.size(); ++i) {
+        if (i > 0) numbers += i + 1 == strayLines.size() ? " and " : ", ";
+        numbers += std::to_string(strayLines[i]);
+    }
+    const bool one = strayLines.size() == 1;
+    return std::string(one ? "Line " : "Lines ") + numbers + " of " + (inbox.dir() / "inbox.tsv").string() +
+           (one ? " is no fax; it is" : " are no faxes; they are") + " kept as " + (one ? "it stands." : "they stand.");
 }
 
 std::string userName() {

@@ -56,8 +56,10 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
     std::filesystem::path faxPath(const InboxEntry& entry) const;
 
-    // Oldest first; a missing inbox is empty.
-    bool read(std::vector<InboxEntry>& entries, std::string& error) const;
+    // Oldest first; a missing inbox is empty. Lines that are no fax are
+    // left out (their line numbers in `strayLines`) and kept in the file.
+    bool read(std::vector<InboxEntry>& entries, std::string& error,
+              std::vector<std::size_t>* strayLines = nullptr) const;
 
     // Whether the line's fax `remote` is in the inbox already.
     bool holds(const std::vector<InboxEntry>& entries, const std::string& source, const std::string& remote) const;
@@ -88,6 +90,10 @@ private:
     std::filesystem::path dir_;
     std::chrono::milliseconds patience_;
 };
+
+// What is said of the lines read() left out ("Line 4 of DIR/inbox.tsv is
+// no fax; it is kept as it stands."); empty when there are none.
+std::string strayLinesNote(const Inbox& inbox, const std::vector<std::size_t>& strayLines);
 
 // Who does something here: the login name.
 std::string userName();
