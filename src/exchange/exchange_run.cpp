@@ -1,13 +1,10 @@
 #include "exchange/exchange_run.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -18,6 +15,7 @@
 #include "exchange/address_files.hpp"
 #include "exchange/charset.hpp"
 #include "exchange/csv.hpp"
+#include "exchange/import_driver.hpp"
 #include "exchange/latin_names.hpp"
 #include "exchange/phone_number.hpp"
 #include "exchange/placement.hpp"
@@ -33,60 +31,9 @@ namespace vestral::exchange {
 
 namespace {
 
-// Larger than any address book; a bigger file is surely something else.
-constexpr std::size_t kLargestFile = 64u << 20;
-
-}  // namespace
-
-bool readImportFile(const std::string& path, std::string& bytes, std::string& error) {
-    const bool standardInput = path == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-        error = std::strerror(EISDIR);
-        if (!standardInput) ::close(fd);
-        return false;
-    }
-    // A file's own size, so that the text is not held in a string grown to
-    // twice its size.
-    if (known && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::size_t>(st.st_size) <= kLargestFile)
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    bool ok = true;
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > kLargestFile) {
-            error = "larger than 64 MiB, too large for an address book";
-            ok = false;
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (!standardInput) ::close(fd);
-    return ok;
-}
-
-namespace {
-
 bool fileExists(const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0;
-}
-
-std::string storageFailure(const std::string& file, const RunTimeError& e) {
-    return "vestral: " + file + ": " + errorMessage(e.number()) + " (error " + std::to_string(e.number()) + ")";
 }
 
 // What the report shows of a name: the code page's characters, so nothing
@@ -107,10 +54,6 @@ std::string areaNote(const NewEntry& made, const LocalArea& local) {
     if (!made.areaFromLocation) return {};
     return ", the area code of location " + std::to_string(local.location) +
            (local.name.empty() ? std::string() : ", " + shownName(cp437ToUtf8(local.name)));
-}
-
-std::string plural(int count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
@@ -275,98 +218,6 @@ std::string readContacts(const ContactText& file, const ContactSink& sink) {
 
 namespace {
 
-// The phone book as an import sees it: read whole once, and again only
-// when its file changed; each entry it stores is one compare and write
-// under the record's lock, so an entry another program filled meanwhile is
-// never written over (the editor of another copy, open on a blank entry,
-// sees the change when it saves).
-class BookView {
-public:
-    // Without a file (a dry run where there is none yet) every entry is blank.
-    explicit BookView(RecordFile& book)
-        : book_(book),
-          records_(static_cast<std::size_t>(PhoneBook::kSize), std::string(kRecordSize, ' ')),
-          index_(std::vector<FaxEntry>(static_cast<std::size_t>(PhoneBook::kSize))) {
-        if (book_.isOpen()) load();
-    }
-
-    const FaxEntry& at(int n) const { return index_.at(n); }
-
-    // Where `made` goes (placeEntry on the book as read), and, when it is
-    // to be stored or to overwrite an entry, stored there by compare and
-    // write. When another program wrote that entry meanwhile, the entry
-    // as found is taken in and the decision made again. A dry run only
-    // notes what it would have written.
-    Placement place(const NewEntry& made, bool update, int& next, bool dryRun) {
-        using Kind = Placement::Kind;
-        lookAgainNowAndThen();
-        bool lookedAgain = false;
-        while (true) {
-            const Placement place = placeEntry(index_, made, update, next);
-            if (place.kind != Kind::store && place.kind != Kind::update) return place;
-            const std::string record = made.entry.toRecord();
-            if (!dryRun) {
-                if (!lookedAgain && book_.changedOnDisk()) {
-                    lookedAgain = true;
-                    load();
-                    continue;
-                }
-                const bool current = !book_.changedOnDisk();
-                const std::optional<std::string> found =
-                    book_.writeIf(place.entry, records_[slot(place.entry)], record);
-                if (current) book_.markSeen();
-                if (found) {
-                    // Another program wrote it meanwhile.
-                    note(place.entry, *found);
-                    continue;
-                }
-            }
-            note(place.entry, record);
-            return place;
-        }
-    }
-
-private:
-    static std::size_t slot(int n) { return static_cast<std::size_t>(n - 1); }
-
-    void load() {
-        book_.markSeen();
-        const std::string all = book_.readFirst(PhoneBook::kSize);
-        std::vector<FaxEntry> entries;
-        for (int n = 1; n <= PhoneBook::kSize; ++n) {
-            records_[slot(n)] = all.substr(slot(n) * kRecordSize, kRecordSize);
-            entries.push_back(FaxEntry::fromRecord(records_[slot(n)]));
-        }
-        index_ = BookIndex(std::move(entries));
-        lastLook_ = std::chrono::steady_clock::now();
-    }
-
-    void note(int n, const std::string& record) {
-        records_[slot(n)] = record;
-        index_.set(n, FaxEntry::fromRecord(record));
-    }
-
-    // Another program may write the book while a long file is read: its
-    // stamp is looked at every tenth of a second, not for every contact.
-    void lookAgainNowAndThen() {
-        if (!book_.isOpen()) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastLook_ < std::chrono::milliseconds(100)) return;
-        lastLook_ = now;
-        if (book_.changedOnDisk()) load();
-    }
-
-    RecordFile& book_;
-    // The records as read or written (what a compare and write expects).
-    std::vector<std::string> records_;
-    BookIndex index_;
-    std::chrono::steady_clock::time_point lastLook_{};
-};
-
-}  // namespace
-
-namespace {
-
 // What an import reads: one file, or each vCard of a folder (as khard and
 // vdirsyncer keep them, one a file), in the order of their names.
 struct ImportSource {
@@ -398,176 +249,158 @@ std::vector<std::string> cardFilesOf(const std::string& dir, std::string& error)
     return names;
 }
 
-int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err, bool update) {
-    std::vector<ImportSource> sources;
-    std::string error;
-    if (isDirectory(path)) {
-        const std::vector<std::string> names = cardFilesOf(path, error);
-        if (error.empty() && names.empty()) error = "the folder holds no vCard file (*.vcf)";
-        if (!error.empty()) {
-            err << "vestral: cannot read " << path << ": " << error << "\n";
-            return 1;
+namespace {
+
+// The phone book's import: contacts into the blank entries, found their
+// place by a look-up in the book as read (an import of a million rows
+// must not go through all 200 entries for every one of them).
+class BookImport final : public ImportSide {
+public:
+    explicit BookImport(bool update) : update_(update) {
+        words_.file = resolveFileName(kPhoneBookFileName);
+        words_.records = PhoneBook::kSize;
+        words_.one = "contact";
+        words_.many = "contacts";
+        words_.reasons = {"without a fax number",
+                          "for want of a blank entry",
+                          "that could not be used",
+                          "already in the book",
+                          "in the book with another fax number, which --update overwrites",
+                          "whose entry is not blank"};
+        words_.countStoredOnFailure = true;
+    }
+
+    const ImportWords& words() const override { return words_; }
+
+    bool load(const std::string& path, std::string& what, std::string& why) override {
+        if (!isDirectory(path)) {
+            std::string bytes;
+            if (!readImportFile(path, bytes, why)) return false;
+            sources_.push_back({{}, contactText(std::move(bytes))});
+            return true;
         }
+        const std::vector<std::string> names = cardFilesOf(path, why);
+        if (why.empty() && names.empty()) why = "the folder holds no vCard file (*.vcf)";
+        if (!why.empty()) return false;
         std::size_t total = 0;
         for (const auto& name : names) {
             std::string bytes;
-            if (!readImportFile(path + "/" + name, bytes, error)) {
-                err << "vestral: cannot read " << path << "/" << name << ": " << error << "\n";
-                return 1;
+            if (!readImportFile(path + "/" + name, bytes, why)) {
+                what = path + "/" + name;
+                return false;
             }
             total += bytes.size();
-            if (total > kLargestFile) {
-                err << "vestral: cannot read " << path << ": its cards are larger than 64 MiB together\n";
-                return 1;
+            if (total > kLargestImport) {
+                why = "its cards are larger than 64 MiB together";
+                return false;
             }
-            sources.push_back({name, contactText(std::move(bytes))});
+            sources_.push_back({name, contactText(std::move(bytes))});
         }
-    } else {
-        std::string bytes;
-        if (!readImportFile(path, bytes, error)) {
-            err << "vestral: cannot read " << path << ": " << error << "\n";
-            return 1;
-        }
-        sources.push_back({{}, contactText(std::move(bytes))});
+        return true;
     }
+
     // Each contact of a folder is named by its file ("acme.vcf", or
     // "acme.vcf, card 2" where a file holds several).
-    const auto readAll = [&](const ContactSink& sink) -> std::string {
-        for (const auto& source : sources) {
+    std::string records(const Each& each) override {
+        const auto take = [&](Contact&& c) {
+            each([&](ImportTable& table, std::ostream& line) { return store(c, table, line); });
+        };
+        for (const auto& source : sources_) {
             int inFile = 0;
             std::vector<Contact> held;
             const std::string problem = readContacts(source.text, [&](Contact&& c) {
-                if (source.label.empty()) return sink(std::move(c));
+                if (source.label.empty()) return take(std::move(c));
                 ++inFile;
                 held.push_back(std::move(c));
             });
             if (!problem.empty()) return source.label.empty() ? problem : source.label + ": " + problem;
             for (auto& c : held) {
                 c.where = inFile == 1 ? source.label : source.label + ", " + c.where;
-                sink(std::move(c));
+                take(std::move(c));
             }
         }
         return {};
-    };
-    // Read through once before anything is written: a file that turns out
-    // unreadable at its end stores nothing.
-    std::size_t count = 0;
-    if (const std::string problem = readAll([&](Contact&&) { ++count; }); !problem.empty()) {
-        err << "vestral: cannot read " << path << ": " << problem << "\n";
-        return 1;
     }
 
-    const std::string bookFile = resolveFileName(kPhoneBookFileName);
-    RecordFile book;
-    const bool haveBook = fileExists(bookFile);
-    try {
-        if (!haveBook && !dryRun) {
-            out << "Creating file " << bookFile << "\n";
-            RecordFile::create(bookFile, PhoneBook::kSize);
-        }
-        if (haveBook || !dryRun) book.open(bookFile);
-        // One flush at the end, not one per entry.
-        if (!dryRun) book.holdFlushes();
-    } catch (const RunTimeError& e) {
-        err << storageFailure(bookFile, e) << "\n";
-        return 1;
+    void loaded(const std::string& all) override {
+        std::vector<FaxEntry> entries;
+        for (int n = 1; n <= PhoneBook::kSize; ++n)
+            entries.push_back(
+                FaxEntry::fromRecord(all.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize)));
+        index_ = BookIndex(std::move(entries));
     }
 
-    const LocalArea local = currentLocalArea();
-    int stored = 0, updated = 0, noFax = 0, full = 0, unusable = 0, already = 0, otherNumber = 0, taken = 0;
-    std::optional<RunTimeError> failure;
-    int next = 1;  // entries are filled in order and never gone back to
-    try {
-        BookView view(book);
-        readAll([&](Contact&& contact) {
-            if (failure) return;
-            const NewEntry made = entryFromContact(contact, local);
-            if (made.skip != SkipReason::none) {
-                ++(made.skip == SkipReason::noFaxNumber ? noFax : unusable);
-                out << contact.where << ": skipped, " << made.problem << ": " << shownName(nameForBook(contact))
-                    << "\n";
-                return;
-            }
-            try {
-                const Placement place = view.place(made, update, next, dryRun);
-                using Kind = Placement::Kind;
-                switch (place.kind) {
-                case Kind::already:
-                    ++already;
-                    out << contact.where << ": skipped, already in the book as entry " << place.entry << ": "
-                        << shownEntry(made.entry) << "\n";
-                    return;
-                case Kind::otherNumber:
-                    ++otherNumber;
-                    out << contact.where << ": skipped, entry " << place.entry << " has "
-                        << shownName(exportedField(made.entry.companyName)) << " with another fax number\n";
-                    return;
-                case Kind::taken:
-                    ++taken;
-                    out << contact.where << ": skipped, entry " << place.entry << " is not blank";
-                    if (place.entry >= 1 && place.entry <= PhoneBook::kSize)
-                        out << ": " << shownEntry(view.at(place.entry));
-                    out << "\n";
-                    return;
-                case Kind::full:
-                    ++full;
-                    out << contact.where << ": skipped, the phone book is full: " << shownName(nameForBook(contact))
-                        << "\n";
-                    return;
-                case Kind::store:
-                case Kind::update:
-                    break;
-                }
-                const bool isUpdate = place.kind == Kind::update;
-                ++(isUpdate ? updated : stored);
-                out << contact.where << ": " << (isUpdate ? "updated" : "stored as") << " entry " << place.entry << ": "
-                    << shownEntry(made.entry, areaNote(made, local));
-                if (!made.note.empty()) out << " (" << made.note << ")";
-                out << "\n";
-                if (place.entry == next) ++next;
-            } catch (const RunTimeError& e) {
-                failure = e;
-            }
-        });
-    } catch (const RunTimeError& e) {
-        failure = e;
-    }
-    try {
-        book.flushHeld();
-    } catch (const RunTimeError& e) {
-        if (!failure) failure = e;
-    }
-    if (failure) {
-        out.flush();
-        err << storageFailure(bookFile, *failure) << "\n";
-        err << "vestral: " << plural(stored + updated, "contact was", "contacts were")
-            << " stored before the failure\n";
-        return 1;
-    }
+    void noted(int n, const std::string& record) override { index_.set(n, FaxEntry::fromRecord(record)); }
 
-    const int skipped = noFax + full + unusable + already + otherNumber + taken;
-    out << plural(static_cast<int>(count), "contact", "contacts") << " read from " << path << ": " << stored
-        << " stored, ";
-    if (updated > 0) out << updated << " updated, ";
-    out << skipped << " skipped";
-    std::vector<std::string> why;
-    if (noFax > 0) why.push_back(std::to_string(noFax) + " without a fax number");
-    if (full > 0) why.push_back(std::to_string(full) + " for want of a blank entry");
-    if (unusable > 0) why.push_back(std::to_string(unusable) + " that could not be used");
-    if (already > 0) why.push_back(std::to_string(already) + " already in the book");
-    if (otherNumber > 0)
-        why.push_back(std::to_string(otherNumber) + " in the book with another fax number, which --update overwrites");
-    if (taken > 0) why.push_back(std::to_string(taken) + " whose entry is not blank");
-    for (std::size_t i = 0; i < why.size(); ++i) out << (i == 0 ? " (" : ", ") << why[i];
-    out << (why.empty() ? "." : ").") << "\n";
-    if (dryRun) out << "Dry run: nothing was written.\n";
-    out.flush();
+    void opened() override { local_ = currentLocalArea(); }
+
     // The wrong file, most likely: the same status whatever its format.
-    if (count > 0 && static_cast<std::size_t>(noFax) == count) {
-        err << "vestral: nothing to store: no contact in " << path << " has a fax number\n";
-        return 1;
+    std::string refused(const ImportTally& tally, const std::string& path) const override {
+        if (tally.read > 0 && static_cast<std::size_t>(tally.skipped[kNoFax]) == tally.read)
+            return "nothing to store: no contact in " + path + " has a fax number";
+        return {};
     }
-    return 0;
+
+private:
+    // The reasons of a skip, in the summary's order.
+    enum Reason { kNoFax, kFull, kUnusable, kAlready, kOtherNumber, kTaken };
+
+    ImportOutcome store(const Contact& contact, ImportTable& table, std::ostream& line) {
+        const NewEntry made = entryFromContact(contact, local_);
+        if (made.skip != SkipReason::none) {
+            line << contact.where << ": skipped, " << made.problem << ": " << shownName(nameForBook(contact));
+            return skippedFor(made.skip == SkipReason::noFaxNumber ? kNoFax : kUnusable);
+        }
+        while (true) {
+            const Placement place = placeEntry(index_, made, update_, next_);
+            using Kind = Placement::Kind;
+            switch (place.kind) {
+            case Kind::already:
+                line << contact.where << ": skipped, already in the book as entry " << place.entry << ": "
+                     << shownEntry(made.entry);
+                return skippedFor(kAlready);
+            case Kind::otherNumber:
+                line << contact.where << ": skipped, entry " << place.entry << " has "
+                     << shownName(exportedField(made.entry.companyName)) << " with another fax number";
+                return skippedFor(kOtherNumber);
+            case Kind::taken:
+                line << contact.where << ": skipped, entry " << place.entry << " is not blank";
+                if (place.entry >= 1 && place.entry <= PhoneBook::kSize)
+                    line << ": " << shownEntry(index_.at(place.entry));
+                return skippedFor(kTaken);
+            case Kind::full:
+                line << contact.where << ": skipped, the phone book is full: " << shownName(nameForBook(contact));
+                return skippedFor(kFull);
+            case Kind::store:
+            case Kind::update:
+                break;
+            }
+            // Another program wrote that entry meanwhile: decided again on
+            // the entry as found.
+            if (!table.write(place.entry, made.entry.toRecord())) continue;
+            const bool isUpdate = place.kind == Kind::update;
+            line << contact.where << ": " << (isUpdate ? "updated" : "stored as") << " entry " << place.entry << ": "
+                 << shownEntry(made.entry, areaNote(made, local_));
+            if (!made.note.empty()) line << " (" << made.note << ")";
+            if (place.entry == next_) ++next_;
+            return {isUpdate ? ImportOutcome::Kind::updated : ImportOutcome::Kind::stored};
+        }
+    }
+
+    ImportWords words_;
+    bool update_;
+    std::vector<ImportSource> sources_;
+    // Without a book (a dry run where there is none yet) every entry is blank.
+    BookIndex index_{std::vector<FaxEntry>(static_cast<std::size_t>(PhoneBook::kSize))};
+    LocalArea local_;
+    int next_ = 1;  // entries are filled in order and never gone back to
+};
+
+}  // namespace
+
+int runImport(const std::string& path, bool dryRun, std::ostream& out, std::ostream& err, bool update) {
+    BookImport book(update);
+    return runImportOf(book, path, dryRun, out, err);
 }
 
 namespace {

@@ -32,10 +32,6 @@ NewEntry entryFromContact(const Contact& contact, const LocalArea& local = {});
 // A backup row's entry: the fields as they stand, blanks kept.
 NewEntry entryAsStored(const Contact& contact);
 
-// The whole file ("-": standard input), at most 64 MiB; false with the
-// reason when it cannot be read.
-bool readImportFile(const std::string& path, std::string& bytes, std::string& error);
-
 // A blank entry (blank name and blank phone) is the only kind an import fills.
 bool isBlankEntry(const FaxEntry& entry);
 

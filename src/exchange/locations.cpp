@@ -1,7 +1,5 @@
 #include "exchange/locations.hpp"
 
-#include <sys/stat.h>
-
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -9,7 +7,7 @@
 #include "common/error.hpp"
 #include "exchange/charset.hpp"
 #include "exchange/csv.hpp"
-#include "exchange/exchange_run.hpp"
+#include "exchange/import_driver.hpp"
 #include "exchange/latin_names.hpp"
 #include "exchange/text_tools.hpp"
 #include "storage/file_names.hpp"
@@ -28,14 +26,6 @@ bool isBlankLocation(const LocationEntry& l) {
 std::string shownLocation(const LocationEntry& l) {
     const std::string name = trimRight(cp437ToUtf8(utf8ToCp437(exportedField(l.locationName))));
     return (name.empty() ? "(no name)" : name) + " (area code " + exportedField(l.areaCode) + ")";
-}
-
-std::string failure(const std::string& file, const RunTimeError& e) {
-    return "vestral: " + file + ": " + errorMessage(e.number()) + " (error " + std::to_string(e.number()) + ")";
-}
-
-std::string plural(int count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
@@ -124,7 +114,7 @@ int runExportLocations(std::ostream& out, std::ostream& err) {
         if (e.number() == 53) {
             err << "vestral: there is no " << kLocationFileName << " in this directory\n";
         } else {
-            err << failure(name, e) << "\n";
+            err << storageFailure(name, e) << "\n";
         }
         return 1;
     }
@@ -137,123 +127,93 @@ int runExportLocations(std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int runImportLocations(const std::string& path, bool dryRun, bool update, std::ostream& out, std::ostream& err) {
-    std::string bytes, error;
-    if (!readImportFile(path, bytes, error)) {
-        err << "vestral: cannot read " << path << ": " << error << "\n";
-        return 1;
+namespace {
+
+// The locations' import: each row into the location its record number
+// names, or the next blank one.
+class LocationsImport final : public ImportSide {
+public:
+    explicit LocationsImport(bool update) : update_(update) {
+        words_.file = resolveFileName(kLocationFileName);
+        words_.records = LocationTable::kSize;
+        words_.one = "location";
+        words_.many = "locations";
+        // Skips are counted, not told apart.
+        words_.reasons = {""};
     }
-    // Read through once before anything is written: a file that turns out
-    // unreadable at its end stores nothing.
-    std::size_t count = 0;
-    if (const std::string problem = readLocationsCsv(bytes, [&](LocationRow&&) { ++count; }); !problem.empty()) {
-        err << "vestral: cannot read " << path << ": " << problem << "\n";
-        return 1;
+
+    const ImportWords& words() const override { return words_; }
+
+    bool load(const std::string& path, std::string& /*what*/, std::string& why) override {
+        return readImportFile(path, bytes_, why);
     }
-    const std::string name = resolveFileName(kLocationFileName);
-    RecordFile table;
-    try {
-        struct stat st {};
-        const bool exists = ::stat(name.c_str(), &st) == 0;
-        if (!exists && !dryRun) {
-            out << "Creating file " << name << "\n";
-            RecordFile::create(name, LocationTable::kSize);
-        }
-        if (exists || !dryRun) table.open(name);
-    } catch (const RunTimeError& e) {
-        err << failure(name, e) << "\n";
-        return 1;
-    }
-    int stored = 0, updated = 0, skipped = 0;
-    // The table as read, with each record's bytes: every location stored
-    // is one compare and write, so that one another copy saved meanwhile
-    // is never written over.
-    std::vector<std::string> records(LocationTable::kSize, std::string(kRecordSize, ' '));
-    std::vector<LocationEntry> now(LocationTable::kSize);
-    const auto slot = [](int n) { return static_cast<std::size_t>(n - 1); };
-    const auto note = [&](int n, const std::string& record) {
-        records[slot(n)] = record;
-        now[slot(n)] = LocationEntry::fromRecord(record);
-    };
-    std::optional<RunTimeError> failed;
-    try {
-        if (table.isOpen()) {
-            const std::string all = table.readFirst(LocationTable::kSize);
-            for (int n = 1; n <= LocationTable::kSize; ++n) note(n, all.substr(slot(n) * kRecordSize, kRecordSize));
-        }
-        int next = 1;
-        readLocationsCsv(bytes, [&](LocationRow&& row) {
-            if (failed) return;
-            if (!row.problem.empty()) {
-                ++skipped;
-                out << row.where << ": skipped, " << row.problem << "\n";
-                return;
-            }
-            try {
-                while (true) {
-                    int n = row.record;
-                    bool isUpdate = false;
-                    if (n == 0) {
-                        while (next <= LocationTable::kSize && !isBlankLocation(now[slot(next)])) ++next;
-                        if (next > LocationTable::kSize) {
-                            ++skipped;
-                            out << row.where << ": skipped, no location is blank: " << shownLocation(row.location)
-                                << "\n";
-                            return;
-                        }
-                        n = next;
-                    }
-                    const LocationEntry& there = now[slot(n)];
-                    if (there == row.location) {
-                        ++skipped;
-                        out << row.where << ": skipped, already location " << n << ": " << shownLocation(row.location)
-                            << "\n";
-                        return;
-                    }
-                    if (!isBlankLocation(there)) {
-                        const bool same = trimRight(there.locationName) == trimRight(row.location.locationName);
-                        if (!(same && update)) {
-                            ++skipped;
-                            out << row.where << ": skipped, location " << n
-                                << (same ? " has that name with other numbers: " : " is not blank: ")
-                                << shownLocation(there) << "\n";
-                            return;
-                        }
-                        isUpdate = true;
-                    }
-                    const std::string record = row.location.toRecord();
-                    if (!dryRun) {
-                        if (const auto found = table.writeIf(n, records[slot(n)], record)) {
-                            // Another copy wrote it meanwhile: decide again on what it holds.
-                            note(n, *found);
-                            continue;
-                        }
-                    }
-                    note(n, record);
-                    ++(isUpdate ? updated : stored);
-                    out << row.where << ": " << (isUpdate ? "updated" : "stored as") << " location " << n << ": "
-                        << shownLocation(row.location) << "\n";
-                    return;
-                }
-            } catch (const RunTimeError& e) {
-                failed = e;
-            }
+
+    std::string records(const Each& each) override {
+        return readLocationsCsv(bytes_, [&](LocationRow&& row) {
+            each([&](ImportTable& table, std::ostream& line) { return store(row, table, line); });
         });
-    } catch (const RunTimeError& e) {
-        failed = e;
     }
-    if (failed) {
-        out.flush();
-        err << failure(name, *failed) << "\n";
-        return 1;
+
+    void loaded(const std::string& all) override {
+        for (int n = 1; n <= LocationTable::kSize; ++n) noted(n, all.substr(slot(n) * kRecordSize, kRecordSize));
     }
-    out << plural(static_cast<int>(count), "location", "locations") << " read from " << path << ": " << stored
-        << " stored, ";
-    if (updated > 0) out << updated << " updated, ";
-    out << skipped << " skipped.\n";
-    if (dryRun) out << "Dry run: nothing was written.\n";
-    out.flush();
-    return 0;
+
+    void noted(int n, const std::string& record) override { now_[slot(n)] = LocationEntry::fromRecord(record); }
+
+private:
+    static std::size_t slot(int n) { return static_cast<std::size_t>(n - 1); }
+
+    ImportOutcome store(const LocationRow& row, ImportTable& table, std::ostream& line) {
+        if (!row.problem.empty()) {
+            line << row.where << ": skipped, " << row.problem;
+            return skippedFor(0);
+        }
+        while (true) {
+            int n = row.record;
+            if (n == 0) {
+                while (next_ <= LocationTable::kSize && !isBlankLocation(now_[slot(next_)])) ++next_;
+                if (next_ > LocationTable::kSize) {
+                    line << row.where << ": skipped, no location is blank: " << shownLocation(row.location);
+                    return skippedFor(0);
+                }
+                n = next_;
+            }
+            const LocationEntry& there = now_[slot(n)];
+            if (there == row.location) {
+                line << row.where << ": skipped, already location " << n << ": " << shownLocation(row.location);
+                return skippedFor(0);
+            }
+            bool isUpdate = false;
+            if (!isBlankLocation(there)) {
+                const bool same = trimRight(there.locationName) == trimRight(row.location.locationName);
+                if (!(same && update_)) {
+                    line << row.where << ": skipped, location " << n
+                         << (same ? " has that name with other numbers: " : " is not blank: ") << shownLocation(there);
+                    return skippedFor(0);
+                }
+                isUpdate = true;
+            }
+            // Another copy wrote it meanwhile: decided again on what it holds.
+            if (!table.write(n, row.location.toRecord())) continue;
+            line << row.where << ": " << (isUpdate ? "updated" : "stored as") << " location " << n << ": "
+                 << shownLocation(row.location);
+            return {isUpdate ? ImportOutcome::Kind::updated : ImportOutcome::Kind::stored};
+        }
+    }
+
+    ImportWords words_;
+    bool update_;
+    std::string bytes_;
+    // Without a table (a dry run where there is none yet) every location is blank.
+    std::vector<LocationEntry> now_ = std::vector<LocationEntry>(LocationTable::kSize);
+    int next_ = 1;
+};
+
+}  // namespace
+
+int runImportLocations(const std::string& path, bool dryRun, bool update, std::ostream& out, std::ostream& err) {
+    LocationsImport locations(update);
+    return runImportOf(locations, path, dryRun, out, err);
 }
 
 }  // namespace vestral::exchange

@@ -18,6 +18,7 @@
 #include "common/file_io.hpp"
 #include "exchange/charset.hpp"
 #include "exchange/exchange_run.hpp"
+#include "exchange/import_driver.hpp"
 #include "exchange/latin_names.hpp"
 #include "exchange/placement.hpp"
 #include "exchange/text_tools.hpp"

@@ -383,9 +383,9 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
         if (t.haveShown && t.shownBlank()) out += t.home.empty() ? t.writer->caps().cup(0, 0) : t.home;
         t.write(out + t.leaveSequence);
     });
-    ::tcsetattr(t.fd, TCSADRAIN, &t.programModes);
-    t.write(t.enterSequence);
-    t.readSize();
+    // What ran before (a program killed in the same terminal) may have
+    // left modes set, as a child may: taken back as after one.
+    t.enter();
     t.utf8 = utf8;
     t.checkSize();
     return std::unique_ptr<CursesTerminal>(new CursesTerminal(std::move(impl)));

@@ -62,10 +62,12 @@ for row in "${modes[@]}"; do
 done
 
 # Modes set before the program started (a program before it was killed):
-# clicks meanwhile do nothing, and the shell after Q has them back too.
+# taken back at the start as after a child, clicks do nothing, and the
+# shell after Q has them off too.
 E2E_TERM=tmux-256color E2E_PRE="printf '\\033[?1002h\\033[?1006h\\033[?1h\\033=';" start 80 25
 to_main_screen
-check_eq "before the start: mouse reports on" 1 "$(flag mouse_button_flag)"
+check_eq "before the start: mouse reports off once started" 0 "$(flag mouse_button_flag)"
+check_eq "before the start: cursor keys normal once started" 0 "$(flag keypad_cursor_flag)"
 type_text $'\e[<0;49;10M\e[<0;49;10m'
 settle
 check_eq "before the start: a click does nothing" "" "$(cat "$E2E_DIR/.status" 2>/dev/null)"

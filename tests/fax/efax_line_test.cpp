@@ -186,7 +186,7 @@ TEST(EfaxIdentity, FieldsBecomeTheScriptsSettings) {
     settings.stationName = "ACME Sales";
     const char* classes[][2] = {{"1", "CLASSINIT=-o1"}, {"2", "CLASSINIT="}, {"2.0", "CLASSINIT=-o0"}};
     for (const auto& [modemClass, word] : classes) {
-        settings.efaxClass = modemClass;
+        settings.lineValues["efax.class"] = modemClass;
         EXPECT_EQ(efaxIdentitySettings(settings),
                   (std::vector<std::string>{"FROM=\"+1 212 555 0100\"", "NAME=\"ACME Sales\"", word}));
         // What the fields make passes the check the script's words get.

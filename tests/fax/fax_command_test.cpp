@@ -9,6 +9,7 @@
 
 #include "fax/base/children.hpp"
 #include "fax/documents/text_layout.hpp"
+#include "fax/lines/fax_line.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/settings/conf_file.hpp"
@@ -135,8 +136,8 @@ TEST_F(FaxCommandTest, AJobQueuedWithAPlusIsDialledWithTheAccessCode) {
               "number = 9+442079460958\ndial-string = 9+44 20 7946 0958\nsubmitted = 2026-12-01 09:00:00\n"
               "document = memo.txt\n");
     FaxSettings line;
-    line.line = LineKind::Efax;
-    line.efaxDevice = "/dev/null";
+    line.line = "efax";
+    line.lineValues["efax.device"] = "/dev/null";
     line.accessCode = "00";
     EXPECT_EQ(sendFromOutbox(line, {"job-20261201-090000-1"}), 0);
     EXPECT_EQ(readFile(dir.file("dialled.txt")), "900442079460958\n");
@@ -179,7 +180,8 @@ TEST_F(FaxCommandTest, AFaxALineDidNotSendStaysInTheOutboxAndGoesFromThere) {
     EXPECT_EQ(jobs[0].tried.size(), 19u) << jobs[0].tried;
 
     // Tried again from the outbox and failed: it stays, the try noted once.
-    EXPECT_EQ(sendFromOutbox(parseFaxSettings(readFile(dir.file("config/vestral/fax.conf"))).settings, {jobs[0].name}),
+    EXPECT_EQ(sendFromOutbox(parseFaxSettings(readFile(dir.file("config/vestral/fax.conf")), knownLines()).settings,
+                             {jobs[0].name}),
               1);
     jobs = listOutbox(outbox);
     ASSERT_EQ(jobs.size(), 1u);
@@ -188,7 +190,8 @@ TEST_F(FaxCommandTest, AFaxALineDidNotSendStaysInTheOutboxAndGoesFromThere) {
 
     // Sent from the outbox: gone from it.
     fakeScript(dir.file("bin"), kSent);
-    EXPECT_EQ(sendFromOutbox(parseFaxSettings(readFile(dir.file("config/vestral/fax.conf"))).settings, {jobs[0].name}),
+    EXPECT_EQ(sendFromOutbox(parseFaxSettings(readFile(dir.file("config/vestral/fax.conf")), knownLines()).settings,
+                             {jobs[0].name}),
               0);
     EXPECT_TRUE(listOutbox(outbox).empty());
 

@@ -379,8 +379,8 @@ TEST(HylafaxOutput, NoCallTimesFromALogWithoutAWholeSession) {
 
 TEST(HylafaxCommands, NameTheServer) {
     FaxSettings settings;
-    settings.hylafaxHost = "fax.example.com";
-    settings.hylafaxPort = "14559";
+    settings.lineValues["hylafax.host"] = "fax.example.com";
+    settings.lineValues["hylafax.port"] = "14559";
     EXPECT_EQ(faxstatCommand(settings), "faxstat -s -h fax.example.com:14559");
     EXPECT_EQ(hylafaxSource(settings), "hylafax fax.example.com:14559");
 }

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "fax/lines/efax_settings.hpp"
+#include "fax/lines/hylafax_settings.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/transmission_report.hpp"
 #include "fax/screen/journal_page.hpp"
+#include "fax/settings/conf_file.hpp"
 #include "fax_test_support.hpp"
 #include "storage/record_files.hpp"
 #include "support/fake_terminal.hpp"
@@ -101,16 +104,16 @@ TEST(OptionsScreen, FramedLabelsAndValues) {
 // the office's rows stay where they are.
 TEST(OptionsScreen, ShowsTheChosenLinesSettingsOnly) {
     struct Case {
-        LineKind line;
+        const char* line;
         std::vector<std::string> rows;  // rows 6 to 10
     };
     const Case cases[] = {
-        {LineKind::Hylafax,
+        {"hylafax",
          {"B: HylaFAX Host:    localhost", "C: HylaFAX Port:    4559", "D: HylaFAX User:", "E: sendfax Options:", ""}},
-        {LineKind::Efax,
-         {"F: efax Device:     ttyS0", "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)", "J: efax Options:", "",
+        {"efax",
+         {"B: efax Device:     ttyS0", "C: Modem Class:     (efax asks the modem; 1, 2 or 2.0)", "D: efax Options:", "",
           ""}},
-        {LineKind::Spool, {"", "", "", "", ""}},
+        {"spool", {"", "", "", "", ""}},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -122,13 +125,73 @@ TEST(OptionsScreen, ShowsTheChosenLinesSettingsOnly) {
         const Screen& seen = screen.seen.back();
         for (int row = 6; row <= 10; ++row) {
             EXPECT_EQ(trimmed(textAt(seen, row, 4, 76)), c.rows[static_cast<std::size_t>(row - 6)])
-                << lineName(c.line) << " row " << row;
+                << c.line << " row " << row;
         }
-        EXPECT_EQ(trimmed(textAt(seen, 12, 4, 18)), "G: Station Number:") << lineName(c.line);
-        EXPECT_EQ(trimmed(textAt(seen, 13, 4, 18)), "H: Station Name:") << lineName(c.line);
-        EXPECT_EQ(trimmed(textAt(seen, 16, 4, 10)), "K: Outbox:") << lineName(c.line);
-        EXPECT_EQ(trimmed(textAt(seen, 18, 4, 15)), "L: Access Code:") << lineName(c.line);
+        EXPECT_EQ(trimmed(textAt(seen, 12, 4, 18)), "G: Station Number:") << c.line;
+        EXPECT_EQ(trimmed(textAt(seen, 13, 4, 18)), "H: Station Name:") << c.line;
+        EXPECT_EQ(trimmed(textAt(seen, 16, 4, 10)), "K: Outbox:") << c.line;
+        EXPECT_EQ(trimmed(textAt(seen, 18, 4, 15)), "L: Access Code:") << c.line;
     }
+}
+
+// Every line of the table: A steps through them in the table's order, and
+// the chosen one's rows (not those only fax.conf holds) stand from row 6,
+// keyed B, C, D, E, F in their order, each with its label and value.
+TEST(OptionsScreen, EveryLinesRowsAreOfferedKeyedInTheirOrder) {
+    const std::span<const LineRow> lines = lineTable();
+    for (const LineRow& line : lines) {
+        test::TempDir dir;
+        OptionsRun screen(dir);
+        screen.settings.line = line.name;
+        screen.terminal.type("q");
+        EXPECT_EQ(screen.run(), OptionsChoice::Save);
+        ASSERT_FALSE(screen.seen.empty());
+        const Screen& seen = screen.seen.back();
+        std::string name = line.name;
+        name.resize(std::max<std::size_t>(name.size() + 1, 9), ' ');
+        EXPECT_EQ(trimmed(textAt(seen, 4, 24, 55)).rfind(name + "(" + line.what, 0), 0u) << line.name;
+        int row = 6;
+        for (const Setting& setting : line.settings()) {
+            if (setting.confOnly) continue;
+            ASSERT_LE(row, 10) << line.name;
+            const std::string key = std::string(1, "BCDEF"[row - 6]) + ": ";
+            EXPECT_EQ(trimmed(textAt(seen, row, 4, 20)), key + setting.label) << line.name;
+            std::string value = settingValue(screen.settings, setting);
+            if (value.empty() && setting.whenEmpty != nullptr) value = setting.whenEmpty();
+            EXPECT_EQ(trimmed(textAt(seen, row, 24, 55)), value) << line.name << " " << setting.conf;
+            ++row;
+        }
+        for (; row <= 11; ++row) EXPECT_EQ(trimmed(textAt(seen, row, 2, 77)), "") << line.name << " row " << row;
+    }
+
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.settings.line = lines.front().name;
+    screen.terminal.type(std::string(lines.size(), 'a')).type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    ASSERT_EQ(screen.seen.size(), lines.size() + 1);
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+        const std::string shown = trimmed(textAt(screen.seen[i], 4, 24, 55));
+        EXPECT_EQ(shown.substr(0, shown.find(' ')), lines[i % lines.size()].name) << i;
+    }
+    EXPECT_EQ(screen.settings.line, lines.front().name);
+}
+
+// A line's own value edited on the screen is kept under its conf name and
+// written to fax.conf so.
+TEST(OptionsScreen, ALinesOwnValueEditedIsWrittenToFaxConf) {
+    test::TempDir dir;
+    OptionsRun screen(dir);
+    screen.settings.line = "efax";
+    screen.terminal.type("b").type(std::string(10, '\b')).type("null\r").type("q");
+    EXPECT_EQ(screen.run(), OptionsChoice::Save);
+    EXPECT_EQ(screen.settings.lineValues, (LineValues{{"efax.device", "null"}}));
+    saveFaxSettings(dir.file("fax.conf"), screen.settings, knownLines());
+    const std::string written = test::readFile(dir.file("fax.conf"));
+    EXPECT_NE(written.find("\nline = efax\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nefax.device = null\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nefax.answer-dir = /var/spool/fax\n"), std::string::npos) << written;
+    EXPECT_EQ(efaxSetting(loadFaxSettings(dir.file("fax.conf"), knownLines()).settings, EfaxSetting::Device), "null");
 }
 
 // A value longer than the field is kept whole, typed or already saved: the
@@ -140,7 +203,7 @@ TEST(OptionsScreen, LongValueIsKeptWholeInsideItsField) {
     struct Case {
         const char* name;
         std::string saved;  // in the settings when the screen opens
-        std::string keys;   // after J
+        std::string keys;   // after D
     };
     const Case cases[] = {
         {"typed", "", longOptions + "\r"},
@@ -150,11 +213,11 @@ TEST(OptionsScreen, LongValueIsKeptWholeInsideItsField) {
     for (const Case& c : cases) {
         test::TempDir dir;
         OptionsRun screen(dir);
-        screen.settings.line = LineKind::Efax;
-        screen.settings.efaxOptions = c.saved;
-        screen.terminal.type("j").type(c.keys).type("q");
+        screen.settings.line = "efax";
+        screen.settings.lineValues["efax.options"] = c.saved;
+        screen.terminal.type("d").type(c.keys).type("q");
         EXPECT_EQ(screen.run(), OptionsChoice::Save) << c.name;
-        EXPECT_EQ(screen.settings.efaxOptions, longOptions) << c.name;
+        EXPECT_EQ(efaxSetting(screen.settings, EfaxSetting::Options), longOptions) << c.name;
         EXPECT_EQ(screen.terminal.bells, 0) << c.name;
         ASSERT_GE(screen.seen.size(), 3U) << c.name;
         for (const Screen& s : screen.seen) {
@@ -163,9 +226,9 @@ TEST(OptionsScreen, LongValueIsKeptWholeInsideItsField) {
                 EXPECT_EQ(textAt(s, row, 1, 1), "║") << c.name << " row " << row;
                 EXPECT_EQ(textAt(s, row, 80, 1), "║") << c.name << " row " << row;
             }
-            EXPECT_EQ(trimmed(textAt(s, 8, 4, 20)), "J: efax Options:") << c.name;
+            EXPECT_EQ(trimmed(textAt(s, 8, 4, 20)), "D: efax Options:") << c.name;
             EXPECT_EQ(trimmed(textAt(s, 9, 2, 78)), "") << c.name;
-            EXPECT_EQ(trimmed(textAt(s, 7, 4, 76)), "I: Modem Class:     (efax asks the modem; 1, 2 or 2.0)") << c.name;
+            EXPECT_EQ(trimmed(textAt(s, 7, 4, 76)), "C: Modem Class:     (efax asks the modem; 1, 2 or 2.0)") << c.name;
             EXPECT_EQ(textAt(s, 8, 79, 1), " ") << c.name;
         }
         // While it is edited the field shows the tail, the typing position
@@ -214,14 +277,15 @@ TEST(OptionsScreen, LengthMessageCoversNoRow) {
 TEST(OptionsScreen, AnotherLinesKeyRingsTheBell) {
     test::TempDir dir;
     OptionsRun screen(dir);
-    screen.settings.line = LineKind::Hylafax;
-    screen.terminal.type("f");                                               // efax's device, on HylaFAX: a bell
-    screen.terminal.type("a").type("f").type("\b\b\b\b\bnull\r").type("q");  // A: efax, then F edits it
+    screen.settings.line = "efax";
+    screen.terminal.type("e");                                    // HylaFAX's sendfax options, on efax: a bell
+    screen.terminal.type("aa").type("e").type("-m\r").type("q");  // A twice: HylaFAX, then E edits them
     EXPECT_EQ(screen.run(), OptionsChoice::Save);
-    EXPECT_EQ(screen.settings.line, LineKind::Efax);
-    EXPECT_EQ(screen.settings.efaxDevice, "null");
+    EXPECT_EQ(screen.settings.line, "hylafax");
+    EXPECT_EQ(hylafaxSetting(screen.settings, HylafaxSetting::SendfaxOptions), "-m");
+    EXPECT_EQ(screen.settings.lineValues.count("efax.options"), 0u);
     EXPECT_EQ(screen.terminal.bells, 1);
-    EXPECT_EQ(trimmed(textAt(screen.terminal.shown, 6, 4, 76)), "F: efax Device:     null");
+    EXPECT_EQ(trimmed(textAt(screen.terminal.shown, 9, 4, 76)), "E: sendfax Options: -m");
 }
 
 TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
@@ -236,9 +300,9 @@ TEST(OptionsScreen, ChangesTheLineAndEditsValuesInPlace) {
     terminal.type("Z");  // no such key: a bell
     terminal.type("q");
     EXPECT_EQ(screen.run(), OptionsChoice::Save);
-    EXPECT_EQ(screen.settings.line, LineKind::Hylafax);
-    EXPECT_EQ(screen.settings.hylafaxHost, "fax.example.com");
-    EXPECT_EQ(screen.settings.hylafaxPort, "14559");
+    EXPECT_EQ(screen.settings.line, "hylafax");
+    EXPECT_EQ(hylafaxSetting(screen.settings, HylafaxSetting::Host), "fax.example.com");
+    EXPECT_EQ(hylafaxSetting(screen.settings, HylafaxSetting::Port), "14559");
     EXPECT_TRUE(screen.said("The port is a number from 1 to 65535, such as 4559."));
     EXPECT_EQ(terminal.bells, 3);
     EXPECT_EQ(trimmed(textAt(terminal.shown, 4, 24, 55)), "hylafax  (a HylaFAX server, B to E)");
@@ -249,47 +313,43 @@ TEST(OptionsScreen, ValuesAreCheckedWhenEntered) {
     test::TempDir dir;
     test::writeFile(dir.file("notes.txt"), "a document\n");
     struct Case {
+        const char* line;   // whose row it is (the office's are on every line)
         std::string keys;   // the field's key, then what is typed (the old value is cleared first)
         std::string typed;  // refused
         std::string message;
         std::string accepted;  // then typed and kept
+        const char* conf;      // where it is kept
     };
     const Case cases[] = {
-        {"b", "fax host;rm", "The host is a name or an address: letters, digits, '.', '-', [ ] and ':'.",
-         "192.168.1.5"},
-        {"c", "45x9", "The port is a number from 1 to 65535, such as 4559.", "4559"},
-        {"c", "0", "The port is a number from 1 to 65535, such as 4559.", "65535"},
-        {"d", "ann smith", "The user is a login name: letters, digits, '.', '_', '-', '@' (or empty).", "ann"},
-        {"f", dir.file("notes.txt"), "The device is not a character device (a modem is one).", "/dev/null"},
-        {"f", dir.file("ttyNONE"), "The device does not exist.", "null"},
-        {"g", "555-0100", "The station number is digits, blanks and +, such as +1 212 555 0100.", "+1 212 555 0100"},
-        {"h", "ACME $ales", "The station name holds '$'.", "ACME Sales"},
-        {"i", "3", "The modem class is 1, 2 or 2.0 (or empty).", "1"},
-        {"j", "LOCK= X=$(id)", "X=$(id) is not an efax setting FAX passes on (FAX --help lists them)",
-         "LOCK= CLASSINIT=-o1"},
-        {"l", "+", "The access code is digits: 011 in North America, 00 in most of the world.", "00"},
+        {"hylafax", "b", "fax host;rm", "The host is a name or an address: letters, digits, '.', '-', [ ] and ':'.",
+         "192.168.1.5", "hylafax.host"},
+        {"hylafax", "c", "45x9", "The port is a number from 1 to 65535, such as 4559.", "4559", "hylafax.port"},
+        {"hylafax", "c", "0", "The port is a number from 1 to 65535, such as 4559.", "65535", "hylafax.port"},
+        {"hylafax", "d", "ann smith", "The user is a login name: letters, digits, '.', '_', '-', '@' (or empty).",
+         "ann", "hylafax.user"},
+        {"efax", "b", dir.file("notes.txt"), "The device is not a character device (a modem is one).", "/dev/null",
+         "efax.device"},
+        {"efax", "b", dir.file("ttyNONE"), "The device does not exist.", "null", "efax.device"},
+        {"efax", "g", "555-0100", "The station number is digits, blanks and +, such as +1 212 555 0100.",
+         "+1 212 555 0100", "station.number"},
+        {"efax", "h", "ACME $ales", "The station name holds '$'.", "ACME Sales", "station.name"},
+        {"efax", "c", "3", "The modem class is 1, 2 or 2.0 (or empty).", "1", "efax.class"},
+        {"efax", "d", "LOCK= X=$(id)", "X=$(id) is not an efax setting FAX passes on (FAX --help lists them)",
+         "LOCK= CLASSINIT=-o1", "efax.options"},
+        {"efax", "l", "+", "The access code is digits: 011 in North America, 00 in most of the world.", "00",
+         "access-code"},
     };
     for (const Case& c : cases) {
         OptionsRun screen(dir);
-        // The line whose own setting it is (the office's are on every line).
-        screen.settings.line =
-            std::string("bcde").find(c.keys) != std::string::npos ? LineKind::Hylafax : LineKind::Efax;
+        screen.settings.line = c.line;
         screen.terminal.type(c.keys).type(std::string(60, '\b')).type(c.typed + "\r");
         screen.terminal.type(std::string(60, '\b')).type(c.accepted + "\r").type("q");
         EXPECT_EQ(screen.run(), OptionsChoice::Save);
         EXPECT_TRUE(screen.said(c.message)) << c.typed;
         EXPECT_EQ(screen.terminal.bells, 1) << c.typed;
-        const FaxSettings& settings = screen.settings;
-        const std::string kept = c.keys == "b"   ? settings.hylafaxHost
-                                 : c.keys == "c" ? settings.hylafaxPort
-                                 : c.keys == "d" ? settings.hylafaxUser
-                                 : c.keys == "f" ? settings.efaxDevice
-                                 : c.keys == "g" ? settings.stationNumber
-                                 : c.keys == "h" ? settings.stationName
-                                 : c.keys == "i" ? settings.efaxClass
-                                 : c.keys == "l" ? settings.accessCode
-                                                 : settings.efaxOptions;
-        EXPECT_EQ(kept, c.accepted);
+        const Setting* setting = findSetting(c.conf, knownLines());
+        ASSERT_NE(setting, nullptr) << c.conf;
+        EXPECT_EQ(settingValue(screen.settings, *setting), c.accepted) << c.conf;
     }
 }
 
@@ -326,7 +386,7 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
     OptionsRun screen(dir);
     screen.terminal.type("r").press(KeyPress::character(key::kEsc));
     screen.terminal.type("s").type("2").type("c").type("y").press(KeyPress::character(key::kEsc)).type("q");
-    screen.settings.line = LineKind::Hylafax;
+    screen.settings.line = "hylafax";
     screen.makeLine = &makeLine;
     EXPECT_EQ(screen.run(), OptionsChoice::Save);
     const std::vector<Screen>& seen = screen.seen;
@@ -355,10 +415,10 @@ TEST(OptionsScreen, ListsTheFaxesRWouldStoreAndTheUsersJobsWithACancelKey) {
 TEST(OptionsScreen, EscLeavesTheSettingsAsTheyWere) {
     test::TempDir dir;
     OptionsRun screen(dir);
-    screen.terminal.type("aa").type("f\b\b\b\b\bnull\r").press(KeyPress::character(key::kEsc));
+    screen.terminal.type("aa").type("b\b\b\b\b\bnull\r").press(KeyPress::character(key::kEsc));
     EXPECT_EQ(screen.run("fax.conf", "fax.conf line 3: no \"=\" (left out)"), OptionsChoice::Discard);
-    EXPECT_EQ(screen.settings.line, LineKind::Spool);
-    EXPECT_EQ(screen.settings.efaxDevice, "ttyS0");
+    EXPECT_EQ(screen.settings.line, "spool");
+    EXPECT_EQ(efaxSetting(screen.settings, EfaxSetting::Device), "ttyS0");
 }
 
 TEST(OptionsScreen, ShowsTheOutbox) {
@@ -530,7 +590,7 @@ TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {
 
     // With a line, A chooses them all and the screen returns to send them.
     OptionsRun again(dir);
-    again.settings.line = LineKind::Efax;
+    again.settings.line = "efax";
     again.terminal.type("O").type("A");
     EXPECT_EQ(again.run(), OptionsChoice::Save);
     EXPECT_EQ(again.toSend, (std::vector<std::string>{left[0].name, left[1].name}));
@@ -649,7 +709,7 @@ TEST_F(JournalPageTest, NewestFirstPagedWithTheWholeEntryUnderEnter) {
     screen.terminal.extended(key::kPageUp);
     screen.terminal.type("\r");
     screen.terminal.type("s");
-    screen.settings.line = LineKind::Efax;
+    screen.settings.line = "efax";
     EXPECT_EQ(screen.run(), OptionsChoice::Save);
     const std::vector<Screen>& seen = screen.seen;
     const std::vector<Resend>& resends = screen.resends;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
+#include "fax/lines/fax_line.hpp"
 #include "vestral_version.hpp"
 
 namespace vestral::fax {
@@ -187,6 +191,26 @@ TEST(HelpText, FitsEightyColumnsAndNamesFormsLinesKeysAndEnvironment) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(versionText(), std::string("FAX (VESTRAL fax utility) ") + kVersion + "\n");
+}
+
+// The lines and their settings come from the line table: each line has a
+// row of its own with its words, each of its settings one under fax.conf's.
+TEST(HelpText, ListsEveryLineOfTheTableAndItsSettings) {
+    const std::string help = helpText();
+    for (const LineRow& line : lineTable()) {
+        std::string row = "\n  " + std::string(line.name);
+        row.resize(12, ' ');
+        EXPECT_NE(help.find(row + line.help + "\n"), std::string::npos) << line.name;
+        for (const Setting& setting : line.settings()) {
+            std::string own = "\n  " + std::string(setting.conf);
+            own.resize(std::max<std::size_t>(own.size() + 1, 28), ' ');
+            const std::string_view help0 = setting.help;
+            EXPECT_NE(help.find(own + std::string(help0.substr(0, help0.find('\n'))) + "\n"), std::string::npos)
+                << setting.conf;
+        }
+    }
+    EXPECT_NE(help.find("\n  line                     spool, hylafax or efax (\"backend\" is read too)\n"),
+              std::string::npos);
 }
 
 }  // namespace

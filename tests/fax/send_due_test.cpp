@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fax/commands/fax_command.hpp"
+#include "fax/lines/fax_line.hpp"
 #include "fax/lines/outbox.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/settings/conf_file.hpp"
@@ -148,7 +149,9 @@ TEST_F(SendDueTest, TwoRunsAtOnceDialAFaxOnce) {
     } cases[] = {
         {"send-due", [](const std::string&) { return runFaxCommand({"send-due"}); }},
         {"the outbox page",
-         [](const std::string& job) { return sendFromOutbox(parseFaxSettings(kEfaxConf).settings, {job}); }},
+         [](const std::string& job) {
+             return sendFromOutbox(parseFaxSettings(kEfaxConf, knownLines()).settings, {job});
+         }},
     };
     for (const auto& c : cases) {
         fs::remove(dir.file("calls.txt"));
@@ -240,7 +243,7 @@ TEST_F(SendDueTest, ACallWhoseRunWasKilledIsNotDialledAgainByItself) {
 
     // The user's choice: sent from the outbox page.
     script("echo 'efax: done, returning 0 (success)'\nexit 0\n");
-    EXPECT_EQ(sendFromOutbox(parseFaxSettings(kEfaxConf).settings, {job}), 0);
+    EXPECT_EQ(sendFromOutbox(parseFaxSettings(kEfaxConf, knownLines()).settings, {job}), 0);
     EXPECT_EQ(calls(), 2);
     EXPECT_TRUE(listOutbox(outbox).empty());
 }
@@ -288,7 +291,7 @@ TEST_F(SendDueTest, AFaxResentFromTheJournalLeavesTheOutbox) {
              return runFaxCommand({"send-due"});
          }},
     };
-    const FaxSettings settings = parseFaxSettings(kEfaxConf).settings;
+    const FaxSettings settings = parseFaxSettings(kEfaxConf, knownLines()).settings;
     for (const auto& c : cases) {
         fs::remove_all(outbox);
         fs::remove(dir.file("calls.txt"));
@@ -351,7 +354,7 @@ TEST_F(SendDueTest, AJobThatCannotGoIsSaidAndNotDialled) {
         EXPECT_NE(out.find("(" + job + ") cannot be sent: " + c.problem + "."), std::string::npos)
             << c.what << ": " << out;
         // The outbox page's send of it is refused the same way.
-        out = said([&] { return sendFromOutbox(parseFaxSettings(kEfaxConf).settings, {job}); }, status);
+        out = said([&] { return sendFromOutbox(parseFaxSettings(kEfaxConf, knownLines()).settings, {job}); }, status);
         EXPECT_EQ(status, 1) << c.what;
         EXPECT_EQ(calls(), 0) << c.what << ": " << out;
         EXPECT_EQ(listOutbox(outbox).size(), 1u) << c.what;

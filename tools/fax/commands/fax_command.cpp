@@ -51,7 +51,7 @@ bool documentsSendable(const std::vector<std::string>& names) {
 // The settings, or nothing (said) when they cannot tell which line to use.
 std::optional<FaxSettings> settingsForRun() {
     const fs::path path = settingsPath();
-    SettingsRead read = loadFaxSettings(path);
+    SettingsRead read = loadFaxSettings(path, knownLines());
     if (!read.unusable.empty()) {
         sayError(printable(path.string()) + " " + printable(read.unusable) + ".");
         say("Nothing was done; correct the file or choose the fax line again with FAX options.");
@@ -196,7 +196,7 @@ int sendDue() {
 
 // What ended on the line since the last run, told before anything else.
 void tellWhatEnded() {
-    const SettingsRead read = loadFaxSettings(settingsPath());
+    const SettingsRead read = loadFaxSettings(settingsPath(), knownLines());
     if (!read.unusable.empty()) return;
     const std::unique_ptr<FaxLine> line = makeFaxLine(read.settings);
     tellFinishedJobs(*line);

@@ -13,6 +13,7 @@
 #include "fax/base/end_signal.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/lines/answered_faxes.hpp"
+#include "fax/lines/fax_line.hpp"
 #include "fax/mail/fax_delivery.hpp"
 #include "fax/records/inbox.hpp"
 #include "fax/records/journal.hpp"
@@ -75,7 +76,7 @@ private:
 
 std::optional<FaxSettings> settingsOrSay() {
     const fs::path path = settingsPath();
-    SettingsRead read = loadFaxSettings(path);
+    SettingsRead read = loadFaxSettings(path, knownLines());
     if (!read.unusable.empty()) {
         sayError(printable(path.string()) + " " + printable(read.unusable) + ".");
         return std::nullopt;
@@ -169,7 +170,7 @@ int receiveDue(std::chrono::seconds runPatience) {
         return 1;
     }
     bool ok = true;
-    if (settings->line == LineKind::Spool) {
+    if (!makeFaxLine(*settings)->dials()) {
         say("No fax line is configured: nothing can be received.");
         ok = false;
     } else {
@@ -181,7 +182,7 @@ int receiveDue(std::chrono::seconds runPatience) {
 }
 
 int inboxCommand() {
-    const SettingsRead read = loadFaxSettings(settingsPath());
+    const SettingsRead read = loadFaxSettings(settingsPath(), knownLines());
     Inbox inbox(inboxDirectory(read.settings));
     std::vector<InboxEntry> entries;
     std::string error;

@@ -15,6 +15,7 @@
 #include "fax/base/scratch_dir.hpp"
 #include "fax/commands/send_fax.hpp"
 #include "fax/documents/sendable.hpp"
+#include "fax/lines/fax_line.hpp"
 #include "fax/mail/mail_out.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/phone_names.hpp"
@@ -183,7 +184,7 @@ int refuse(const FaxSettings& settings, const IncomingMail& mail, const std::str
 }
 
 std::optional<FaxSettings> settingsOrSay() {
-    const SettingsRead read = loadFaxSettings(settingsPath());
+    const SettingsRead read = loadFaxSettings(settingsPath(), knownLines());
     if (!read.unusable.empty()) {
         sayError(printable(settingsPath().string()) + " " + printable(read.unusable) + ".");
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fax/base/messages.hpp"
+#include "fax/lines/fax_line.hpp"
 #include "fax/screen/inbox_page.hpp"
 #include "fax/screen/options_frame.hpp"
 #include "fax/screen/options_screen.hpp"
@@ -27,7 +28,7 @@ std::string selfPath() {
 
 OptionsOutcome optionsCommand() {
     const std::string path = settingsPath().string();
-    SettingsRead read = loadFaxSettings(path);
+    SettingsRead read = loadFaxSettings(path, knownLines());
     std::string notice;
     // Every problem, not just the first: what the file says is not hidden.
     for (const std::string& problem : read.problems) {
@@ -69,13 +70,13 @@ OptionsOutcome optionsCommand() {
         return {};
     }
     try {
-        saveFaxSettings(path, read.settings);
+        saveFaxSettings(path, read.settings, knownLines());
     } catch (const std::exception& e) {
         say(std::string("The settings were not saved: ") + printable(e.what()));
         return {1, {}, {}, {}, {}};
     }
     say("Saved the settings in " + printable(path) + ".");
-    say("Fax line: " + std::string(lineName(read.settings.line)) + ".");
+    say("Fax line: " + read.settings.line + ".");
     return {0, read.settings, std::move(toSend), std::move(resends), std::move(forwards)};
 }
 

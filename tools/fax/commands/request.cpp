@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "fax/lines/fax_line.hpp"
 #include "fax/settings/dialled_number.hpp"
 #include "vestral_version.hpp"
 
@@ -206,6 +207,50 @@ std::string usageText() {
            "  FAX --help | --version\n";
 }
 
+namespace {
+
+// The help's columns: a name, then its words from this column on.
+std::string helpRow(std::string_view name, std::size_t column, std::string_view words) {
+    std::string out;
+    std::string_view rest = words;
+    bool first = true;
+    while (!rest.empty() || first) {
+        const auto end = rest.find('\n');
+        std::string row = first ? "  " + std::string(name) : std::string();
+        row.resize(std::max(row.size() + 1, column), ' ');
+        out += row + std::string(rest.substr(0, end)) + "\n";
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        first = false;
+    }
+    return out;
+}
+
+std::string lineList() {
+    std::string out;
+    for (const LineRow& row : lineTable()) out += helpRow(row.name, 11, row.help);
+    return out;
+}
+
+// "spool, hylafax or efax".
+std::string lineNames() {
+    const std::span<const LineRow> lines = lineTable();
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += (i == 0 ? "" : i + 1 == lines.size() ? " or " : ", ") + std::string(lines[i].name);
+    }
+    return out;
+}
+
+std::string lineSettingsHelp() {
+    std::string out;
+    for (const LineRow& row : lineTable()) {
+        for (const Setting& setting : row.settings()) out += helpRow(setting.conf, 27, setting.help);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string helpText() {
     return "FAX: receives, sends and shows faxes for the VESTRAL phone book.\n\n" + usageText() +
            "\n"
@@ -214,27 +259,15 @@ std::string helpText() {
            "hold blanks, ( ) - . / and the dial modifiers W and P; a \"+\" first or after\n"
            "the outside line is dialled as the access code.\n"
            "\n"
-           "Fax lines (\"line\" in fax.conf):\n"
-           "  spool    no fax line: SEND queues the fax in the outbox (the default)\n"
-           "  hylafax  a HylaFAX server (sendfax, faxstat; faxes fetched over its protocol)\n"
-           "  efax     one local modem through efax's fax script\n"
+           "Fax lines (\"line\" in fax.conf):\n" +
+           lineList() +
            "\n"
            "Settings: ${XDG_CONFIG_HOME:-~/.config}/vestral/fax.conf, \"name = value\" lines:\n"
-           "  line                     spool, hylafax or efax (\"backend\" is read too)\n"
-           "  outbox                   the outbox directory (default below)\n"
-           "  hylafax.host             the server's host name or address (localhost)\n"
-           "  hylafax.port             its port (4559)\n"
-           "  hylafax.user             the user name on the server (the login name)\n"
-           "  hylafax.sendfax-options  more sendfax options, blank-separated\n"
-           "  efax.device              the modem device, ttyS0 or a full path\n"
-           "  efax.class               the modem class: 1, 2 or 2.0 (empty: efax asks)\n"
-           "  efax.options             NAME=value words for efax's fax script, of these:\n"
-           "                           FROM NAME PAGE RES LOCK INIT RESET SPKR CLASSINIT\n"
-           "                           FCINIT TXCAP RXCAP RXINIT TXINIT DIALPREFIX\n"
-           "                           DIALSUFFIX BUSYRETRIES FAILRETRIES VERB VERBLOG\n"
-           "                           ANSRINGS; values of letters, digits and\n"
-           "                           + - . , : / = _ @ % & # * ^ ~, blanks only inside\n"
-           "                           double quotes: FROM=\"+1 212 555 0100\"\n"
+           "  line                     " +
+           lineNames() +
+           " (\"backend\" is read too)\n"
+           "  outbox                   the outbox directory (default below)\n" +
+           lineSettingsHelp() +
            "  station.number           the office's fax number, on every line (efax's page\n"
            "                           header, the cover page; efax.station-number read)\n"
            "  station.name             its name (empty: the line's own; efax.station-name)\n"
@@ -251,8 +284,6 @@ std::string helpText() {
            "  confirm-new              yes: a new or changed number is dialled only after\n"
            "                           its last four digits are typed (no, the default)\n"
            "  inbox                    the inbox's directory (below), shared by the office\n"
-           "  efax.answer-dir          where efax's answer mode puts faxes (/var/spool/fax)\n"
-           "  efax.answer-logs         where its script keeps their logs (/var/log/efax)\n"
            "  mail.to                  who received faxes are mailed to: addresses, and\n"
            "                           \"ENTRY = address\" or \"NUMBER = address\", \";\" between\n"
            "  mail.from                the From of FAX's mail (empty: sendmail's)\n"

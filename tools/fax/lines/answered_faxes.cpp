@@ -13,6 +13,7 @@
 #include "fax/base/safe_files.hpp"
 #include "fax/documents/conversion.hpp"
 #include "fax/lines/efax_script.hpp"
+#include "fax/lines/efax_settings.hpp"
 #include "fax/lines/hylafax_server.hpp"
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/records/inbox.hpp"
@@ -158,15 +159,16 @@ std::vector<AnsweredFax> efaxAnswered(const std::string& spool, const std::strin
 }
 
 std::optional<std::vector<AnsweredFax>> answeredFaxes(const FaxSettings& settings, std::string& error) {
-    if (settings.line == LineKind::Efax) {
+    if (settings.line == "efax") {
+        const std::string spool = efaxSetting(settings, EfaxSetting::AnswerDir);
         struct stat st {};
-        if (::stat(settings.efaxAnswerDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            error = "efax's answer spool " + settings.efaxAnswerDir + " is not a directory";
+        if (::stat(spool.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            error = "efax's answer spool " + spool + " is not a directory";
             return std::nullopt;
         }
-        return efaxAnswered(settings.efaxAnswerDir, settings.efaxAnswerLogs);
+        return efaxAnswered(spool, efaxSetting(settings, EfaxSetting::AnswerLogs));
     }
-    if (settings.line == LineKind::Hylafax) {
+    if (settings.line == "hylafax") {
         const std::unique_ptr<FaxstatHome> home = faxstatHomeFor(settings, error);
         if (home == nullptr) return std::nullopt;
         // Every whole fax on the server: the inbox itself says which it has.

@@ -40,20 +40,21 @@ bool checkScript() {
 }
 
 bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv) {
-    const std::string device = efaxDeviceSetting(settings.efaxDevice);
+    const std::string chosen = efaxSetting(settings, EfaxSetting::Device);
+    const std::string device = efaxDeviceSetting(chosen);
     if (device.empty()) {
-        say("The modem device \"" + printable(settings.efaxDevice) + "\" is not usable; correct it with FAX options.");
+        say("The modem device \"" + printable(chosen) + "\" is not usable; correct it with FAX options.");
         return false;
     }
-    if (const std::string problem = efaxDeviceProblem(settings.efaxDevice); !problem.empty()) {
-        say("The modem device \"" + printable(settings.efaxDevice) + "\" " + problem +
-            "; correct it with FAX options.");
+    if (const std::string problem = efaxDeviceProblem(chosen); !problem.empty()) {
+        say("The modem device \"" + printable(chosen) + "\" " + problem + "; correct it with FAX options.");
         return false;
     }
     argv.push_back(assignmentWord("DEV=" + device));
+    const std::string modemClass = efaxSetting(settings, EfaxSetting::Class);
     for (const auto& [what, value] : {std::pair<const char*, const std::string*>{"number", &settings.stationNumber},
                                       {"name", &settings.stationName},
-                                      {"class", &settings.efaxClass}}) {
+                                      {"class", &modemClass}}) {
         if (const std::string problem = efaxIdentityProblem(what, *value); !problem.empty()) {
             say(problem + " Correct it with FAX options.");
             return false;
@@ -61,7 +62,7 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
     }
     // The fields first: a word of the user's own in efax.options wins.
     for (const std::string& word : efaxIdentitySettings(settings)) argv.push_back(assignmentWord(word));
-    for (std::string& word : splitWords(settings.efaxOptions, true)) {
+    for (std::string& word : splitWords(efaxSetting(settings, EfaxSetting::Options), true)) {
         if (const std::string problem = efaxOptionProblem(word); !problem.empty()) {
             say("The efax option \"" + printable(word) + "\" " + problem + "; correct it with FAX options.");
             return false;
@@ -214,7 +215,7 @@ public:
 private:
     // How many waits a retry setting of the script's lists (its words).
     static std::size_t scriptWords(const FaxSettings& settings, const std::string& name, std::size_t fallback) {
-        for (const std::string& word : splitWords(settings.efaxOptions)) {
+        for (const std::string& word : splitWords(efaxSetting(settings, EfaxSetting::Options))) {
             if (word.rfind(name + "=", 0) == 0) return splitWords(word.substr(name.size() + 1)).size();
         }
         return fallback;
@@ -304,7 +305,8 @@ public:
             std::vector<std::string> argv = script_;
             argv.push_back("receive");
             argv.push_back(callBase);
-            say("Waiting for a fax call on " + printable(settings_.efaxDevice) + " for " + printable(name) + ".");
+            say("Waiting for a fax call on " + printable(efaxSetting(settings_, EfaxSetting::Device)) + " for " +
+                printable(name) + ".");
             if (keys_.available()) say("Press any key to stop waiting.");
             bool stopped = false;
             ScriptLogs logs(inbox_, "receive");
@@ -414,7 +416,8 @@ public:
 
     // The speed efax.options sets; efax asks the modem otherwise.
     LineSpeed speed() const override {
-        if (const std::optional<int> set = efaxSendSpeed(settings_.efaxOptions)) return {*set, *set};
+        if (const std::optional<int> set = efaxSendSpeed(efaxSetting(settings_, EfaxSetting::Options)))
+            return {*set, *set};
         return {};
     }
 
@@ -450,7 +453,7 @@ public:
         argv.insert(argv.end(), leaves.begin(), leaves.end());
 
         say("Sending to " + printable(fax.label.empty() ? fax.number : fax.label) + " with efax on " +
-            printable(settings_.efaxDevice) + "...");
+            printable(efaxSetting(settings_, EfaxSetting::Device)) + "...");
         bool stopped = false;
         ScriptLogs logs(dir, "send");
         KeyWatch keys;
@@ -524,7 +527,7 @@ public:
         return result;
     }
 
-    std::string journalName() const override { return "efax " + settings_.efaxDevice; }
+    std::string journalName() const override { return "efax " + efaxSetting(settings_, EfaxSetting::Device); }
 
     std::optional<std::vector<WaitingFax>> waiting(std::string& error) override {
         StoredFaxes record(storedFaxesPath());
@@ -558,14 +561,5 @@ private:
 }  // namespace
 
 std::unique_ptr<FaxLine> makeEfaxLine(const FaxSettings& settings) { return std::make_unique<EfaxLine>(settings); }
-
-std::span<const LineField> efaxFields() {
-    static constexpr LineField kFields[] = {
-        {'F', "efax.device"},
-        {'I', "efax.class"},
-        {'J', "efax.options"},
-    };
-    return kFields;
-}
 
 }  // namespace vestral::fax

@@ -5,14 +5,12 @@
 #include <memory>
 
 #include "fax/lines/efax_script.hpp"
+#include "fax/lines/efax_settings.hpp"
 #include "fax/lines/fax_line.hpp"
 #include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
 
 std::unique_ptr<FaxLine> makeEfaxLine(const FaxSettings& settings);
-
-// Its settings on the option screen.
-std::span<const LineField> efaxFields();
 
 }  // namespace vestral::fax

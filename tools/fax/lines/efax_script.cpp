@@ -6,6 +6,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "fax/lines/efax_settings.hpp"
+
 namespace vestral::fax {
 
 namespace {
@@ -48,9 +50,10 @@ std::vector<std::string> efaxIdentitySettings(const FaxSettings& settings) {
     std::vector<std::string> words;
     if (!settings.stationNumber.empty()) words.push_back("FROM=\"" + settings.stationNumber + "\"");
     if (!settings.stationName.empty()) words.push_back("NAME=\"" + settings.stationName + "\"");
-    if (settings.efaxClass == "1") words.push_back("CLASSINIT=-o1");
-    if (settings.efaxClass == "2") words.push_back("CLASSINIT=");
-    if (settings.efaxClass == "2.0") words.push_back("CLASSINIT=-o0");
+    const std::string modemClass = efaxSetting(settings, EfaxSetting::Class);
+    if (modemClass == "1") words.push_back("CLASSINIT=-o1");
+    if (modemClass == "2") words.push_back("CLASSINIT=");
+    if (modemClass == "2.0") words.push_back("CLASSINIT=-o0");
     return words;
 }
 

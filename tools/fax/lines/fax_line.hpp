@@ -1,7 +1,8 @@
 // A fax line: what FAX sends faxes on and fetches received faxes from. One
 // implementation a line, each in a file of its own (outbox_line, hylafax_line,
-// efax_line), made from the settings in one place (line_table.cpp). The
-// commands and the option screen speak to a line through this alone.
+// efax_line) with its own settings' rows, made from the settings in one place
+// (line_table.cpp). The commands and the option screen speak to a line
+// through this alone.
 //
 // A line says how a call goes while it goes (the server's job states, the
 // modem script's lines); how it ended comes back as a result, which the
@@ -13,11 +14,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fax/documents/conversion.hpp"
 #include "fax/lines/line_time.hpp"
 #include "fax/settings/fax_settings.hpp"
+#include "fax/settings/settings_table.hpp"
 
 namespace vestral::fax {
 
@@ -171,28 +174,38 @@ public:
     virtual std::string journalName() const = 0;
 };
 
-// A setting of the line's own, as the option screen offers it: the key
-// that changes it and its row in fax.conf (settings_table.cpp).
-struct LineField {
-    char key;
-    const char* conf;
+// A row of the line table (line_table.cpp).
+struct LineRow {
+    // fax.conf's "line = NAME".
+    const char* name;
+    // What it is, on the option screen's "Fax Line" row.
+    const char* what;
+    // What FAX --help says of it.
+    const char* help;
+    std::unique_ptr<FaxLine> (*make)(const FaxSettings& settings);
+    // Its own settings, in the order fax.conf writes them and the option
+    // screen offers them.
+    std::span<const Setting> (*settings)();
 };
 
-// The line the settings choose (line_table.cpp).
+// Every line, the outbox (no line, the default) first.
+std::span<const LineRow> lineTable();
+
+// The lines as fax.conf knows them, for reading and writing it.
+std::span<const LineSettings> knownLines();
+
+// The row of the line named `name`; the outbox's for a name not in the
+// table (reading fax.conf refuses one).
+const LineRow& lineRow(std::string_view name);
+
+// The line the settings choose.
 std::unique_ptr<FaxLine> makeFaxLine(const FaxSettings& settings);
 
 // The line that takes a fax to be sent later: the chosen one when it
-// schedules its own sends, else the outbox (line_table.cpp).
+// schedules its own sends, else the outbox.
 std::unique_ptr<FaxLine> makeLaterLine(const FaxSettings& settings);
 
-// How the option screen shows the line on its "Fax Line" row.
-std::string lineDescription(LineKind line);
-
-// The settings of the line's own, in the order the option screen shows
-// them (none for the outbox).
-std::span<const LineField> lineFields(LineKind line);
-
-// The line after `line` in the table, for the option screen's A key.
-LineKind nextLine(LineKind line);
+// The line after `name` in the table, for the option screen's A key.
+const LineRow& nextLine(std::string_view name);
 
 }  // namespace vestral::fax

@@ -46,9 +46,9 @@ SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string&
     result.label = fax.label;
     result.server = serverAddress(settings);
     std::vector<std::string> argv = {"sendfax", "-n", "-h", serverAddress(settings)};
-    if (!settings.hylafaxUser.empty()) {
+    if (const std::string user = hylafaxSetting(settings, HylafaxSetting::User); !user.empty()) {
         argv.push_back("-o");
-        argv.push_back(settings.hylafaxUser);
+        argv.push_back(user);
     }
     // The pages are made at this resolution; the user's options come after.
     argv.push_back(fineResolution(settings) ? "-m" : "-l");
@@ -56,7 +56,8 @@ SendResult submit(const FaxSettings& settings, const Outgoing& fax, std::string&
         argv.push_back("-a");
         argv.push_back(hylafaxSendTime(*fax.at, std::time(nullptr)));
     }
-    for (std::string& word : splitWords(settings.sendfaxOptions)) argv.push_back(std::move(word));
+    for (std::string& word : splitWords(hylafaxSetting(settings, HylafaxSetting::SendfaxOptions)))
+        argv.push_back(std::move(word));
     argv.push_back("-d");
     argv.push_back(fax.number);
     for (std::size_t i = 0; i < fax.pages->documents.size(); ++i) {
@@ -479,16 +480,6 @@ private:
 
 std::unique_ptr<FaxLine> makeHylafaxLine(const FaxSettings& settings) {
     return std::make_unique<HylafaxLine>(settings);
-}
-
-std::span<const LineField> hylafaxFields() {
-    static constexpr LineField kFields[] = {
-        {'B', "hylafax.host"},
-        {'C', "hylafax.port"},
-        {'D', "hylafax.user"},
-        {'E', "hylafax.sendfax-options"},
-    };
-    return kFields;
 }
 
 }  // namespace vestral::fax

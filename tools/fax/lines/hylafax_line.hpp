@@ -7,12 +7,10 @@
 #include "fax/lines/fax_line.hpp"
 #include "fax/lines/faxstat_output.hpp"
 #include "fax/lines/hylafax_server.hpp"
+#include "fax/lines/hylafax_settings.hpp"
 
 namespace vestral::fax {
 
 std::unique_ptr<FaxLine> makeHylafaxLine(const FaxSettings& settings);
-
-// Its settings on the option screen.
-std::span<const LineField> hylafaxFields();
 
 }  // namespace vestral::fax

@@ -15,8 +15,8 @@
 #include "fax/base/end_signal.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
+#include "fax/lines/hylafax_settings.hpp"
 #include "fax/lines/stored_faxes.hpp"
-#include "fax/settings/setting_checks.hpp"
 
 namespace vestral::fax {
 
@@ -110,18 +110,22 @@ bool safeRemoteName(const std::string& name) {
 
 }  // namespace
 
-std::string serverAddress(const FaxSettings& settings) { return settings.hylafaxHost + ":" + settings.hylafaxPort; }
+std::string serverAddress(const FaxSettings& settings) {
+    return hylafaxSetting(settings, HylafaxSetting::Host) + ":" + hylafaxSetting(settings, HylafaxSetting::Port);
+}
 
 std::string loginName(const FaxSettings& settings) {
-    if (!settings.hylafaxUser.empty()) return settings.hylafaxUser;
+    if (std::string user = hylafaxSetting(settings, HylafaxSetting::User); !user.empty()) return user;
     if (const passwd* pw = ::getpwuid(::getuid())) return pw->pw_name;
     const char* user = std::getenv("USER");
     return user != nullptr ? user : "anonymous";
 }
 
 bool checkServer(const FaxSettings& settings) {
-    if (!hostProblem(settings.hylafaxHost).empty() || !portProblem(settings.hylafaxPort).empty()) {
-        say("The HylaFAX server \"" + printable(settings.hylafaxHost) + ":" + printable(settings.hylafaxPort) +
+    const std::string host = hylafaxSetting(settings, HylafaxSetting::Host);
+    const std::string port = hylafaxSetting(settings, HylafaxSetting::Port);
+    if (!hostProblem(host).empty() || !portProblem(port).empty()) {
+        say("The HylaFAX server \"" + printable(host) + ":" + printable(port) +
             "\" is not a host name and port; correct it with FAX options.");
         return false;
     }

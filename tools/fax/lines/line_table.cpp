@@ -1,8 +1,9 @@
-// The one place a line is chosen: a row for each, with the settings of the
-// line's own that the option screen offers. A new line is a file of its
-// own and a row here (and its name among fax.conf's lines, its settings'
-// rows in settings_table.cpp).
+// The one place a line is chosen: a row for each, with its own settings.
+// A new line is a file of its own (its FaxLine, its make function and its
+// settings' rows), a row here with those two functions declared above it
+// (or in the line's header) and its name in the CMake list.
 #include <memory>
+#include <vector>
 
 #include "fax/lines/efax_line.hpp"
 #include "fax/lines/fax_line.hpp"
@@ -13,32 +14,37 @@ namespace vestral::fax {
 
 namespace {
 
-struct LineRow {
-    LineKind kind;
-    // On the option screen's "Fax Line" row: the name, then what it is.
-    const char* description;
-    std::unique_ptr<FaxLine> (*make)(const FaxSettings& settings);
-    std::span<const LineField> (*fields)();
-};
-
-std::span<const LineField> noFields() { return {}; }
+std::span<const Setting> noSettings() { return {}; }
 
 constexpr LineRow kLines[] = {
-    {LineKind::Spool, "spool    (no fax line: sends wait in K)", makeOutboxLine, noFields},
-    {LineKind::Hylafax, "hylafax  (a HylaFAX server, B to E)", makeHylafaxLine, hylafaxFields},
-    {LineKind::Efax, "efax     (one local modem, F to J)", makeEfaxLine, efaxFields},
+    {"spool", "no fax line: sends wait in K", "no fax line: SEND queues the fax in the outbox (the default)",
+     makeOutboxLine, noSettings},
+    {"hylafax", "a HylaFAX server", "a HylaFAX server (sendfax, faxstat; faxes fetched over its protocol)",
+     makeHylafaxLine, hylafaxSettings},
+    {"efax", "one local modem", "one local modem through efax's fax script", makeEfaxLine, efaxSettings},
 };
 
-const LineRow& rowOf(LineKind kind) {
+}  // namespace
+
+std::span<const LineRow> lineTable() { return kLines; }
+
+std::span<const LineSettings> knownLines() {
+    static const std::vector<LineSettings> known = [] {
+        std::vector<LineSettings> lines;
+        for (const LineRow& row : kLines) lines.push_back({row.name, row.settings()});
+        return lines;
+    }();
+    return known;
+}
+
+const LineRow& lineRow(std::string_view name) {
     for (const LineRow& row : kLines) {
-        if (row.kind == kind) return row;
+        if (name == row.name) return row;
     }
     return kLines[0];
 }
 
-}  // namespace
-
-std::unique_ptr<FaxLine> makeFaxLine(const FaxSettings& settings) { return rowOf(settings.line).make(settings); }
+std::unique_ptr<FaxLine> makeFaxLine(const FaxSettings& settings) { return lineRow(settings.line).make(settings); }
 
 std::unique_ptr<FaxLine> makeLaterLine(const FaxSettings& settings) {
     std::unique_ptr<FaxLine> line = makeFaxLine(settings);
@@ -46,15 +52,11 @@ std::unique_ptr<FaxLine> makeLaterLine(const FaxSettings& settings) {
     return line;
 }
 
-std::string lineDescription(LineKind line) { return rowOf(line).description; }
-
-std::span<const LineField> lineFields(LineKind line) { return rowOf(line).fields(); }
-
-LineKind nextLine(LineKind line) {
+const LineRow& nextLine(std::string_view name) {
     for (std::size_t i = 0; i < std::size(kLines); ++i) {
-        if (kLines[i].kind == line) return kLines[(i + 1) % std::size(kLines)].kind;
+        if (name == kLines[i].name) return kLines[(i + 1) % std::size(kLines)];
     }
-    return kLines[0].kind;
+    return kLines[0];
 }
 
 }  // namespace vestral::fax

@@ -744,7 +744,8 @@ void noteInJournal(const JournalEntry& entry) {
     std::string error;
     std::vector<std::string> notes;
     JournalWrite how;
-    how.years = journalYears(loadFaxSettings(settingsPath()).settings);
+    // The office's journal.years is all that is wanted here: no line's rows.
+    how.years = journalYears(loadFaxSettings(settingsPath(), {}).settings);
     how.notes = &notes;
     const bool ok = appendJournal(journalPath(), entry, error, how);
     for (const std::string& note : notes) say("Note: " + printable(note));

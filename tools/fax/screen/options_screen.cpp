@@ -3,6 +3,7 @@
 #include "fax/screen/options_screen.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "fax/lines/outbox.hpp"
@@ -19,11 +20,11 @@ constexpr int kValueColumn = 24;
 constexpr std::size_t kValueWidth = 55;
 constexpr char kMoreMark = static_cast<char>(175);  // the code page's right guillemet
 
-// Where each setting stands on the page; the line itself has no conf name.
+// Where each setting stands on the page; the line itself has no row.
 struct Field {
     char key;
     int row;
-    const char* conf;  // nullptr for the fax line
+    const Setting* setting;  // nullptr for the fax line
 };
 
 // The chosen line's own settings stand from this row on, one a row; the
@@ -31,21 +32,62 @@ struct Field {
 constexpr int kLineFieldsRow = 6;
 constexpr std::size_t kLineFieldsMost = 5;
 
-constexpr Field kOfficeFields[] = {
+struct OfficeField {
+    char key;
+    int row;
+    const char* conf;  // nullptr for the fax line
+};
+
+constexpr OfficeField kOfficeFields[] = {
     {'A', 4, nullptr},        {'G', 12, "station.number"}, {'H', 13, "station.name"}, {'K', 16, "outbox"},
     {'L', 18, "access-code"}, {'M', 19, "resolution"},     {'N', 20, "cover"},
 };
 
-// The rows of the page for the chosen line: its own settings, then the
-// office's.
-std::vector<Field> fieldsOf(LineKind line) {
-    std::vector<Field> fields(std::begin(kOfficeFields), std::end(kOfficeFields));
-    int row = kLineFieldsRow;
-    for (const LineField& own : lineFields(line)) {
-        if (static_cast<std::size_t>(row - kLineFieldsRow) == kLineFieldsMost) break;
-        fields.push_back({own.key, row++, own.conf});
+// The keys of a line's own settings, in their order: the letters of the
+// key row's "A-N" that the office's rows leave (B to F, I, J).
+std::vector<char> lineKeys() {
+    std::vector<char> keys;
+    for (char key = 'B'; key <= 'N'; ++key) {
+        if (std::none_of(std::begin(kOfficeFields), std::end(kOfficeFields),
+                         [&](const OfficeField& f) { return f.key == key; })) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+// The rows of the chosen line's own settings (those the screen offers).
+std::vector<Field> lineFields(std::string_view line) {
+    std::vector<Field> fields;
+    const std::vector<char> keys = lineKeys();
+    for (const Setting& own : lineRow(line).settings()) {
+        if (own.confOnly) continue;
+        if (fields.size() == std::min(kLineFieldsMost, keys.size())) break;
+        fields.push_back({keys[fields.size()], kLineFieldsRow + static_cast<int>(fields.size()), &own});
     }
     return fields;
+}
+
+// The rows of the page for the chosen line: its own, then the office's.
+std::vector<Field> fieldsOf(std::string_view line) {
+    std::vector<Field> fields = lineFields(line);
+    for (const OfficeField& office : kOfficeFields) {
+        fields.push_back({office.key, office.row, office.conf == nullptr ? nullptr : findSetting(office.conf)});
+    }
+    return fields;
+}
+
+// The "Fax Line" row: the name, then what it is and the keys of its own.
+std::string lineDescription(std::string_view line) {
+    const LineRow& row = lineRow(line);
+    std::string keys;
+    for (const Field& field : lineFields(line)) {
+        // ", B" for one, ", B to E" for more.
+        keys = keys.empty() ? std::string(", ") + field.key : keys.substr(0, 3) + " to " + field.key;
+    }
+    std::string name = row.name;
+    name.resize(std::max<std::size_t>(name.size() + 1, 9), ' ');
+    return name + "(" + row.what + keys + ")";
 }
 
 struct MainPage {
@@ -60,11 +102,11 @@ struct MainPage {
 
 void drawValue(MainPage& page, const Field& field) {
     std::string text;
-    if (field.conf == nullptr) {
+    if (field.setting == nullptr) {
         text = lineDescription(page.settings.line);
     } else {
-        const Setting& setting = *findSetting(field.conf);
-        text = page.settings.*setting.member;
+        const Setting& setting = *field.setting;
+        text = settingValue(page.settings, setting);
         if (text.empty() && setting.whenEmpty != nullptr) text = setting.whenEmpty();
         if (setting.choices != nullptr) text = choiceDescription(text);
     }
@@ -107,15 +149,15 @@ void draw(MainPage& page) {
         console.setColor(15);
         console.printText(std::string(1, field.key) + ":");
         console.setColor(7);
-        console.printText(std::string(" ") + (field.conf == nullptr ? "Fax Line:" : findSetting(field.conf)->label));
+        console.printText(std::string(" ") + (field.setting == nullptr ? "Fax Line:" : field.setting->label));
         drawValue(page, field);
     }
     drawOutboxRow(page);
 }
 
 void editValue(MainPage& page, const Field& field) {
-    const Setting& setting = *findSetting(field.conf);
-    std::string& value = page.settings.*setting.member;
+    const Setting& setting = *field.setting;
+    const std::string value = settingValue(page.settings, setting);
     // A refused value comes back as typed, to be put right.
     std::string text = value;
     for (;;) {
@@ -130,7 +172,7 @@ void editValue(MainPage& page, const Field& field) {
             page.console.beep();
             continue;
         }
-        value = text;
+        setSettingValue(page.settings, setting, text);
         showMessage(page.console, "");
         break;
     }
@@ -200,13 +242,13 @@ std::string nextChoice(const Setting& setting, const std::string& value) {
 }
 
 MainNext changeField(MainPage& page, const Field& field) {
-    if (field.conf == nullptr) {
-        page.settings.line = nextLine(page.settings.line);
+    if (field.setting == nullptr) {
+        page.settings.line = nextLine(page.settings.line).name;
         // The rows of the line's own settings change with it.
         return MainNext::Redraw;
     }
-    if (const Setting& setting = *findSetting(field.conf); setting.choices != nullptr) {
-        page.settings.*setting.member = nextChoice(setting, page.settings.*setting.member);
+    if (const Setting& setting = *field.setting; setting.choices != nullptr) {
+        setSettingValue(page.settings, setting, nextChoice(setting, settingValue(page.settings, setting)));
         drawValue(page, field);
         return MainNext::Stay;
     }

@@ -126,10 +126,10 @@ Next clear(StationsPage& p) {
 // The next of a setting's choices (saved with the options, Q).
 Next toggle(StationsPage& p, const char* conf) {
     const Setting& setting = *findSetting(conf);
-    std::string& value = p.settings.*setting.member;
+    const std::string value = settingValue(p.settings, setting);
     const char* const* c = setting.choices;
     while (*c != nullptr && value != *c) ++c;
-    value = (*c != nullptr && c[1] != nullptr) ? c[1] : setting.choices[0];
+    setSettingValue(p.settings, setting, (*c != nullptr && c[1] != nullptr) ? c[1] : setting.choices[0]);
     showMessage(p.console, checkWords(p.settings) + " Q on the options saves it.");
     return Next::Stay;
 }

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,7 +24,7 @@ std::string trim(std::string_view text) {
 
 }  // namespace
 
-SettingsRead parseFaxSettings(std::string_view text) {
+SettingsRead parseFaxSettings(std::string_view text, std::span<const LineSettings> lines) {
     SettingsRead read;
     std::istringstream in{std::string(text)};
     std::string line;
@@ -43,21 +42,21 @@ SettingsRead parseFaxSettings(std::string_view text) {
         const std::string value = trim(std::string_view(content).substr(equals + 1));
         // "backend" was the line's first name: files written then still read.
         if (name == "line" || name == "backend") {
-            if (const std::optional<LineKind> kind = lineNamed(value)) {
-                read.settings.line = *kind;
+            if (findLine(value, lines) != nullptr) {
+                read.settings.line = value;
             } else {
                 read.unusable = "line " + std::to_string(number) + ": unknown fax line \"" + value + "\"";
                 read.problems.push_back(read.unusable);
             }
             continue;
         }
-        if (const Setting* setting = findSetting(name)) {
+        if (const Setting* setting = findSetting(name, lines)) {
             // A value the office settings cannot use leaves the default, said.
             if (const std::string problem = officeValueProblem(name, value); !problem.empty()) {
                 read.problems.push_back("line " + std::to_string(number) + ": " + problem);
                 continue;
             }
-            read.settings.*setting->member = value;
+            setSettingValue(read.settings, *setting, value);
         } else {
             read.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" + name + "\"");
         }
@@ -65,16 +64,21 @@ SettingsRead parseFaxSettings(std::string_view text) {
     return read;
 }
 
-std::string formatFaxSettings(const FaxSettings& settings) {
+std::string formatFaxSettings(const FaxSettings& settings, std::span<const LineSettings> lines) {
     std::string out = "# Settings of the VESTRAL fax utility; FAX options edits them.\n";
-    out += "line = " + std::string(lineName(settings.line)) + "\n";
-    for (const Setting& setting : settingsTable()) {
-        out += std::string(setting.conf) + " = " + settings.*setting.member + "\n";
+    out += "line = " + settings.line + "\n";
+    const auto write = [&](const Setting& setting) {
+        out += std::string(setting.conf) + " = " + settingValue(settings, setting) + "\n";
+    };
+    // Every line's, not the chosen one's alone: a switch back finds them.
+    for (const LineSettings& line : lines) {
+        for (const Setting& setting : line.settings) write(setting);
     }
+    for (const Setting& setting : officeSettings()) write(setting);
     return out;
 }
 
-SettingsRead loadFaxSettings(const std::filesystem::path& path) {
+SettingsRead loadFaxSettings(const std::filesystem::path& path, std::span<const LineSettings> lines) {
     std::string bytes;
     std::string error;
     if (!readRegularFile(path.string(), kSettingsLimit, bytes, error)) {
@@ -86,14 +90,15 @@ SettingsRead loadFaxSettings(const std::filesystem::path& path) {
         }
         return read;
     }
-    return parseFaxSettings(bytes);
+    return parseFaxSettings(bytes, lines);
 }
 
-void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings) {
+void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings,
+                     std::span<const LineSettings> lines) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) throw std::runtime_error(path.parent_path().string() + ": " + ec.message());
-    fileio::replaceFile(path.string(), formatFaxSettings(settings), 0600);
+    fileio::replaceFile(path.string(), formatFaxSettings(settings, lines), 0600);
 }
 
 }  // namespace vestral::fax

@@ -1,5 +1,6 @@
 // fax.conf, read and written: one "name = value" a line, the names from
-// the settings table, the line first.
+// the settings table and the lines' own rows: the line first, then every
+// line's own settings, then the office's.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fax/settings/fax_settings.hpp"
+#include "fax/settings/settings_table.hpp"
 
 namespace vestral::fax {
 
@@ -22,14 +24,17 @@ struct SettingsRead {
     std::string unusable;
 };
 
-SettingsRead parseFaxSettings(std::string_view text);
-std::string formatFaxSettings(const FaxSettings& settings);
+// `lines`: the lines fax.conf may name, with their own rows (the line
+// table's, knownLines() in fax/lines/fax_line.hpp).
+SettingsRead parseFaxSettings(std::string_view text, std::span<const LineSettings> lines);
+std::string formatFaxSettings(const FaxSettings& settings, std::span<const LineSettings> lines);
 
 // A missing file gives the defaults (no line: the outbox). Only a regular
 // file of at most kSettingsLimit bytes is read; anything else is a problem.
-SettingsRead loadFaxSettings(const std::filesystem::path& path);
+SettingsRead loadFaxSettings(const std::filesystem::path& path, std::span<const LineSettings> lines);
 // Written to a temporary file and renamed over the old one. Throws
 // std::runtime_error with the reason on failure.
-void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings);
+void saveFaxSettings(const std::filesystem::path& path, const FaxSettings& settings,
+                     std::span<const LineSettings> lines);
 
 }  // namespace vestral::fax

@@ -1,7 +1,6 @@
 #include "fax/settings/fax_settings.hpp"
 
 #include <cstdlib>
-#include <optional>
 #include <utility>
 
 namespace vestral::fax {
@@ -20,27 +19,7 @@ std::filesystem::path xdgDirectory(const char* variable, const char* fallback) {
     return homeDirectory() / fallback;
 }
 
-constexpr std::pair<LineKind, const char*> kLineNames[] = {
-    {LineKind::Spool, "spool"},
-    {LineKind::Hylafax, "hylafax"},
-    {LineKind::Efax, "efax"},
-};
-
 }  // namespace
-
-std::string_view lineName(LineKind line) {
-    for (const auto& [kind, name] : kLineNames) {
-        if (kind == line) return name;
-    }
-    return "spool";
-}
-
-std::optional<LineKind> lineNamed(std::string_view name) {
-    for (const auto& [kind, known] : kLineNames) {
-        if (name == known) return kind;
-    }
-    return std::nullopt;
-}
 
 bool fineResolution(const FaxSettings& settings) { return settings.resolution != "normal"; }
 bool strictStationCheck(const FaxSettings& settings) { return settings.stationCheck == "strict"; }

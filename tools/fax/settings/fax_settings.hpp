@@ -4,35 +4,24 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vestral::fax {
 
-enum class LineKind { Spool, Hylafax, Efax };
-
-// The line's name in fax.conf ("line = hylafax"), and the line of a name.
-std::string_view lineName(LineKind line);
-std::optional<LineKind> lineNamed(std::string_view name);
+// A line's own settings by their fax.conf names ("efax.device"); one not
+// here has its row's default (settingValue in settings_table.hpp).
+using LineValues = std::map<std::string, std::string, std::less<>>;
 
 struct FaxSettings {
-    LineKind line = LineKind::Spool;
+    // The line's name in fax.conf ("line = hylafax"), one of the line table's.
+    std::string line = "spool";
+    LineValues lineValues;
     // Empty: the default outbox (see outboxDirectory).
     std::string outbox;
-    std::string hylafaxHost = "localhost";
-    std::string hylafaxPort = "4559";
-    // Empty: the login name.
-    std::string hylafaxUser;
-    // Extra sendfax options, blank-separated words, given before -d.
-    std::string sendfaxOptions;
-    // A name under /dev (ttyS0) or a full path.
-    std::string efaxDevice = "ttyS0";
-    // The modem class (1, 2, 2.0; empty: efax asks).
-    std::string efaxClass;
-    // Extra NAME=value words for the fax script (LOCK= CLASSINIT=-o1 ...).
-    std::string efaxOptions;
     // The office as the station that sends: its number and name, on every
     // line (efax's page header, the cover page); empty: the line's own.
     std::string stationNumber;
@@ -57,10 +46,6 @@ struct FaxSettings {
     // The inbox of received faxes, shared by whoever handles them; empty:
     // stateDirectory()/inbox.
     std::string inbox;
-    // Where efax's own answer mode (`fax answer`) stores the faxes it
-    // receives, and where its script moves the logs of those calls.
-    std::string efaxAnswerDir = "/var/spool/fax";
-    std::string efaxAnswerLogs = "/var/log/efax";
     // Who a received fax is mailed to: addresses, and "WHO = addresses"
     // rules for a phone book entry or a calling number, ";" between.
     std::string mailTo;

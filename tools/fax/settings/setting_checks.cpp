@@ -1,12 +1,7 @@
 #include "fax/settings/setting_checks.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "fax/base/messages.hpp"
 
@@ -30,52 +25,8 @@ bool safeValueChar(char c, bool quoted) {
 
 }  // namespace
 
-std::string hostProblem(const std::string& host) {
-    if (host.empty()) return "The host is a name or an address, such as localhost or 192.168.1.5.";
-    const bool ok = host.size() <= 253 && host.front() != '-' && host.front() != '.' &&
-                    std::all_of(host.begin(), host.end(), [](char c) {
-                        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
-                               c == '[' || c == ']';
-                    });
-    return ok ? std::string() : "The host is a name or an address: letters, digits, '.', '-', [ ] and ':'.";
-}
-
-std::string portProblem(const std::string& port) {
-    const bool digits = !port.empty() && port.size() <= 5 &&
-                        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-    const long value = digits ? std::strtol(port.c_str(), nullptr, 10) : 0;
-    return value >= 1 && value <= 65535 ? std::string() : "The port is a number from 1 to 65535, such as 4559.";
-}
-
-std::string userProblem(const std::string& user) {
-    if (user.empty()) return {};
-    const bool ok =
-        user.size() <= 32 && user.front() != '-' && std::all_of(user.begin(), user.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == '@';
-        });
-    return ok ? std::string() : "The user is a login name: letters, digits, '.', '_', '-', '@' (or empty).";
-}
-
-std::string efaxDeviceSetting(std::string_view device) {
-    if (device.empty()) return {};
-    const bool safe = std::all_of(device.begin(), device.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' || c == '-';
-    });
-    if (!safe) return {};
-    if (device.rfind("/dev/", 0) == 0) return std::string(device.substr(5));
-    if (device[0] == '/') return "../.." + std::string(device);
-    return std::string(device);
-}
-
-std::string efaxDeviceProblem(const std::string& device) {
-    if (efaxDeviceSetting(device).empty()) return "is not a device name";
-    const std::string path = device[0] == '/' ? device : "/dev/" + device;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return errno == ENOENT ? "does not exist" : std::string("cannot be checked: ") + std::strerror(errno);
-    }
-    if (!S_ISCHR(st.st_mode)) return "is not a character device (a modem is one)";
-    return {};
+std::string directoryProblem(const std::string& value) {
+    return value.empty() || value.front() == '/' ? std::string() : "The directory is a full path (/...).";
 }
 
 std::string efaxOptionProblem(std::string_view word) {

@@ -1,5 +1,6 @@
 // Why a value cannot be kept in a setting, for fax.conf, the option screen
-// and the lines that use it alike.
+// and the lines that use it alike: the checks more than one row shares. A
+// line's checks of its own stand with the line.
 #pragma once
 
 #include <string>
@@ -7,20 +8,9 @@
 
 namespace vestral::fax {
 
-// Why a value cannot be the server's host, port (1 to 65535) or user
-// name (empty: the login name), as a sentence; empty when it can.
-std::string hostProblem(const std::string& host);
-std::string portProblem(const std::string& port);
-std::string userProblem(const std::string& user);
-
-// DEV= for efax's script, which puts /dev/ before it: a path elsewhere is
-// reached through "../..". Empty when the device name is unusable.
-std::string efaxDeviceSetting(std::string_view device);
-
-// Why `device` cannot be the modem (missing, or not a character device:
-// modem commands written into a plain file would end up in a document);
-// empty when it can.
-std::string efaxDeviceProblem(const std::string& device);
+// Why `value` cannot be a directory setting (a full path, or empty for
+// the setting's default), as a sentence; empty when it can.
+std::string directoryProblem(const std::string& value);
 
 // The script evaluates its NAME=value words as shell text: only the names
 // it documents for the modem, the line and the page header are taken, with

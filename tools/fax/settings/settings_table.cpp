@@ -1,6 +1,7 @@
 #include "fax/settings/settings_table.hpp"
 
 #include <cctype>
+#include <utility>
 
 #include "fax/settings/mail_settings.hpp"
 #include "fax/settings/setting_checks.hpp"
@@ -9,29 +10,14 @@ namespace vestral::fax {
 
 namespace {
 
-std::string deviceCheck(const std::string& value) {
-    const std::string problem = efaxDeviceProblem(value);
-    return problem.empty() ? problem : "The device " + problem + ".";
-}
-
 std::string numberCheck(const std::string& value) { return efaxIdentityProblem("number", value); }
 std::string nameCheck(const std::string& value) { return efaxIdentityProblem("name", value); }
-std::string classCheck(const std::string& value) { return efaxIdentityProblem("class", value); }
-
-std::string optionsCheck(const std::string& value) {
-    for (const std::string& word : splitWords(value, true)) {
-        const std::string problem = efaxOptionProblem(word);
-        if (!problem.empty()) return word + " " + problem;
-    }
-    return {};
-}
 
 std::string accessCodeCheck(const std::string& value) { return accessCodeProblem(value); }
 
 std::string outboxDefault() { return defaultOutbox().string(); }
 std::string numberDefault() { return "+1 800 555 5555 (efax's default)"; }
 std::string nameDefault() { return "Put Your Name Here (efax's default)"; }
-std::string classDefault() { return "(efax asks the modem; 1, 2 or 2.0)"; }
 std::string accessCodeUnset() { return "(not set: no \"+\" can be dialled)"; }
 
 std::string officeCheck(const char* name, const std::string& value) {
@@ -51,9 +37,6 @@ std::string sendersCheck(const std::string& value) {
 std::string fromCheck(const std::string& value) {
     return value.empty() || plainAddress(value) ? std::string() : "The From address is not a mail address.";
 }
-std::string directoryCheck(const std::string& value) {
-    return value.empty() || value.front() == '/' ? std::string() : "The directory is a full path (/...).";
-}
 std::string inboxDefault() { return (stateDirectory() / "inbox").string(); }
 std::string remindUnset() { return "(no reminder)"; }
 std::string remindToDefault() { return "(mail.to's addresses)"; }
@@ -65,13 +48,6 @@ constexpr const char* kConfirmChoices[] = {"no", "yes", nullptr};
 
 constexpr Setting kSettings[] = {
     {"outbox", &FaxSettings::outbox, "Outbox:", 255, nullptr, outboxDefault},
-    {"hylafax.host", &FaxSettings::hylafaxHost, "HylaFAX Host:", 40, hostProblem, nullptr},
-    {"hylafax.port", &FaxSettings::hylafaxPort, "HylaFAX Port:", 5, portProblem, nullptr},
-    {"hylafax.user", &FaxSettings::hylafaxUser, "HylaFAX User:", 30, userProblem, nullptr},
-    {"hylafax.sendfax-options", &FaxSettings::sendfaxOptions, "sendfax Options:", 255, nullptr, nullptr},
-    {"efax.device", &FaxSettings::efaxDevice, "efax Device:", 255, deviceCheck, nullptr},
-    {"efax.class", &FaxSettings::efaxClass, "Modem Class:", 3, classCheck, classDefault},
-    {"efax.options", &FaxSettings::efaxOptions, "efax Options:", 255, optionsCheck, nullptr},
     {"station.number", &FaxSettings::stationNumber, "Station Number:", 20, numberCheck, numberDefault},
     {"station.name", &FaxSettings::stationName, "Station Name:", 40, nameCheck, nameDefault},
     {"access-code", &FaxSettings::accessCode, "Access Code:", 8, accessCodeCheck, accessCodeUnset},
@@ -82,11 +58,9 @@ constexpr Setting kSettings[] = {
     {"station-check", &FaxSettings::stationCheck, "Station Check:", 0, nullptr, nullptr, kStationChecks},
     {"confirm-new", &FaxSettings::confirmNew, "Confirm New:", 0, nullptr, nullptr, kConfirmChoices},
     {"journal.years", &FaxSettings::journalYears, "Journal Years:", 3, yearsCheck, nullptr},
-    {"inbox", &FaxSettings::inbox, "Inbox:", 255, directoryCheck, inboxDefault},
+    {"inbox", &FaxSettings::inbox, "Inbox:", 255, directoryProblem, inboxDefault},
     {"inbox.remind", &FaxSettings::inboxRemind, "Remind After:", 6, remindCheck, remindUnset},
     {"inbox.remind-to", &FaxSettings::inboxRemindTo, "Remind:", 200, addressesProblem, remindToDefault},
-    {"efax.answer-dir", &FaxSettings::efaxAnswerDir, "efax Answers:", 255, directoryCheck, nullptr},
-    {"efax.answer-logs", &FaxSettings::efaxAnswerLogs, "efax Answer Logs:", 255, directoryCheck, nullptr},
     {"mail.to", &FaxSettings::mailTo, "Mail To:", 400, mailToProblem, nullptr},
     {"mail.from", &FaxSettings::mailFrom, "Mail From:", 254, fromCheck, nullptr},
     {"mail.senders", &FaxSettings::mailSenders, "Mail Senders:", 400, sendersCheck, nullptr},
@@ -104,7 +78,7 @@ constexpr OldName kOldNames[] = {
 
 }  // namespace
 
-std::span<const Setting> settingsTable() { return kSettings; }
+std::span<const Setting> officeSettings() { return kSettings; }
 
 std::string choiceDescription(const std::string& value) {
     if (value == "fine") return "fine    (204 x 196 dpi, twice normal's time)";
@@ -116,14 +90,40 @@ std::string choiceDescription(const std::string& value) {
     return value;
 }
 
-const Setting* findSetting(std::string_view conf) {
+const Setting* findSetting(std::string_view conf, std::span<const LineSettings> lines) {
     for (const Setting& setting : kSettings) {
         if (conf == setting.conf) return &setting;
     }
+    for (const LineSettings& line : lines) {
+        for (const Setting& setting : line.settings) {
+            if (conf == setting.conf) return &setting;
+        }
+    }
     for (const OldName& name : kOldNames) {
-        if (conf == name.old) return findSetting(name.conf);
+        if (conf == name.old) return findSetting(name.conf, lines);
     }
     return nullptr;
+}
+
+const LineSettings* findLine(std::string_view name, std::span<const LineSettings> lines) {
+    for (const LineSettings& line : lines) {
+        if (name == line.name) return &line;
+    }
+    return nullptr;
+}
+
+std::string settingValue(const FaxSettings& settings, const Setting& setting) {
+    if (setting.member != nullptr) return settings.*setting.member;
+    const auto kept = settings.lineValues.find(std::string_view(setting.conf));
+    return kept != settings.lineValues.end() ? kept->second : std::string(setting.fallback);
+}
+
+void setSettingValue(FaxSettings& settings, const Setting& setting, std::string value) {
+    if (setting.member != nullptr) {
+        settings.*setting.member = std::move(value);
+    } else {
+        settings.lineValues[setting.conf] = std::move(value);
+    }
 }
 
 std::string settingProblem(const Setting& setting, const std::string& value) {
