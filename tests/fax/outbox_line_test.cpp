@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 
 #include "fax/lines/outbox.hpp"
 #include "fax_test_support.hpp"
@@ -169,6 +172,44 @@ TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {
 
 namespace vestral::fax {
 namespace {
+
+// A run that finds the claim locked before its holder wrote who it is
+// names the holder once it has, never the ended run before it.
+TEST(OutboxClaim, ABusyClaimNamesTheRunThatHoldsIt) {
+    test::TempDir dir;
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    const fs::path outbox = dir.path() / "outbox";
+    const QueuedResult queued = queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234");
+    ASSERT_TRUE(queued.ok);
+    const std::string name = queued.job.filename().string();
+    const fs::path claim = outbox / name / "claim";
+    // Locked, still naming a run that has ended (a child reaped at once).
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    test::writeFile(claim.string(), "pid = " + std::to_string(ended) + "\nsince = 2027-01-05 09:00:00\n");
+    const int held = ::open(claim.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string text = "pid = " + std::to_string(::getpid()) + "\nsince = 2027-01-05 10:00:00\n";
+        EXPECT_EQ(::ftruncate(held, 0), 0);
+        EXPECT_EQ(::pwrite(held, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    });
+    JobClaim busy(outbox, name, std::chrono::seconds(5));
+    writer.join();
+    EXPECT_EQ(busy.state(), JobClaim::State::Busy);
+    EXPECT_EQ(busy.holder(), "FAX run " + std::to_string(::getpid()) + " since 2027-01-05 10:00:00");
+    // One that never says who it is: named as unknown once the wait is over.
+    EXPECT_EQ(::ftruncate(held, 0), 0);
+    JobClaim silent(outbox, name, std::chrono::milliseconds(30));
+    EXPECT_EQ(silent.state(), JobClaim::State::Busy);
+    EXPECT_EQ(silent.holder(), "FAX run ?");
+    ::close(held);
+}
 
 // One claim at a time; a call noted in a claim whose run is gone is found
 // as such by the next; a removed job is gone for every later claim.

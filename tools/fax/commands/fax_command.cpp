@@ -1,28 +1,25 @@
 #include "fax/commands/fax_command.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 
 #include "fax/base/end_signal.hpp"
-#include "fax/base/key_watch.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/base/safe_files.hpp"
-#include "fax/base/scratch_dir.hpp"
 #include "fax/commands/finished_jobs.hpp"
 #include "fax/commands/inbox_commands.hpp"
 #include "fax/commands/journal_command.hpp"
 #include "fax/commands/mail_command.hpp"
 #include "fax/commands/options_command.hpp"
+#include "fax/commands/outbox_sends.hpp"
 #include "fax/commands/request.hpp"
 #include "fax/commands/send_fax.hpp"
 #include "fax/documents/document_names.hpp"
 #include "fax/documents/sendable.hpp"
 #include "fax/documents/viewer.hpp"
 #include "fax/lines/fax_line.hpp"
-#include "fax/lines/outbox.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/records/kept_documents.hpp"
@@ -63,27 +60,6 @@ std::optional<FaxSettings> settingsForRun() {
     return read.settings;
 }
 
-// After a send on a line: what still waits from the days without one.
-void offerOutbox(const FaxSettings& settings) {
-    std::vector<OutboxJob> jobs;
-    for (OutboxJob& job : listOutbox(outboxDirectory(settings))) {
-        // Those a line failed to send wait for the user's word on the outbox
-        // page; those with a time wait for it (FAX send-due).
-        if (job.tried.empty() && job.sendAt.empty()) jobs.push_back(std::move(job));
-    }
-    if (jobs.empty() || interrupted()) return;
-    KeyWatch keys;
-    say(std::to_string(jobs.size()) + (jobs.size() == 1 ? " fax waits" : " faxes wait") +
-        " in the outbox, queued before a line was set up (the oldest to " + printable(jobs.front().number) + ", " +
-        printable(jobs.front().submitted.substr(0, 16)) + ").");
-    if (!keys.available()) return;
-    say("Press Y to send them now, any other key to leave them there.");
-    if (keys.wait(-1) != KeyWatch::Event::Key || (keys.lastKey() != 'y' && keys.lastKey() != 'Y')) return;
-    std::vector<std::string> names;
-    for (const OutboxJob& job : jobs) names.push_back(job.name);
-    sendFromOutbox(settings, names);
-}
-
 int send(const Request& request) {
     std::optional<std::time_t> at;
     if (!request.sendAt.empty()) {
@@ -113,14 +89,10 @@ int send(const Request& request) {
     std::unique_ptr<FaxLine> line = at ? makeLaterLine(*settings) : makeFaxLine(*settings);
     SendPlan plan;
     plan.at = at;
-    plan.outbox = outboxDirectory(*settings);
-    if (line->dials()) {
-        plan.cover = chooseCover(*settings);
-        plan.kept = keepForResend(*settings, names);
-    }
-    const int status = sendToRecipients(*settings, *line, names, recipients, plan);
-    if (line->dials()) offerOutbox(*settings);
-    return status;
+    plan.keep = true;
+    const SendOutcome sent = sendFax(*settings, *line, names, recipients, plan);
+    if (sent.dialled) offerOutbox(*settings);
+    return sent.status;
 }
 
 int receive(const Request& request) {
@@ -155,45 +127,6 @@ int receive(const Request& request) {
     return storeReceived(*line, names);
 }
 
-std::string outboxFaxWords(const OutboxJob& job, const std::string& accessCode);
-std::string capitalised(std::string text);
-
-int sendDue() {
-    const std::optional<FaxSettings> settings = settingsForRun();
-    if (!settings) return 1;
-    const std::vector<OutboxJob> all = listOutbox(outboxDirectory(*settings));
-    // A job that cannot go is said on every run, not left to wait unseen.
-    int status = 0;
-    for (const OutboxJob& job : all) {
-        if (job.problem.empty()) continue;
-        say(capitalised(outboxFaxWords(job, settings->accessCode)) + " (" + printable(job.name) +
-            ") cannot be sent: " + printable(job.problem) + ". Delete it on the outbox page of FAX options (O).");
-        status = 1;
-    }
-    std::vector<OutboxJob> due;
-    for (OutboxJob& job : dueJobs(all, std::time(nullptr))) {
-        if (job.problem.empty()) due.push_back(std::move(job));
-    }
-    if (due.empty()) {
-        // Faxes without a time to be sent wait for the user, not for cron.
-        std::size_t waiting = 0;
-        for (const OutboxJob& job : all) waiting += job.problem.empty() ? 1u : 0u;
-        say(waiting == 0
-                ? std::string("No fax in the outbox is due.")
-                : "No fax in the outbox is due; " + std::to_string(waiting) + (waiting == 1 ? " waits" : " wait") +
-                      " to be sent from the outbox page of FAX options (O).");
-        return status;
-    }
-    if (!makeFaxLine(*settings)->dials()) {
-        sayError(std::to_string(due.size()) + (due.size() == 1 ? " fax is" : " faxes are") +
-                 " due, but no fax line is configured; they stay in the outbox.");
-        return 1;
-    }
-    std::vector<std::string> names;
-    for (const OutboxJob& job : due) names.push_back(job.name);
-    return sendFromOutbox(*settings, names) | status;
-}
-
 // What ended on the line since the last run, told before anything else.
 void tellWhatEnded() {
     const SettingsRead read = loadFaxSettings(settingsPath(), knownLines());
@@ -203,186 +136,6 @@ void tellWhatEnded() {
 }
 
 }  // namespace
-
-namespace {
-
-// "The fax to ACME FAX, 95551234567 queued 2027-01-04 23:26".
-std::string outboxFaxWords(const OutboxJob& job, const std::string& accessCode) {
-    std::string label = job.number;
-    const CleanNumber number = cleanDialString(job.number, accessCode);
-    if (number.ok()) label = recipientFor(number.number, job.number, accessCode).label();
-    return "the fax to " + printable(label.empty() ? job.name : label) +
-           (job.submitted.empty() ? "" : " queued " + printable(job.submitted.substr(0, 16)));
-}
-
-std::string capitalised(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
-}
-
-// The server's job number a cut-off call was given, from what FAX said.
-std::string submittedJob(const std::vector<std::string>& said) {
-    const std::string words = "Submitted as job ";
-    for (const std::string& line : said) {
-        if (line.rfind(words, 0) != 0) continue;
-        std::string id;
-        for (std::size_t i = words.size(); i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) id += line[i];
-        if (!id.empty()) return id;
-    }
-    return {};
-}
-
-// A job whose call was cut off when its run vanished (a kill -9, a
-// crash): never dialled again by itself. What is known is said, and the
-// journal has it as it stands; a resend is the user's to choose.
-int settleVanishedCall(FaxLine& line, JobClaim& claim, const OutboxJob& job, const Recipient& recipient,
-                       const fs::path& outbox, const std::string& fax) {
-    const std::string call = "the call begun " + printable(claim.callStarted()) +
-                             (claim.callLine().empty() ? "" : " on " + printable(claim.callLine()));
-    say(capitalised(fax) + " was in " + call + " when its FAX run (pid " + printable(claim.holderPid()) +
-        ") ended: it may have been sent.");
-    if (!claim.callSaid().empty()) {
-        say("What that call said last:");
-        for (const std::string& said : claim.callSaid()) say("  " + said);
-    }
-    JournalEntry entry;
-    entry.time = journalTime(std::time(nullptr));
-    entry.direction = "send";
-    entry.number = recipient.number;
-    entry.name = recipient.name;
-    entry.line = claim.callLine().empty() ? line.journalName() : claim.callLine();
-    entry.files = job.documents;
-    entry.kept = job.kept;
-    // The server's record, where the call had reached it.
-    if (const std::string id = submittedJob(claim.callSaid()); !id.empty() && line.keepsJobs()) {
-        std::string error;
-        if (const auto ends = line.jobEnds(error)) {
-            for (const JobEnd& end : *ends) {
-                if (end.id != id) continue;
-                say("The server has it as job " + id + ": " +
-                    (end.done
-                         ? "sent, " + std::to_string(end.pagesSent) + " of " + std::to_string(end.pagesTotal) + " pages"
-                     : end.failed ? "failed" + (end.reason.empty() ? "" : " (" + printable(end.reason) + ")")
-                                  : std::string("still on its queue")) +
-                    "; it leaves the outbox.");
-                entry.job = id;
-                entry.result = kResultQueued;
-                entry.reason = "the FAX run that submitted it ended during the call";
-                noteInJournal(entry);
-                if (!end.done && !end.failed && !addPendingJob(pendingJobsPath(), entry, error)) {
-                    say("Note: FAX cannot note job " + id + " to tell how it ends: " + printable(error) + ".");
-                }
-                if (!claim.remove(error)) sayError("Cannot remove it from the outbox: " + printable(error));
-                return 0;
-            }
-        }
-    }
-    entry.job = job.name;
-    entry.result = kResultMaybeSent;
-    entry.reason = "its FAX run (pid " + claim.holderPid() + ") ended during " + call;
-    noteInJournal(entry);
-    std::string error;
-    if (!noteFailedTry(outbox, job.name, "the call begun " + claim.callStarted() + " was cut off; it may have gone",
-                       error, true)) {
-        sayError("Cannot note it in the outbox: " + printable(error));
-        return 1;
-    }
-    claim.called();
-    say("It stays in the outbox and is not sent again by itself: if the recipient did not get it, send it from "
-        "the outbox page of FAX options (O).");
-    return 1;
-}
-
-}  // namespace
-
-int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& jobNames) {
-    const fs::path outbox = outboxDirectory(settings);
-    const std::unique_ptr<FaxLine> line = makeFaxLine(settings);
-    int status = 0;
-    for (const std::string& name : jobNames) {
-        if (interrupted()) return 1;
-        // Claimed first: whatever else runs, one run dials it.
-        JobClaim claim(outbox, name);
-        if (claim.state() == JobClaim::State::Gone) continue;
-        const std::vector<OutboxJob> jobs = listOutbox(outbox);
-        const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const OutboxJob& j) { return j.name == name; });
-        if (job == jobs.end()) continue;
-        const std::string fax = outboxFaxWords(*job, settings.accessCode);
-        if (claim.state() == JobClaim::State::Busy) {
-            say(capitalised(fax) + " is being sent by " + printable(claim.holder()) + "; it is left to that run.");
-            continue;
-        }
-        if (claim.state() == JobClaim::State::Unusable) {
-            say(capitalised(fax) + " cannot be claimed for its call (" + printable(claim.holder()) +
-                "); it stays in the outbox.");
-            status = 1;
-            continue;
-        }
-        if (!job->problem.empty()) {
-            say(capitalised(fax) + " cannot be sent: " + printable(job->problem) + ".");
-            say("It stays in the outbox; delete it on the outbox page of FAX options (O).");
-            status = 1;
-            continue;
-        }
-        // Queued with the number as dialled; one queued with a "+" before
-        // the access code was set is dialled with it now.
-        const CleanNumber number = cleanDialString(job->number, settings.accessCode);
-        if (!number.ok()) {
-            say(number.problem);
-            say("It stays in the outbox.");
-            status = 1;
-            continue;
-        }
-        const Recipient recipient = recipientFor(number.number, job->number, settings.accessCode);
-        if (claim.state() == JobClaim::State::Vanished) {
-            status |= settleVanishedCall(*line, claim, *job, recipient, outbox, fax);
-            continue;
-        }
-        // The job's own copies, opened without following a link, are what
-        // is sent: nothing planted in its directory goes out.
-        ScratchDir copies;
-        std::string problem;
-        const std::vector<std::string> documents =
-            copies.ok() ? takeJobDocuments(outbox, *job, copies.path(), problem) : std::vector<std::string>{};
-        if (documents.empty()) {
-            say(capitalised(fax) + " cannot be sent: " +
-                printable(copies.ok() ? problem : "no scratch directory: " + copies.error()) + ".");
-            say("It stays in the outbox.");
-            status = 1;
-            continue;
-        }
-        say("From the outbox: the fax to " + printable(recipient.label()) + " queued " +
-            printable(job->submitted.substr(0, 16)) + ".");
-        SendPlan plan;
-        plan.outbox = outbox;
-        plan.outboxJob = &name;
-        plan.claim = &claim;
-        if (line->dials()) {
-            plan.cover = chooseCover(settings);
-            plan.kept = job->kept;
-            if (plan.kept.empty()) {
-                // Kept once for the job, whichever try goes: the journal's
-                // resend of a try then finds the job by them.
-                plan.kept = keepForResend(settings, documents);
-                std::string error;
-                if (!plan.kept.empty() && !noteKept(outbox, name, plan.kept, error)) {
-                    say("Note: the outbox job does not name its kept documents: " + printable(error) + ".");
-                }
-            }
-        }
-        const int sent = sendToRecipients(settings, *line, documents, {recipient}, plan);
-        if (sent != 0) {
-            claim.called();
-            say("It stays in the outbox.");
-            status = 1;
-            continue;
-        }
-        // The line has it now (sent, or queued on the server).
-        std::string error;
-        if (!claim.remove(error)) sayError("Cannot remove it from the outbox: " + printable(error));
-    }
-    return status;
-}
 
 int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& resends) {
     const std::unique_ptr<FaxLine> line = makeFaxLine(settings);
@@ -403,52 +156,7 @@ int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& re
             status = 1;
             continue;
         }
-        // The same fax to the same number may wait in the outbox (the
-        // failed send that is sent again): it is claimed for this call and
-        // leaves the outbox once sent, so that no page sends it again.
-        const fs::path outbox = outboxDirectory(settings);
-        std::optional<JobClaim> claim;
-        std::string waiting;
-        if (line->dials()) {
-            for (const OutboxJob& job : listOutbox(outbox)) {
-                const CleanNumber queued = cleanDialString(job.number, settings.accessCode);
-                if (job.kept != resend.kept || !queued.ok() || queued.number != number.number) continue;
-                claim.emplace(outbox, job.name);
-                waiting = job.name;
-                break;
-            }
-        }
-        if (claim && claim->state() == JobClaim::State::Busy) {
-            say("That fax to " + printable(recipient.label()) + " is being sent from the outbox by " +
-                printable(claim->holder()) + "; it is left to that run.");
-            status = 1;
-            continue;
-        }
-        if (claim && claim->state() == JobClaim::State::Vanished) {
-            say("The outbox's copy of that fax was in a call when its FAX run ended; sending it again as asked.");
-            claim->called();
-        }
-        say("Sending again to " + printable(recipient.label()) + ": the documents of the fax of " +
-            printable(resend.when) + ".");
-        SendPlan plan;
-        plan.outbox = outbox;
-        const bool fromOutbox = claim && claim->state() != JobClaim::State::Gone;
-        if (fromOutbox) {
-            plan.outboxJob = &waiting;
-            plan.claim = &*claim;
-        }
-        if (line->dials()) plan.cover = chooseCover(settings);
-        // The set stays as it is, for a further resend.
-        plan.kept = line->dials() ? resend.kept : "";
-        const int sent = sendToRecipients(settings, *line, documents, {recipient}, plan);
-        status |= sent;
-        if (!fromOutbox) continue;
-        std::string error;
-        if (sent != 0) {
-            claim->called();
-        } else if (!claim->remove(error)) {
-            sayError("Cannot remove it from the outbox: " + printable(error));
-        }
+        status |= sendAgain(settings, *line, documents, recipient, resend.kept, resend.when);
     }
     return status;
 }
@@ -466,10 +174,7 @@ int forwardFromInbox(const FaxSettings& settings, const std::vector<InboxForward
         }
         const Recipient recipient = recipientFor(number.number, f.dialString, settings.accessCode);
         say("Sending on " + printable(f.about) + " to " + printable(recipient.label()) + ".");
-        SendPlan plan;
-        plan.outbox = outboxDirectory(settings);
-        if (line->dials()) plan.cover = chooseCover(settings);
-        status |= sendToRecipients(settings, *line, {f.file}, {recipient}, plan);
+        status |= sendFax(settings, *line, {f.file}, {recipient}, SendPlan{}).status;
     }
     return status;
 }
@@ -511,10 +216,12 @@ int runFaxCommand(const std::vector<std::string>& words) {
             }
         }
     }
-    case Action::SendDue:
+    case Action::SendDue: {
         catchEndSignals();
         tellWhatEnded();
-        return sendDue();
+        const std::optional<FaxSettings> settings = settingsForRun();
+        return settings ? sendDue(*settings) : 1;
+    }
     case Action::Journal:
         return journalCommand(request);
     case Action::ReceiveDue:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fax/commands/outbox_sends.hpp"
 #include "fax/commands/request.hpp"
 #include "fax/records/journal.hpp"
 #include "fax/screen/inbox_page.hpp"
@@ -13,10 +14,6 @@
 namespace vestral::fax {
 
 int runFaxCommand(const std::vector<std::string>& words);
-
-// Sends the outbox jobs named (directory names in the outbox) on the
-// configured line, each removed from the outbox once the line has it.
-int sendFromOutbox(const FaxSettings& settings, const std::vector<std::string>& jobNames);
 
 // Faxes from the journal sent again: their kept documents to a number.
 int resendFromJournal(const FaxSettings& settings, const std::vector<Resend>& resends);

@@ -318,14 +318,11 @@ int mailCommand() {
         printable(recipient.from) + ").");
     std::unique_ptr<FaxLine> line = makeFaxLine(*settings);
     SendPlan plan;
-    plan.outbox = outboxDirectory(*settings);
-    if (line->dials()) {
-        plan.cover.wanted = settings->cover == "always" || settings->cover == "ask";
-        plan.cover.text = oneLine(mail.body, 300);
-    }
+    plan.coverText = oneLine(mail.body, 300);
     const std::time_t began = std::time(nullptr);
     CapturedOutput captured;
-    const int status = sendToRecipients(*settings, *line, documents, {to}, plan);
+    const SendOutcome sent = sendFax(*settings, *line, documents, {to}, plan);
+    const int status = sent.status;
     const std::string report = captured.end();
 
     // The journal's line of this send, for the pages.
@@ -348,10 +345,10 @@ int mailCommand() {
     const std::string pagesWords = std::to_string(pages) + (pages == 1 ? " page" : " pages");
     a.subject = status == 0 ? "Faxed to " + to.label() + ": " + pagesWords
                             : "Fax to " + to.label() + " not sent (" + result + ")";
-    if (!line->dials() && status == 0) a.subject = "Fax to " + to.label() + " queued in the outbox";
-    const std::string outcome = !line->dials() && status == 0 ? "Your mail waits in the outbox (no fax line is set up)"
-                                : status == 0                 ? "Your mail was faxed"
-                                                              : "Your mail was not faxed";
+    if (!sent.dialled && status == 0) a.subject = "Fax to " + to.label() + " queued in the outbox";
+    const std::string outcome = !sent.dialled && status == 0 ? "Your mail waits in the outbox (no fax line is set up)"
+                                : status == 0                ? "Your mail was faxed"
+                                                             : "Your mail was not faxed";
     a.text = outcome + " to " + to.label() + " (the number from " + recipient.from + "): " + result + ", " +
              pagesWords + ".\n" +
              (leftOutText.empty() ? "" : "Left out (not a document a fax can carry): " + leftOutText + ".\n") +

@@ -105,11 +105,21 @@ std::optional<std::string> askLine(const std::string& prompt) {
     return line;
 }
 
-}  // namespace
+struct CoverChoice {
+    bool wanted = false;
+    std::string text;
+};
 
-CoverChoice chooseCover(const FaxSettings& settings) {
+// fax.conf's cover: never, always, or ask (C at the send); the line of
+// text for it typed at the terminal, unless the send brings its own.
+CoverChoice chooseCover(const FaxSettings& settings, const std::optional<std::string>& given) {
     CoverChoice choice;
     if (settings.cover != "always" && settings.cover != "ask") return choice;
+    if (given) {
+        choice.wanted = true;
+        choice.text = *given;
+        return choice;
+    }
     if (settings.cover == "ask") {
         KeyWatch keys;
         if (!keys.available()) return choice;
@@ -123,8 +133,6 @@ CoverChoice chooseCover(const FaxSettings& settings) {
     }
     return choice;
 }
-
-namespace {
 
 // The cover page for one recipient, its pages moved beside the others
 // (the efax script takes plain names in one directory).
@@ -244,15 +252,25 @@ bool staysInOutbox(const SendResult& result) {
     return result.end == SendEnd::NotSent || (result.end == SendEnd::Interrupted && result.job.empty());
 }
 
+// A send on a line that dials, as the plan and fax.conf make it.
+struct Dialling {
+    const FaxSettings& settings;
+    FaxLine& line;
+    const std::vector<std::string>& documents;
+    const SendPlan& plan;
+    fs::path outbox;
+    CoverChoice cover;
+    std::string kept;
+};
+
 // The fax not sent, kept in the outbox with the try's time and reason.
-void keepInOutbox(const SendPlan& plan, const Outgoing& fax, const SendResult& result) {
-    if (plan.outbox.empty()) return;
+void keepInOutbox(const Dialling& d, const Outgoing& fax, const SendResult& result) {
     const std::string reason = result.reason.empty() ? "not sent" : result.reason;
     std::string error;
-    if (plan.outboxJob != nullptr) {
+    if (!d.plan.outboxJob.empty()) {
         // A call cut short may have gone in part: no send-due tries it again
         // by itself.
-        if (!noteFailedTry(plan.outbox, *plan.outboxJob, reason, error, result.end == SendEnd::Interrupted)) {
+        if (!noteFailedTry(d.outbox, d.plan.outboxJob, reason, error, result.end == SendEnd::Interrupted)) {
             say("Cannot note the try in the outbox: " + printable(error));
         }
         return;
@@ -261,7 +279,7 @@ void keepInOutbox(const SendPlan& plan, const Outgoing& fax, const SendResult& r
     // next send, for its date.
     const FailedTry failed{reason, fax.pages != nullptr ? fax.pages->pageCount() : 0};
     const QueuedResult queued =
-        queueInOutbox(plan.outbox, fax.documents, fax.number, fax.dialString, &failed, std::nullopt, plan.kept);
+        queueInOutbox(d.outbox, fax.documents, fax.number, fax.dialString, &failed, std::nullopt, d.kept);
     if (!queued.ok) {
         for (const std::string& line : queued.lines) say(line);
         say("The fax could not be kept in the outbox either.");
@@ -351,115 +369,7 @@ void noteSend(JournalEntry entry, const SendResult& result, const ReducedPage* f
     }
 }
 
-}  // namespace
-
-int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vector<std::string>& documents,
-                     const std::vector<Recipient>& recipients, const SendPlan& plan) {
-    int status = 0;
-    if (!line.dials()) {
-        for (const Recipient& recipient : recipients) {
-            const Outgoing fax{documents, recipient.number, recipient.dialString, nullptr, recipient.label(), plan.at};
-            const SendResult result = line.send(fax);
-            status |= report(result);
-            JournalEntry entry = sendEntry(line, recipient, documents, "");
-            if (plan.at) entry.reason = "to be sent at " + scheduleText(*plan.at);
-            noteSend(entry, result);
-        }
-        return status;
-    }
-    if (!line.usable()) {
-        say("Nothing was sent.");
-        return 1;
-    }
-    ScratchDir scratch;
-    if (!scratch.ok()) {
-        sayError("Cannot make a scratch directory: " + printable(scratch.error()));
-        return 1;
-    }
-    const bool fine = fineResolution(settings);
-    say("Converting to fax pages...");
-    const PreparedSet prepared = prepareDocuments(documents, scratch.path(), fine);
-    if (!prepared.ok) {
-        // Ctrl-C is what became of the fax; anything else is why none was sent.
-        if (prepared.problem.rfind("Interrupted", 0) == 0) {
-            say(prepared.problem);
-        } else {
-            sayError(prepared.problem);
-            say("Nothing was sent.");
-        }
-        return 1;
-    }
-    if (!confirmLength(prepared, plan.cover.wanted ? 1 : 0, line.speed(), recipients.size())) return 1;
-    for (std::size_t r = 0; r < recipients.size(); ++r) {
-        if (interrupted()) return 1;
-        const Recipient& recipient = recipients[r];
-        JournalEntry entry = sendEntry(line, recipient, documents, plan.kept);
-        PreparedSet set = prepared;
-        if (plan.cover.wanted) {
-            PreparedDocument cover;
-            std::string problem;
-            if (!makeCover(settings, scratch.path(), r + 1, recipient, plan.cover, prepared.pageCount(), cover,
-                           problem)) {
-                say("Not sent to " + printable(recipient.label()) + ": " + printable(problem) + ".");
-                entry.result = kResultFailed;
-                entry.reason = problem;
-                entry.ended = entry.time;
-                reportForEntry(entry, nullptr);
-                noteInJournal(entry);
-                status = 1;
-                continue;
-            }
-            set.documents.insert(set.documents.begin(), cover);
-        }
-        entry.announced = set.pageCount();
-        std::vector<KnownStation> stations;
-        std::string stationsError;
-        if (!readStations(stationsPath(), stations, stationsError)) {
-            say("Note: the stations FAX has reached cannot be read (" + printable(stationsError) +
-                "); the station that answers is not checked.");
-        }
-        const std::optional<KnownStation> known = findStation(stations, recipient.number);
-        Outgoing fax{documents, recipient.number, recipient.dialString, &set, recipient.label(), plan.at};
-        if (known) fax.expectedStation = known->station;
-        fax.strictStation = strictStationCheck(settings);
-        if (const std::string why = toConfirm(settings, recipient, known); !why.empty()) {
-            SendResult refused;
-            refused.number = recipient.number;
-            refused.label = recipient.label();
-            if (!confirmNumber(recipient, why, refused.reason)) {
-                refused.problem = "Not sent to " + printable(recipient.label()) + ": " + refused.reason + ".";
-                status |= report(refused);
-                keepInOutbox(plan, fax, refused);
-                noteSend(entry, refused);
-                continue;
-            }
-        }
-        const auto start = std::chrono::steady_clock::now();
-        entry.time = journalTime(std::time(nullptr));
-        if (plan.claim != nullptr) plan.claim->calling(line.journalName());
-        const SendResult result = line.send(fax);
-        entry.ended = journalTime(std::time(nullptr));
-        const int sent = report(result);
-        status |= sent;
-        if (sent != 0 && staysInOutbox(result)) keepInOutbox(plan, fax, result);
-        entry.seconds = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
-        if (result.callSeconds >= 0) {
-            // The line's own call, not the waits of its retries around it.
-            entry.time = journalTime(result.callBegan);
-            entry.seconds = result.callSeconds;
-        }
-        std::optional<ReducedPage> firstPage;
-        if (!set.documents.empty() && !set.documents.front().pages.empty()) {
-            std::string why;
-            firstPage = reducePage(set.documents.front().pages.front(), why);
-        }
-        noteSend(entry, result, firstPage ? &*firstPage : nullptr, true, fax.expectedStation);
-        learnStation(recipient, known, result);
-    }
-    return status;
-}
-
+// The sent documents kept for a resend; said when they cannot be.
 std::string keepForResend(const FaxSettings& settings, const std::vector<std::string>& documents) {
     const KeepBound bound = keepBound(settings);
     if (bound.days <= 0 || bound.megabytes == 0) return {};
@@ -483,6 +393,171 @@ std::string keepForResend(const FaxSettings& settings, const std::vector<std::st
         noteInJournal(e);
     }
     return kept;
+}
+
+// The documents kept for a resend of the fax: the plan's, or kept now.
+std::string keptFor(const FaxSettings& settings, const std::vector<std::string>& documents, const SendPlan& plan,
+                    const fs::path& outbox) {
+    if (!plan.kept.empty() || !plan.keep) return plan.kept;
+    const std::string kept = keepForResend(settings, documents);
+    // Kept once for an outbox job, whichever try goes: the journal's resend
+    // of a try then finds the job by them.
+    std::string error;
+    if (!kept.empty() && !plan.outboxJob.empty() && !noteKept(outbox, plan.outboxJob, kept, error)) {
+        say("Note: the outbox job does not name its kept documents: " + printable(error) + ".");
+    }
+    return kept;
+}
+
+// Each recipient's fax queued in the outbox as it is: no pages, no cover,
+// no guard; the outbox's own words said.
+int queueFaxes(FaxLine& line, const std::vector<std::string>& documents, const std::vector<Recipient>& recipients,
+               const SendPlan& plan) {
+    int status = 0;
+    for (const Recipient& recipient : recipients) {
+        const Outgoing fax{documents, recipient.number, recipient.dialString, nullptr, recipient.label(), plan.at};
+        const SendResult result = line.send(fax);
+        status |= report(result);
+        JournalEntry entry = sendEntry(line, recipient, documents, "");
+        if (plan.at) entry.reason = "to be sent at " + scheduleText(*plan.at);
+        noteSend(entry, result);
+    }
+    return status;
+}
+
+// The documents as fax pages, in `dir`, the user told how long they are
+// on the line; nothing when they cannot be made or are not to go (said).
+std::optional<PreparedSet> faxPages(const Dialling& d, const std::string& dir, std::size_t recipients) {
+    say("Converting to fax pages...");
+    PreparedSet prepared = prepareDocuments(d.documents, dir, fineResolution(d.settings));
+    if (!prepared.ok) {
+        // Ctrl-C is what became of the fax; anything else is why none was sent.
+        if (prepared.problem.rfind("Interrupted", 0) == 0) {
+            say(prepared.problem);
+        } else {
+            sayError(prepared.problem);
+            say("Nothing was sent.");
+        }
+        return std::nullopt;
+    }
+    if (!confirmLength(prepared, d.cover.wanted ? 1 : 0, d.line.speed(), recipients)) return std::nullopt;
+    return prepared;
+}
+
+// The recipient's pages: the documents' behind a cover page of its own
+// when one is wanted; nothing when the cover cannot be made (said, and
+// in the journal with its report).
+std::optional<PreparedSet> pagesFor(const Dialling& d, const PreparedSet& prepared, const std::string& dir,
+                                    std::size_t index, const Recipient& recipient, JournalEntry entry) {
+    PreparedSet set = prepared;
+    if (!d.cover.wanted) return set;
+    PreparedDocument cover;
+    std::string problem;
+    if (!makeCover(d.settings, dir, index, recipient, d.cover, prepared.pageCount(), cover, problem)) {
+        say("Not sent to " + printable(recipient.label()) + ": " + printable(problem) + ".");
+        entry.result = kResultFailed;
+        entry.reason = problem;
+        entry.ended = entry.time;
+        reportForEntry(entry, nullptr);
+        noteInJournal(entry);
+        return std::nullopt;
+    }
+    set.documents.insert(set.documents.begin(), cover);
+    return set;
+}
+
+// The station FAX has reached at the number before, if any.
+std::optional<KnownStation> knownStation(const Recipient& recipient) {
+    std::vector<KnownStation> stations;
+    std::string error;
+    if (!readStations(stationsPath(), stations, error)) {
+        say("Note: the stations FAX has reached cannot be read (" + printable(error) +
+            "); the station that answers is not checked.");
+    }
+    return findStation(stations, recipient.number);
+}
+
+// Whether the number may be dialled, confirmed where fax.conf asks for
+// it (confirm-new); a fax refused is said, kept in the outbox and noted.
+bool mayDial(const Dialling& d, const Recipient& recipient, const std::optional<KnownStation>& known,
+             const Outgoing& fax, const JournalEntry& entry) {
+    const std::string why = toConfirm(d.settings, recipient, known);
+    if (why.empty()) return true;
+    SendResult refused;
+    refused.number = recipient.number;
+    refused.label = recipient.label();
+    if (confirmNumber(recipient, why, refused.reason)) return true;
+    refused.problem = "Not sent to " + printable(recipient.label()) + ": " + refused.reason + ".";
+    report(refused);
+    keepInOutbox(d, fax, refused);
+    noteSend(entry, refused);
+    return false;
+}
+
+// One recipient's fax on the line, its pages made; the exit status.
+int dialOne(const Dialling& d, const Recipient& recipient, const PreparedSet& set, JournalEntry entry) {
+    entry.announced = set.pageCount();
+    const std::optional<KnownStation> known = knownStation(recipient);
+    Outgoing fax{d.documents, recipient.number, recipient.dialString, &set, recipient.label(), d.plan.at};
+    if (known) fax.expectedStation = known->station;
+    fax.strictStation = strictStationCheck(d.settings);
+    if (!mayDial(d, recipient, known, fax, entry)) return 1;
+    const auto start = std::chrono::steady_clock::now();
+    entry.time = journalTime(std::time(nullptr));
+    if (d.plan.claim != nullptr) d.plan.claim->calling(d.line.journalName());
+    const SendResult result = d.line.send(fax);
+    entry.ended = journalTime(std::time(nullptr));
+    const int status = report(result);
+    if (status != 0 && staysInOutbox(result)) keepInOutbox(d, fax, result);
+    entry.seconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+    if (result.callSeconds >= 0) {
+        // The line's own call, not the waits of its retries around it.
+        entry.time = journalTime(result.callBegan);
+        entry.seconds = result.callSeconds;
+    }
+    std::optional<ReducedPage> firstPage;
+    if (!set.documents.empty() && !set.documents.front().pages.empty()) {
+        std::string why;
+        firstPage = reducePage(set.documents.front().pages.front(), why);
+    }
+    noteSend(entry, result, firstPage ? &*firstPage : nullptr, true, fax.expectedStation);
+    learnStation(recipient, known, result);
+    return status;
+}
+
+int dialFaxes(const Dialling& d, const std::vector<Recipient>& recipients) {
+    if (!d.line.usable()) {
+        say("Nothing was sent.");
+        return 1;
+    }
+    ScratchDir scratch;
+    if (!scratch.ok()) {
+        sayError("Cannot make a scratch directory: " + printable(scratch.error()));
+        return 1;
+    }
+    const std::optional<PreparedSet> prepared = faxPages(d, scratch.path(), recipients.size());
+    if (!prepared) return 1;
+    int status = 0;
+    for (std::size_t r = 0; r < recipients.size(); ++r) {
+        if (interrupted()) return 1;
+        const Recipient& recipient = recipients[r];
+        const JournalEntry entry = sendEntry(d.line, recipient, d.documents, d.kept);
+        const std::optional<PreparedSet> set = pagesFor(d, *prepared, scratch.path(), r + 1, recipient, entry);
+        status |= set ? dialOne(d, recipient, *set, entry) : 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+SendOutcome sendFax(const FaxSettings& settings, FaxLine& line, const std::vector<std::string>& documents,
+                    const std::vector<Recipient>& recipients, const SendPlan& plan) {
+    if (!line.dials()) return {queueFaxes(line, documents, recipients, plan), false};
+    const fs::path outbox = outboxDirectory(settings);
+    const CoverChoice cover = chooseCover(settings, plan.coverText);
+    const Dialling d{settings, line, documents, plan, outbox, cover, keptFor(settings, documents, plan, outbox)};
+    return {dialFaxes(d, recipients), true};
 }
 
 }  // namespace vestral::fax

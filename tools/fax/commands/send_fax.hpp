@@ -1,6 +1,8 @@
-// A send to its recipients on a line: the documents converted once, a
-// cover page for each recipient when asked for, each send noted in the
-// journal, the jobs left on a server noted to be told how they end.
+// The send of a fax to its recipients on a line, whoever asks for it (FAX
+// send, the outbox, a resend from the journal, a fax sent on from the
+// inbox, a mail): the documents converted once, a cover page for each
+// recipient when asked for, each send noted in the journal, the jobs left
+// on a server noted to be told how they end.
 #pragma once
 
 #include <ctime>
@@ -28,34 +30,34 @@ struct Recipient {
 Recipient recipientFor(const std::string& number, const std::string& dialString, const std::string& accessCode);
 void forgetPhoneNames();
 
-struct CoverChoice {
-    bool wanted = false;
-    std::string text;
-};
-
-// fax.conf's cover: never, always, or ask (C at the send); the line of text
-// for it typed at the terminal.
-CoverChoice chooseCover(const FaxSettings& settings);
-
 struct SendPlan {
-    CoverChoice cover;
     std::optional<std::time_t> at;  // on the line's own schedule, or the outbox's
-    std::string kept;               // the documents kept for a resend
-    // Where a fax a line did not send is kept; with `outboxJob`, the job of
-    // the outbox it came from (whose try is then noted there).
-    std::filesystem::path outbox;
-    const std::string* outboxJob = nullptr;
-    // That job's claim: the call noted in it as it begins.
+    // The cover page's line of text where the send brings one (a mail's
+    // body): fax.conf's cover is then followed without a question.
+    std::optional<std::string> coverText;
+    // The documents kept for a resend of this fax (a resend's, an outbox
+    // job's); with `keep`, kept now when there are none yet.
+    std::string kept;
+    bool keep = false;
+    // The outbox job it came from (its try noted there, its kept
+    // documents named), and that job's claim: the call noted in it as it
+    // begins.
+    std::string outboxJob;
     JobClaim* claim = nullptr;
 };
 
-// Converts once (for a line that dials) and sends to each recipient, each
-// its own call, job or outbox entry with its own line in the journal; the
-// exit status.
-int sendToRecipients(const FaxSettings& settings, FaxLine& line, const std::vector<std::string>& documents,
-                     const std::vector<Recipient>& recipients, const SendPlan& plan);
+struct SendOutcome {
+    int status = 0;        // the exit status
+    bool dialled = false;  // on a line, not queued in the outbox as it is
+};
 
-// The sent documents kept for a resend; said when they cannot be.
-std::string keepForResend(const FaxSettings& settings, const std::vector<std::string>& documents);
+// Every fax FAX sends goes through here. On a line that does not dial, each recipient's fax is
+// queued in the outbox as it is. On one that dials: the cover page and
+// the documents kept as the plan says, the documents converted once, and
+// to each recipient its own call or job (the station guarded), its line
+// in the journal and its transmission report, and the words of how it
+// ended; a fax the line did not send stays in the outbox.
+SendOutcome sendFax(const FaxSettings& settings, FaxLine& line, const std::vector<std::string>& documents,
+                    const std::vector<Recipient>& recipients, const SendPlan& plan);
 
 }  // namespace vestral::fax

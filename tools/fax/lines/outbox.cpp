@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -468,7 +470,8 @@ void rewrite(int fd, const std::string& text) {
 
 }  // namespace
 
-JobClaim::JobClaim(const fs::path& outbox, const std::string& name) : dir_(outbox / name) {
+JobClaim::JobClaim(const fs::path& outbox, const std::string& name, std::chrono::milliseconds patience)
+    : dir_(outbox / name) {
     dirFd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd_ < 0) {
         state_ = errno == ENOENT ? State::Gone : State::Unusable;
@@ -506,6 +509,21 @@ JobClaim::JobClaim(const fs::path& outbox, const std::string& name) : dir_(outbo
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         state_ = errno == EWOULDBLOCK ? State::Busy : State::Unusable;
         readHolder();
+        // Between its lock and its write the holder's claim is empty or
+        // names the run before it, which has ended.
+        const auto until = std::chrono::steady_clock::now() + patience;
+        const auto alive = [&] {
+            const long id = std::atol(pid.c_str());
+            return id > 0 && (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+        };
+        while (state_ == State::Busy && !alive() && std::chrono::steady_clock::now() < until) {
+            ::usleep(10 * 1000);
+            pid.clear();
+            since.clear();
+            callStarted_.clear();
+            callLine_.clear();
+            readHolder();
+        }
         if (state_ == State::Unusable) holder_ = std::string("its claim cannot be locked: ") + std::strerror(errno);
         return;
     }

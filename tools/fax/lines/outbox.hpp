@@ -4,6 +4,7 @@
 // send-due from cron, the outbox page, a send) it is dialled by one.
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -87,7 +88,10 @@ public:
         Gone,      // no such job (another run sent it meanwhile)
         Unusable,  // the claim could not be made (`holder` says why)
     };
-    JobClaim(const std::filesystem::path& outbox, const std::string& name);
+    // A run that holds the claim writes who it is just after it locks it:
+    // `patience` is how long a Busy claim is read again for a live run.
+    JobClaim(const std::filesystem::path& outbox, const std::string& name,
+             std::chrono::milliseconds patience = std::chrono::seconds(1));
     ~JobClaim();
     JobClaim(const JobClaim&) = delete;
     JobClaim& operator=(const JobClaim&) = delete;
