@@ -100,11 +100,6 @@ std::string PhoneNames::ownNumberFor(const std::string& number) const {
     return number;
 }
 
-PhoneNames PhoneNames::fromCurrentDirectory(const std::string& accessCode) {
-    return fromFiles(readOrEmpty(kSettingsFileName), readOrEmpty(kLocationFileName), readOrEmpty(kPhoneBookFileName),
-                     accessCode);
-}
-
 std::string PhoneNames::nameFor(const std::string& number) const {
     // The lowest record number wins, as the phone book lists them.
     for (const auto& [dialled, name] : names_) {

@@ -25,9 +25,6 @@ public:
     // "+" in an entry dialled as `accessCode`, as FAX dials it.
     static PhoneNames fromFiles(const std::string& settings, const std::string& locations, const std::string& book,
                                 const std::string& accessCode);
-    // From the files in the current directory; empty when the phone book
-    // is not there or cannot be read.
-    static PhoneNames fromCurrentDirectory(const std::string& accessCode);
     // The entry's name (UTF-8, trailing blanks gone) for a cleaned number;
     // empty when no entry dials it.
     std::string nameFor(const std::string& number) const;
