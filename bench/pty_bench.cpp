@@ -19,6 +19,8 @@
 //   found:LABEL      ms from t0 to the last wait's match
 //   cpu:LABEL:SEC    CPU seconds the program uses in the next SEC seconds
 //   rss:LABEL        peak resident memory so far, MB
+//   map:LABEL        resident memory now per mapped file (heap, stack and
+//                    anonymous pages each a line of their own), KB
 //   seen:LABEL:TEXT  1 if TEXT shows within 5 s, else 0
 //   exit             wait for the program to end (5 s, then SIGKILL)
 //   gone:LABEL       as exit, and ms from t0 to the end
@@ -213,6 +215,29 @@ struct Session {
         return -1;
     }
 
+    // Resident KB per mapped file's name, from /proc/PID/smaps.
+    std::map<std::string, double> residentByMapping() const {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+        std::map<std::string, double> kb;
+        std::string line, name;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string first;
+            fields >> first;
+            if (first == "Rss:") {
+                double value = 0;
+                fields >> value;
+                kb[name] += value;
+            } else if (first.find('-') != std::string::npos && first.back() != ':') {
+                std::string skip, path;
+                for (int i = 0; i < 4; ++i) fields >> skip;
+                fields >> path;
+                name = path.empty() ? "[anonymous]" : fs::path(path).filename().string();
+            }
+        }
+        return kb;
+    }
+
     void finish() {
         for (int i = 0; i < 2500 && pid > 0; ++i) {
             if (!ended)
@@ -315,6 +340,10 @@ void runOnce(const Options& o, Samples& samples, std::vector<std::string>& order
             record(arg.substr(0, c2) + " (CPU s)", s.cpuSeconds() - before);
         } else if (verb == "rss") {
             record(arg + " (MB)", s.peakRssMb());
+        } else if (verb == "map") {
+            for (const auto& [name, kb] : s.residentByMapping()) {
+                if (kb > 0) record(arg + ": " + name + " (KB)", kb);
+            }
         } else if (verb == "seen") {
             const auto c2 = arg.find(':');
             record(arg.substr(0, c2) + " (1 = yes)", s.waitFor(arg.substr(c2 + 1), 5) ? 1 : 0);

@@ -22,7 +22,8 @@ namespace {
 constexpr char kEndOfFile = 0x1A;
 
 // The file's bytes as the reader sees them: zero bytes skipped, 0x1A the
-// end. Filled a buffer at a time, so a file of any size costs one buffer.
+// end. Filled a buffer at a time, so a file of any size costs one buffer;
+// a small one, on the stack, as the file is a line of three values.
 class SettingsInput {
 public:
     // Puts up to `capacity` bytes at `buffer`; 0 at the end.
@@ -53,7 +54,7 @@ public:
 
 private:
     Refill refill_;
-    std::array<char, 65536> buffer_{};
+    std::array<char, 4096> buffer_{};
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false;
 };
