@@ -486,10 +486,14 @@ TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
     };
     for (const auto& c : cases) ASSERT_TRUE(queueInOutbox(settings.outbox, {"memo.txt"}, c.number, c.number).ok);
     FakeTerminal terminal;
-    terminal.type("o").press(KeyPress::character(key::kEsc)).type("q");
+    // 2 and D ask about the second fax on the message row, the key to answer with in full.
+    terminal.type("o").type("2").type("d").press(KeyPress::character(key::kEsc));
+    terminal.press(KeyPress::character(key::kEsc)).type("q");
     Screen page;
+    std::vector<std::string> messages;
     terminal.onWait = [&](const Screen& s) {
         if (trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox") page = s;
+        messages.push_back(trimmed(textAt(s, 23, 4, 75)));
     };
     Console console(terminal);
     runOptionsScreen(console, settings, "fax.conf", "");
@@ -500,6 +504,11 @@ TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
         EXPECT_EQ(textAt(page, row, 49, 1), " ") << i;
         EXPECT_EQ(trimmed(textAt(page, row, 50, 6)), "1") << i;
     }
+    const std::string queued = listOutbox(settings.outbox).at(1).submitted.substr(0, 16);
+    // 18 of the row's 75 columns are left for the name and the number.
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Delete the fax to NORT, 914155550199 queued " + queued + "? Y deletes it."),
+              messages.end());
 }
 
 // The page open, the entry renamed in the phone book beside: the page's

@@ -40,7 +40,7 @@ JobsNext cancelChosen(JobsPage& page, char) {
     if (!page.jobs || page.jobs->empty()) return JobsNext::Stay;
     const LineJob& job = (*page.jobs)[page.chosen];
     showMessage(page.console,
-                "Cancel job " + job.id + " to " + numberWithName(job.number, page.accessCode) + "? Y cancels it.");
+                messageNaming("Cancel job " + job.id + " to ", job.number, page.accessCode, "? Y cancels it."));
     const KeyPress answer = page.console.waitKey();
     page.note = pageKey(answer) == 'Y' ? page.line.cancel(job.id) : "Kept.";
     return JobsNext::Reload;

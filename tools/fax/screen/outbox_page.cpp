@@ -128,8 +128,8 @@ void noteOutboxJob(const OutboxPage& page, const std::string& number, const std:
 OutboxNext deleteChosen(OutboxPage& page, char) {
     if (refused(page, false)) return OutboxNext::Stay;
     const OutboxJob& job = page.jobs[page.chosen];
-    showMessage(page.console, "Delete the fax to " + numberWithName(job.number, page.settings.accessCode) + " queued " +
-                                  minutes(job.submitted) + "? Y deletes it.");
+    showMessage(page.console, messageNaming("Delete the fax to ", job.number, page.settings.accessCode,
+                                            " queued " + minutes(job.submitted) + "? Y deletes it."));
     if (pageKey(page.console.waitKey()) != 'Y') {
         showMessage(page.console, "Kept.");
         return OutboxNext::Stay;
@@ -185,10 +185,9 @@ OutboxNext copyChosen(OutboxPage& page, char) {
     }
     page.jobs = listOutbox(page.outbox);
     draw(page);
-    showMessage(page.console, copy.ok
-                                  ? "Copied: the fax to " + numberWithName(number.number, page.settings.accessCode) +
-                                        " waits in the outbox too."
-                                  : (copy.lines.empty() ? std::string("Not copied.") : copy.lines.front()));
+    showMessage(page.console, copy.ok ? messageNaming("Copied: the fax to ", number.number, page.settings.accessCode,
+                                                      " waits in the outbox too.")
+                                      : (copy.lines.empty() ? std::string("Not copied.") : copy.lines.front()));
     return OutboxNext::Stay;
 }
 

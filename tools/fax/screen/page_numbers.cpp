@@ -11,12 +11,8 @@ std::string bookNameFor(const std::string& number, const std::string& accessCode
     return namesInBook(accessCode)->nameFor(number);
 }
 
-std::string numberWithName(const std::string& number, const std::string& accessCode) {
-    return withName(bookNameFor(number, accessCode), number);
-}
-
 std::string numberWithNameWithin(const std::string& number, const std::string& accessCode, std::size_t width) {
-    const std::string full = numberWithName(number, accessCode);
+    const std::string full = withName(bookNameFor(number, accessCode), number);
     if (full.size() <= width) return full;
     const std::string tail = ", " + number;
     if (full.size() > tail.size() && full.compare(full.size() - tail.size(), tail.size(), tail) == 0 &&
@@ -24,6 +20,13 @@ std::string numberWithNameWithin(const std::string& number, const std::string& a
         return full.substr(0, width - tail.size()) + tail;
     }
     return number;
+}
+
+std::string messageNaming(const std::string& before, const std::string& number, const std::string& accessCode,
+                          const std::string& after) {
+    const std::size_t used = before.size() + after.size();
+    const std::size_t room = used < kMessageWidth ? kMessageWidth - used : 0;
+    return before + numberWithNameWithin(number, accessCode, room) + after;
 }
 
 std::optional<std::string> askDialableNumber(Console& console, const std::string& prompt,
