@@ -173,15 +173,20 @@ TEST(OutboxLine, AFailedTryIsNotedWithItsTimeAndReason) {
 namespace vestral::fax {
 namespace {
 
+// A memo queued in `outbox`: its job's name (empty when it could not be).
+std::string queuedMemo(const test::TempDir& dir, const fs::path& outbox) {
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    const QueuedResult queued = queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234");
+    return queued.ok ? queued.job.filename().string() : std::string();
+}
+
 // A run that finds the claim locked before its holder wrote who it is
 // names the holder once it has, never the ended run before it.
 TEST(OutboxClaim, ABusyClaimNamesTheRunThatHoldsIt) {
     test::TempDir dir;
-    test::writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";
-    const QueuedResult queued = queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234");
-    ASSERT_TRUE(queued.ok);
-    const std::string name = queued.job.filename().string();
+    const std::string name = queuedMemo(dir, outbox);
+    ASSERT_FALSE(name.empty());
     const fs::path claim = outbox / name / "claim";
     // Locked, still naming a run that has ended (a child reaped at once).
     const pid_t ended = ::fork();
@@ -215,11 +220,9 @@ TEST(OutboxClaim, ABusyClaimNamesTheRunThatHoldsIt) {
 // as such by the next; a removed job is gone for every later claim.
 TEST(OutboxClaim, OneRunAtATimeAndACutOffCallIsFound) {
     test::TempDir dir;
-    test::writeFile(dir.file("memo.txt"), "memo\n");
     const fs::path outbox = dir.path() / "outbox";
-    const QueuedResult queued = queueInOutbox(outbox, {dir.file("memo.txt")}, "5551234", "555-1234");
-    ASSERT_TRUE(queued.ok);
-    const std::string name = queued.job.filename().string();
+    const std::string name = queuedMemo(dir, outbox);
+    ASSERT_FALSE(name.empty());
     {
         JobClaim first(outbox, name);
         ASSERT_EQ(first.state(), JobClaim::State::Claimed);
