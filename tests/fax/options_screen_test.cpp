@@ -13,6 +13,7 @@
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/transmission_report.hpp"
 #include "fax/screen/journal_page.hpp"
+#include "fax/screen/options_frame.hpp"
 #include "fax/settings/conf_file.hpp"
 #include "fax_test_support.hpp"
 #include "storage/record_files.hpp"
@@ -556,6 +557,52 @@ TEST(OptionsScreen, TheOutboxPageFollowsANameChangedInTheBookBeside) {
     EXPECT_EQ(cells.front(), "NORTH, 95550102");
     EXPECT_TRUE(screen.said("Delete the fax to SOUTH, 95550102 queued " + submitted + "? Y deletes it."));
     EXPECT_EQ(listOutbox(screen.settings.outbox).size(), 1u);
+}
+
+// Names are kept as UTF-8 and drawn in the code page's glyphs, one a cell;
+// a column of a row is measured in cells, not bytes.
+TEST(OptionsScreen, TextIsDrawnInTheCodePagesGlyphsOneACell) {
+    EXPECT_EQ(screenText("M\u00fcller \u00bd"), "M\x81ller \xab");
+    EXPECT_EQ(screenText("\u20ac 5 \x1b[m \xff"), "? 5 ?[m ?");
+    EXPECT_EQ(cellsOf("S\u00f6hne"), 5u);
+    EXPECT_EQ(padded("S\u00f6hne", 7), "S\u00f6hne  ");
+    EXPECT_EQ(padded("Z\u00fcrich", 2), "Z\u00fc");
+    EXPECT_EQ(fitted("S\u00f6hne", 7), "S\x94hne  ");
+}
+
+// An entry named with letters beyond ASCII shows them on the outbox page's
+// row and in its messages, as the phone book shows them.
+TEST(OptionsScreen, ANameBeyondAsciiShowsAsTheBookShowsIt) {
+    test::TempDir dir;
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
+    const auto field = [](const std::string& text, std::size_t width) {
+        std::string out = text;
+        out.resize(width, ' ');
+        return out;
+    };
+    test::writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
+    test::writeFile(dir.file("LOCATION.DAT"),
+                    field("HEAD OFFICE", 25) + field("212", 3) + field("9", 10) + field("91", 10));
+    // The book's bytes are the code page's: 0x9A is U with diaeresis, 0x99 O.
+    test::writeFile(dir.file("FAXNAMES.DAT"),
+                    field("M\x9aLLER & S\x99HNE", 25) + field("212", 3) + field("555 0102", 20));
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    OptionsRun screen(dir);
+    ASSERT_TRUE(queueInOutbox(screen.settings.outbox, {dir.file("memo.txt")}, "95550102", "95550102").ok);
+    const std::string submitted = listOutbox(screen.settings.outbox).at(0).submitted.substr(0, 16);
+    screen.terminal.type("o").type("d").press(KeyPress::character(key::kEsc));
+    screen.terminal.press(KeyPress::character(key::kEsc)).type("q");
+    std::string cell;
+    screen.terminal.onWait = [&](const Screen& s) {
+        screen.messages.push_back(trimmed(textAt(s, 23, 4, 75)));
+        if (cell.empty() && trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox")
+            cell = trimmed(textAt(s, 6, 25, 25));
+    };
+    Console console(screen.terminal);
+    EXPECT_EQ(runOptionsScreen(console, screen.settings, "fax.conf", ""), OptionsChoice::Save);
+    EXPECT_EQ(cell, "M\u00dcLLER & S\u00d6HNE, 95550102");
+    // 18 cells are left for the name and the number: the name cut by cells.
+    EXPECT_TRUE(screen.said("Delete the fax to M\u00dcLLER &, 95550102 queued " + submitted + "? Y deletes it."));
 }
 
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {

@@ -20,11 +20,7 @@ InboxHooks& hooks() {
     return given;
 }
 
-std::string column(const std::string& text, std::size_t width) {
-    std::string out = printable(text).substr(0, width);
-    out.resize(width, ' ');
-    return out;
-}
+std::string column(const std::string& text, std::size_t width) { return padded(text, width); }
 
 constexpr std::size_t kRows = kListRows;
 

@@ -17,11 +17,7 @@ namespace vestral::fax {
 
 namespace {
 
-std::string column(const std::string& text, std::size_t width) {
-    std::string out = printable(text).substr(0, width);
-    out.resize(width, ' ');
-    return out;
-}
+std::string column(const std::string& text, std::size_t width) { return padded(text, width); }
 
 std::string pagesOf(const JournalEntry& e) {
     if (e.announced > 0) return std::to_string(e.pages) + "/" + std::to_string(e.announced);

@@ -67,7 +67,7 @@ constexpr JobsKey kJobsKeys[] = {
     {kEscKey, kEscKey, leave},
 };
 
-std::string column(const std::string& text, std::size_t width) { return fitted(text, width); }
+std::string column(const std::string& text, std::size_t width) { return padded(text, width); }
 
 }  // namespace
 

@@ -60,9 +60,9 @@ void draw(OutboxPage& page) {
     for (const OutboxJob& job : page.jobs) {
         std::string documents;
         for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
-        rows.push_back(fitted(job.sendAt.empty() ? minutes(job.submitted) : "at " + job.sendAt.substr(5), 17) +
+        rows.push_back(padded(job.sendAt.empty() ? minutes(job.submitted) : "at " + job.sendAt.substr(5), 17) +
                        cell(numberWithNameWithin(job.number, page.settings.accessCode, 24), 25) +
-                       fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 20));
+                       padded(job.pages.empty() ? "?" : job.pages, 6) + padded(documents, 20));
         notes.push_back(jobNote(job));
     }
     drawNumberedRows(console, rows, page.chosen, true, " more; send or delete these first.", notes);
@@ -207,7 +207,7 @@ constexpr OutboxKey kOutboxKeys[] = {
 }  // namespace
 
 std::string cell(const std::string& text, std::size_t width) {
-    return text.size() < width ? fitted(text, width) : printable(text) + " ";
+    return cellsOf(text) < width ? padded(text, width) : printable(text) + " ";
 }
 
 bool runOutboxPage(Console& console, const FaxSettings& settings, FaxLine& line, std::vector<std::string>& toSend) {

@@ -13,18 +13,18 @@ std::string bookNameFor(const std::string& number, const std::string& accessCode
 
 std::string numberWithNameWithin(const std::string& number, const std::string& accessCode, std::size_t width) {
     const std::string full = withName(bookNameFor(number, accessCode), number);
-    if (full.size() <= width) return full;
+    if (cellsOf(full) <= width) return full;
     const std::string tail = ", " + number;
     if (full.size() > tail.size() && full.compare(full.size() - tail.size(), tail.size(), tail) == 0 &&
         width > tail.size()) {
-        return full.substr(0, width - tail.size()) + tail;
+        return firstCells(full.substr(0, full.size() - tail.size()), width - tail.size()) + tail;
     }
     return number;
 }
 
 std::string messageNaming(const std::string& before, const std::string& number, const std::string& accessCode,
                           const std::string& after) {
-    const std::size_t used = before.size() + after.size();
+    const std::size_t used = cellsOf(before) + cellsOf(after);
     const std::size_t room = used < kMessageWidth ? kMessageWidth - used : 0;
     return before + numberWithNameWithin(number, accessCode, room) + after;
 }
