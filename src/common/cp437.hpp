@@ -35,4 +35,11 @@ constexpr bool isControlCode(std::uint8_t code) {
 // The UTF-8 bytes of one code point, appended to `out`.
 void appendUtf8(std::string& out, char32_t cp);
 
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The code point of the UTF-8 at `pos` in `text`, `pos` moved past it; a
+// malformed sequence (overlong, surrogate, cut short) is one
+// kReplacementCharacter for its first byte.
+char32_t nextCodePoint(std::string_view text, std::size_t& pos);
+
 }  // namespace vestral

@@ -183,11 +183,13 @@ bool RecordFile::recreate(const std::string& records) {
     return made;
 }
 
-FileStamp RecordFile::stampAtName() const {
+FileStamp stampAt(const std::string& name) {
     struct stat st {};
-    if (::stat(name_.c_str(), &st) != 0) return {};
+    if (::stat(name.c_str(), &st) != 0) return {};
     return stampOf(st);
 }
+
+FileStamp RecordFile::stampAtName() const { return stampAt(name_); }
 
 void RecordFile::markSeen() { seen_ = stampAtName(); }
 

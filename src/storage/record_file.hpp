@@ -37,6 +37,9 @@ struct FileStamp {
     }
 };
 
+// The file at `name` now (a link followed); `exists` false when none is.
+FileStamp stampAt(const std::string& name);
+
 class RecordFile {
 public:
     RecordFile() = default;

@@ -27,5 +27,32 @@ TEST(Report, MessagesWrapAtBlanksWithin80Columns) {
     }
 }
 
+// Text from files and other machines: kept as text, UTF-8 included, while
+// nothing in it can make the terminal act or turn the line around.
+TEST(Report, PrintableKeepsTextAndStopsWhatATerminalWouldActOn) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"ASCII", "ACME FAX, 555 0102", "ACME FAX, 555 0102"},
+        {"UTF-8 letters", "M\u00fcller & S\u00f6hne \u2013 Z\u00fcrich", "M\u00fcller & S\u00f6hne \u2013 Z\u00fcrich"},
+        {"an escape sequence", "\x1b[2J\x1b]0;x\x07", "?[2J?]0;x?"},
+        {"DEL and a line end", "a\x7f\r\nb", "a???b"},
+        {"a C1 control (CSI) in UTF-8",
+         "\xc2\x9b"
+         "2J",
+         "?2J"},
+        {"a right-to-left override", "abc\u202edef", "abc?def"},
+        {"a zero-width space and a byte-order mark", "a\u200bb\ufeffc", "a?b?c"},
+        {"a Latin-1 byte", "M\xfcller", "M?ller"},
+        {"UTF-8 cut short", "ab\xc3", "ab?"},
+        {"an overlong slash", "\xc0\xaf", "??"},
+        {"a surrogate", "\xed\xa0\x80", "???"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.what;
+}
+
 }  // namespace
 }  // namespace vestral::fax

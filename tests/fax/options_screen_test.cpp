@@ -13,8 +13,10 @@
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/transmission_report.hpp"
 #include "fax/screen/journal_page.hpp"
+#include "fax/screen/options_frame.hpp"
 #include "fax/settings/conf_file.hpp"
 #include "fax_test_support.hpp"
+#include "storage/record_files.hpp"
 #include "support/fake_terminal.hpp"
 
 namespace vestral::fax {
@@ -490,10 +492,14 @@ TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
     };
     for (const auto& c : cases) ASSERT_TRUE(queueInOutbox(settings.outbox, {"memo.txt"}, c.number, c.number).ok);
     FakeTerminal terminal;
-    terminal.type("o").press(KeyPress::character(key::kEsc)).type("q");
+    // 2 and D ask about the second fax on the message row, the key to answer with in full.
+    terminal.type("o").type("2").type("d").press(KeyPress::character(key::kEsc));
+    terminal.press(KeyPress::character(key::kEsc)).type("q");
     Screen page;
+    std::vector<std::string> messages;
     terminal.onWait = [&](const Screen& s) {
         if (trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox") page = s;
+        messages.push_back(trimmed(textAt(s, 23, 4, 75)));
     };
     Console console(terminal);
     runOptionsScreen(console, settings, "fax.conf", "");
@@ -504,6 +510,104 @@ TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
         EXPECT_EQ(textAt(page, row, 49, 1), " ") << i;
         EXPECT_EQ(trimmed(textAt(page, row, 50, 6)), "1") << i;
     }
+    const std::string queued = listOutbox(settings.outbox).at(1).submitted.substr(0, 16);
+    // 18 of the row's 75 columns are left for the name and the number.
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Delete the fax to NORT, 914155550199 queued " + queued + "? Y deletes it."),
+              messages.end());
+}
+
+// The page open, the entry renamed in the phone book beside: the page's
+// next message names the fax's number by the new name, the page left open.
+TEST(OptionsScreen, TheOutboxPageFollowsANameChangedInTheBookBeside) {
+    test::TempDir dir;
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
+    const auto field = [](const std::string& text, std::size_t width) {
+        std::string out = text;
+        out.resize(width, ' ');
+        return out;
+    };
+    test::writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
+    test::writeFile(dir.file("LOCATION.DAT"),
+                    field("HEAD OFFICE", 25) + field("212", 3) + field("9", 10) + field("91", 10));
+    test::writeFile(dir.file("FAXNAMES.DAT"), field("NORTH", 25) + field("212", 3) + field("555 0102", 20));
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    OptionsRun screen(dir);
+    ASSERT_TRUE(queueInOutbox(screen.settings.outbox, {"memo.txt"}, "95550102", "95550102").ok);
+    const std::string submitted = listOutbox(screen.settings.outbox).at(0).submitted.substr(0, 16);
+    screen.terminal.type("o").type("d").press(KeyPress::character(key::kEsc));
+    screen.terminal.press(KeyPress::character(key::kEsc)).type("q");
+    std::vector<std::string> cells;  // the outbox row's name and number at each wait
+    bool renamed = false;
+    screen.terminal.onWait = [&](const Screen& s) {
+        screen.messages.push_back(trimmed(textAt(s, 23, 4, 75)));
+        if (trimmed(textAt(s, 2, 4, 40)) != "VESTRAL Fax Utility Outbox") return;
+        cells.push_back(trimmed(textAt(s, 6, 25, 25)));
+        if (renamed) return;
+        // Saved as the phone book saves an edit, in another copy.
+        RecordFiles files;
+        PhoneBook book;
+        LocationTable locations;
+        files.open(FileWatch::Mode::polling);
+        files.load(book, locations);
+        FaxEntry edited = book.entry(1);
+        edited.companyName = field("SOUTH", 25);
+        renamed = files.saveEntry(book, 1, book.entry(1), edited).stored;
+        files.close();
+    };
+    Console console(screen.terminal);
+    EXPECT_EQ(runOptionsScreen(console, screen.settings, "fax.conf", ""), OptionsChoice::Save);
+    ASSERT_TRUE(renamed);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells.front(), "NORTH, 95550102");
+    EXPECT_TRUE(screen.said("Delete the fax to SOUTH, 95550102 queued " + submitted + "? Y deletes it."));
+    EXPECT_EQ(listOutbox(screen.settings.outbox).size(), 1u);
+}
+
+// Names are kept as UTF-8 and drawn in the code page's glyphs, one a cell;
+// a column of a row is measured in cells, not bytes.
+TEST(OptionsScreen, TextIsDrawnInTheCodePagesGlyphsOneACell) {
+    EXPECT_EQ(screenText("M\u00fcller \u00bd"), "M\x81ller \xab");
+    EXPECT_EQ(screenText("\u20ac 5 \x1b[m \xff"), "? 5 ?[m ?");
+    EXPECT_EQ(cellsOf("S\u00f6hne"), 5u);
+    EXPECT_EQ(padded("S\u00f6hne", 7), "S\u00f6hne  ");
+    EXPECT_EQ(padded("Z\u00fcrich", 2), "Z\u00fc");
+    EXPECT_EQ(fitted("S\u00f6hne", 7), "S\x94hne  ");
+}
+
+// An entry named with letters beyond ASCII shows them on the outbox page's
+// row and in its messages, as the phone book shows them.
+TEST(OptionsScreen, ANameBeyondAsciiShowsAsTheBookShowsIt) {
+    test::TempDir dir;
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
+    const auto field = [](const std::string& text, std::size_t width) {
+        std::string out = text;
+        out.resize(width, ' ');
+        return out;
+    };
+    test::writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
+    test::writeFile(dir.file("LOCATION.DAT"),
+                    field("HEAD OFFICE", 25) + field("212", 3) + field("9", 10) + field("91", 10));
+    // The book's bytes are the code page's: 0x9A is U with diaeresis, 0x99 O.
+    test::writeFile(dir.file("FAXNAMES.DAT"),
+                    field("M\x9aLLER & S\x99HNE", 25) + field("212", 3) + field("555 0102", 20));
+    test::writeFile(dir.file("memo.txt"), "memo\n");
+    OptionsRun screen(dir);
+    ASSERT_TRUE(queueInOutbox(screen.settings.outbox, {dir.file("memo.txt")}, "95550102", "95550102").ok);
+    const std::string submitted = listOutbox(screen.settings.outbox).at(0).submitted.substr(0, 16);
+    screen.terminal.type("o").type("d").press(KeyPress::character(key::kEsc));
+    screen.terminal.press(KeyPress::character(key::kEsc)).type("q");
+    std::string cell;
+    screen.terminal.onWait = [&](const Screen& s) {
+        screen.messages.push_back(trimmed(textAt(s, 23, 4, 75)));
+        if (cell.empty() && trimmed(textAt(s, 2, 4, 40)) == "VESTRAL Fax Utility Outbox")
+            cell = trimmed(textAt(s, 6, 25, 25));
+    };
+    Console console(screen.terminal);
+    EXPECT_EQ(runOptionsScreen(console, screen.settings, "fax.conf", ""), OptionsChoice::Save);
+    EXPECT_EQ(cell, "M\u00dcLLER & S\u00d6HNE, 95550102");
+    // 18 cells are left for the name and the number: the name cut by cells.
+    EXPECT_TRUE(screen.said("Delete the fax to M\u00dcLLER &, 95550102 queued " + submitted + "? Y deletes it."));
 }
 
 TEST(OptionsScreen, TheOutboxPageListsDeletesAndChoosesFaxesToSend) {

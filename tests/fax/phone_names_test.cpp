@@ -1,14 +1,20 @@
 #include "fax/records/phone_names.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "fax_test_support.hpp"
 #include "storage/dial_string.hpp"
 #include "storage/fixed_text.hpp"
+#include "storage/record_files.hpp"
 
 namespace vestral::fax {
 namespace {
@@ -171,9 +177,9 @@ TEST(PhoneNamesTest, TheFilesInTheCurrentDirectoryAreOnlyRead) {
     char old[4096];
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    const PhoneNames names = PhoneNames::fromCurrentDirectory("011");
+    const std::shared_ptr<const PhoneNames> names = BookReader().names("011");
     ASSERT_EQ(::chdir(old), 0);
-    EXPECT_EQ(names.nameFor("12125550102"), "Branch North");
+    EXPECT_EQ(names->nameFor("12125550102"), "Branch North");
     struct stat after {};
     ASSERT_EQ(::stat(dir.file("FAXNAMES.DAT").c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -187,9 +193,118 @@ TEST(PhoneNamesTest, ADirectoryWithoutAPhoneBookHasNoNames) {
     char old[4096];
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    const PhoneNames names = PhoneNames::fromCurrentDirectory("011");
+    const std::shared_ptr<const PhoneNames> names = BookReader().names("011");
     ASSERT_EQ(::chdir(old), 0);
-    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(names->empty());
+}
+
+// The phone book beside, as the program saves an edit of record n.
+void saveInBook(int n, const std::string& record) {
+    RecordFiles files;
+    PhoneBook phoneBook;
+    LocationTable locations;
+    files.open(FileWatch::Mode::polling);
+    files.load(phoneBook, locations);
+    ASSERT_TRUE(files.saveEntry(phoneBook, n, phoneBook.entry(n), FaxEntry::fromRecord(record)).stored);
+    files.close();
+}
+
+// The book's last change an hour back: the next write is another stamp
+// however soon it comes, as one a clock tick later would be. Nothing at
+// the name is left so.
+void age(const std::string& path) {
+    if (!std::filesystem::exists(path)) return;
+    const timespec hourAgo{std::time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The reader follows the book beside: each change is read once, an
+// unchanged book never again; a book gone or unreadable has no names.
+TEST(BookReaderTest, FollowsTheBookAsItIsChanged) {
+    TempDir dir;
+    writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
+    writeFile(dir.file("LOCATION.DAT"), kLocations);
+    writeFile(dir.file("FAXNAMES.DAT"), book());
+    for (const char* name : {"VESTRAL.CFG", "LOCATION.DAT", "FAXNAMES.DAT"}) age(dir.file(name));
+    BookReader reader(std::chrono::nanoseconds(0));
+    const std::shared_ptr<const PhoneNames> first = reader.names("011");
+    EXPECT_EQ(first->nameFor("95550102"), "Branch North");
+    EXPECT_EQ(reader.names("011")->nameFor("95550102"), "Branch North");
+    EXPECT_EQ(reader.reads(), 1);
+
+    const std::string book = dir.file("FAXNAMES.DAT");
+    std::string replaced = entryRecord("Moved Office", "212", "5550102");
+    replaced.resize(200 * 48, ' ');
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        const char* number;
+        const char* name;  // after the change
+    } cases[] = {
+        {"renamed", [] { saveInBook(1, entryRecord("Branch South", "212", "(555) 010-2")); }, "95550102",
+         "Branch South"},
+        {"added", [] { saveInBook(2, entryRecord("New Client", "212", "5550177")); }, "95550177", "New Client"},
+        {"removed", [] { saveInBook(3, std::string(48, ' ')); }, "914155550199", ""},
+        {"replaced by a rename",
+         [&] {
+             writeFile(dir.file("FAXNAMES.NEW"), replaced);
+             std::filesystem::rename(dir.file("FAXNAMES.NEW"), book);
+         },
+         "95550102", "Moved Office"},
+        {"deleted", [&] { std::filesystem::remove(book); }, "95550102", ""},
+        {"a directory", [&] { std::filesystem::create_directory(book); }, "95550102", ""},
+        {"too large to be one",
+         [&] {
+             std::filesystem::remove(book);
+             writeFile(book, std::string(1024 * 1024, ' '));
+         },
+         "95550102", ""},
+        {"back", [&] { writeFile(book, replaced); }, "95550102", "Moved Office"},
+    };
+    int reads = reader.reads();
+    for (const auto& c : cases) {
+        c.make();
+        age(book);
+        EXPECT_EQ(reader.names("011")->nameFor(c.number), c.name) << c.change;
+        EXPECT_EQ(reader.names("011")->nameFor(c.number), c.name) << c.change;
+        EXPECT_EQ(reader.reads(), ++reads) << c.change;
+    }
+    // Names taken before a change stay as they were for their holder.
+    EXPECT_EQ(first->nameFor("95550102"), "Branch North");
+}
+
+// A change within the clock tick of the look leaves the stamp the look
+// saw: until the files settle each use reads them again.
+TEST(BookReaderTest, AFreshlyChangedBookIsReadAgainUntilItSettles) {
+    TempDir dir;
+    writeFile(dir.file("LOCATION.DAT"), kLocations);
+    writeFile(dir.file("FAXNAMES.DAT"), book());
+    BookReader reader(std::chrono::milliseconds(50));
+    EXPECT_EQ(reader.names("011")->nameFor("95550102"), "Branch North");
+    struct stat seen {};
+    ASSERT_EQ(::stat(dir.file("FAXNAMES.DAT").c_str(), &seen), 0);
+    saveInBook(1, entryRecord("Branch South", "212", "(555) 010-2"));
+    // The same modification time as the look saw.
+    const timespec times[2] = {seen.st_atim, seen.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("FAXNAMES.DAT").c_str(), times, 0), 0);
+    EXPECT_EQ(reader.names("011")->nameFor("95550102"), "Branch South");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const int reads = reader.reads();
+    EXPECT_EQ(reader.names("011")->nameFor("95550102"), "Branch South");
+    EXPECT_EQ(reader.names("011")->nameFor("95550102"), "Branch South");
+    EXPECT_EQ(reader.reads(), reads + 1);
+}
+
+// A book missing altogether, or one the reader may not open, names
+// nothing: the number stands alone.
+TEST(BookReaderTest, NoBookNoNames) {
+    TempDir dir;
+    BookReader reader;
+    EXPECT_TRUE(reader.names("011")->empty());
+    EXPECT_EQ(withName(reader.names("011")->nameFor("95550102"), "95550102"), "95550102");
+    EXPECT_TRUE(namesInBook("011")->empty());
+    EXPECT_EQ(stationNameInBook("+1 212 555 0102"), "");
 }
 
 }  // namespace

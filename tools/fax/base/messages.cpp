@@ -8,16 +8,29 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/cp437.hpp"
 #include "fax/base/end_signal.hpp"
 
 namespace vestral::fax {
 
+bool printableCodePoint(char32_t cp) {
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
+    if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F))
+        return false;
+    return cp != 0xFEFF && cp != kReplacementCharacter;
+}
+
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        out += (u >= 32 && u < 127) ? c : '?';
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t at = pos;
+        const char32_t cp = nextCodePoint(text, pos);
+        if (printableCodePoint(cp)) {
+            out.append(text.substr(at, pos - at));
+        } else {
+            out += '?';
+        }
     }
     return out;
 }

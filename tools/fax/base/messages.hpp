@@ -9,9 +9,15 @@
 
 namespace vestral::fax {
 
-// Control characters and bytes outside ASCII as '?': names and numbers come
-// from files and may hold anything; the terminal must not act on them.
+// Names and numbers come from files and other machines and may hold
+// anything; the terminal must not act on them. Text is kept, UTF-8
+// included ("Müller"); a control character (C0, DEL, C1), an invisible
+// format character that could turn text around (bidi overrides, zero
+// widths) and each byte of malformed UTF-8 become '?'.
 std::string printable(std::string_view text);
+
+// Whether a terminal shows `cp` as a character, without acting on it.
+bool printableCodePoint(char32_t cp);
 
 inline constexpr std::size_t kReportWidth = 80;
 

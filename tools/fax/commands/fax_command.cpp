@@ -181,7 +181,6 @@ int forwardFromInbox(const FaxSettings& settings, const std::vector<InboxForward
 
 int runFaxCommand(const std::vector<std::string>& words) {
     const Request request = parseRequest(words);
-    forgetPhoneNames();
     switch (request.action) {
     case Action::Send:
         catchEndSignals();

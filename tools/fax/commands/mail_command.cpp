@@ -217,12 +217,12 @@ MailRecipient mailRecipient(const IncomingMail& mail, const std::vector<std::str
                             const std::string& accessCode) {
     const std::string subject = withoutPrefixes(mail.subject);
     if (dialable(subject, accessCode)) return {subject, "the subject"};
-    const PhoneNames names = PhoneNames::fromCurrentDirectory(accessCode);
-    if (const std::string number = names.numberNamed(subject); !number.empty()) return {number, "the subject"};
+    const std::shared_ptr<const PhoneNames> names = namesInBook(accessCode);
+    if (const std::string number = names->numberNamed(subject); !number.empty()) return {number, "the subject"};
     for (const std::string& address : recipients) {
         const std::string local = localPart(address);
         if (dialable(local, accessCode)) return {local, "the address " + address};
-        if (const std::string number = names.numberNamed(local); !number.empty()) {
+        if (const std::string number = names->numberNamed(local); !number.empty()) {
             return {number, "the address " + address};
         }
     }

@@ -37,24 +37,14 @@ namespace fs = std::filesystem;
 // Above this many pages a send waits for the user's word.
 constexpr int kLongFaxPages = 50;
 
-std::optional<std::pair<std::string, PhoneNames>> runNames;
-const PhoneNames& phoneNames(const std::string& accessCode) {
-    if (!runNames || runNames->first != accessCode) {
-        runNames.emplace(accessCode, PhoneNames::fromCurrentDirectory(accessCode));
-    }
-    return runNames->second;
-}
-
 }  // namespace
 
 std::string Recipient::label() const { return withName(name, number); }
 
 Recipient recipientFor(const std::string& number, const std::string& dialString, const std::string& accessCode) {
-    const PhoneNames& names = phoneNames(accessCode);
-    return {number, dialString, names.nameFor(number), names.ownNumberFor(number)};
+    const std::shared_ptr<const PhoneNames> names = namesInBook(accessCode);
+    return {number, dialString, names->nameFor(number), names->ownNumberFor(number)};
 }
-
-void forgetPhoneNames() { runNames.reset(); }
 
 namespace {
 

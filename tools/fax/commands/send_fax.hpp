@@ -26,9 +26,8 @@ struct Recipient {
 };
 
 // The recipient of a cleaned number, named from the phone book in the
-// current directory (read once a run; forgetPhoneNames starts a run).
+// current directory as it is now.
 Recipient recipientFor(const std::string& number, const std::string& dialString, const std::string& accessCode);
-void forgetPhoneNames();
 
 struct SendPlan {
     std::optional<std::time_t> at;  // on the line's own schedule, or the outbox's

@@ -1,5 +1,7 @@
 #include "fax/records/phone_names.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 
 #include "common/cp437.hpp"
@@ -98,11 +100,6 @@ std::string PhoneNames::ownNumberFor(const std::string& number) const {
     return number;
 }
 
-PhoneNames PhoneNames::fromCurrentDirectory(const std::string& accessCode) {
-    return fromFiles(readOrEmpty(kSettingsFileName), readOrEmpty(kLocationFileName), readOrEmpty(kPhoneBookFileName),
-                     accessCode);
-}
-
 std::string PhoneNames::nameFor(const std::string& number) const {
     // The lowest record number wins, as the phone book lists them.
     for (const auto& [dialled, name] : names_) {
@@ -149,11 +146,62 @@ std::string PhoneNames::nameForStation(const std::string& station) const {
     return {};
 }
 
+namespace {
+
+constexpr std::array<const char*, 3> kBookFiles = {kSettingsFileName, kLocationFileName, kPhoneBookFileName};
+
+std::chrono::nanoseconds sinceEpoch(const timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+}  // namespace
+
+BookReader::Stamps BookReader::stampsNow() {
+    Stamps stamps;
+    for (std::size_t i = 0; i < kBookFiles.size(); ++i) {
+        // The exact name first: one call where the files are as the program makes them.
+        stamps[i] = stampAt(kBookFiles[i]);
+        if (stamps[i].exists) continue;
+        if (const std::string other = resolveFileName(kBookFiles[i]); other != kBookFiles[i])
+            stamps[i] = stampAt(other);
+    }
+    return stamps;
+}
+
+std::shared_ptr<const PhoneNames> BookReader::names(const std::string& accessCode) {
+    // The time first: a change after it always counts as unsettled.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const Stamps stamps = stampsNow();
+    if (!read_ || unsettled_ || !(stamps == stamps_)) {
+        std::array<std::string, 3> bytes;
+        for (std::size_t i = 0; i < kBookFiles.size(); ++i) bytes[i] = readOrEmpty(kBookFiles[i]);
+        ++reads_;
+        if (!read_ || bytes != bytes_) byAccessCode_.clear();
+        bytes_ = std::move(bytes);
+        stamps_ = stamps;
+        read_ = true;
+        unsettled_ = false;
+        for (const FileStamp& stamp : stamps) {
+            const auto last = std::max(sinceEpoch(stamp.modified), sinceEpoch(stamp.changed));
+            if (stamp.exists && last + settle_ > sinceEpoch(now)) unsettled_ = true;
+        }
+    }
+    std::shared_ptr<const PhoneNames>& names = byAccessCode_[accessCode];
+    if (!names)
+        names = std::make_shared<const PhoneNames>(PhoneNames::fromFiles(bytes_[0], bytes_[1], bytes_[2], accessCode));
+    return names;
+}
+
+std::shared_ptr<const PhoneNames> namesInBook(const std::string& accessCode) {
+    static BookReader reader;
+    return reader.names(accessCode);
+}
+
 std::string stationNameInBook(const std::string& station) {
-    // Read each time (three small files): the book may change beside FAX.
     // A station's own number is dialled from nowhere: any access code will do.
     if (station.empty()) return {};
-    return PhoneNames::fromCurrentDirectory("011").nameForStation(station);
+    return namesInBook("011")->nameForStation(station);
 }
 
 std::string withName(const std::string& name, const std::string& number) {

@@ -2,13 +2,19 @@
 // directory, and where FAXNAMES.DAT is there it names the recipient by the
 // entry whose dial string from the current location (VESTRAL.CFG and
 // LOCATION.DAT) gives the number. The files are only read, never locked or
-// written: the phone book may be open in the program beside.
+// written: the phone book may be open in the program beside, and FAX reads
+// them again when it has written them (BookReader).
 #pragma once
 
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "storage/record_file.hpp"
 #include "storage/tables.hpp"
 
 namespace vestral::fax {
@@ -19,10 +25,6 @@ public:
     // "+" in an entry dialled as `accessCode`, as FAX dials it.
     static PhoneNames fromFiles(const std::string& settings, const std::string& locations, const std::string& book,
                                 const std::string& accessCode);
-    // From the files in the current directory; empty when the phone book
-    // is not there or cannot be read.
-    static PhoneNames fromCurrentDirectory(const std::string& accessCode);
-
     // The entry's name (UTF-8, trailing blanks gone) for a cleaned number;
     // empty when no entry dials it.
     std::string nameFor(const std::string& number) const;
@@ -49,6 +51,39 @@ private:
     std::vector<std::string> prefixes_;                          // the location's, longest first
     std::vector<std::pair<std::string, std::string>> stations_;  // its own digits, name
 };
+
+// The names of the phone book in the current directory as its three files
+// hold them now: read once, and again only when one of them is another
+// file, or was written, since. That is told by each file's identity, size
+// and times, looked at before each use (three stat calls). A change within
+// the clock tick of the look would leave the same stamp: the files are read
+// again at each use until they were last changed `settle` before the look.
+// A book missing or unreadable has no names.
+class BookReader {
+public:
+    explicit BookReader(std::chrono::nanoseconds settle = std::chrono::seconds(3)) : settle_(settle) {}
+
+    // The names with `accessCode` dialled for a "+" (kept while the files
+    // are unchanged; a caller may hold them across a later refresh).
+    std::shared_ptr<const PhoneNames> names(const std::string& accessCode);
+    // How often the files were read, for the tests and the bench.
+    int reads() const { return reads_; }
+
+private:
+    using Stamps = std::array<FileStamp, 3>;
+    static Stamps stampsNow();
+    std::chrono::nanoseconds settle_;
+    bool read_ = false;
+    bool unsettled_ = false;
+    Stamps stamps_{};
+    std::array<std::string, 3> bytes_;  // settings, locations, book
+    std::map<std::string, std::shared_ptr<const PhoneNames>> byAccessCode_;
+    int reads_ = 0;
+};
+
+// The names of the phone book in the current directory, through FAX's one
+// BookReader.
+std::shared_ptr<const PhoneNames> namesInBook(const std::string& accessCode);
 
 // The name in the phone book of the current directory for a calling
 // station (nameForStation).

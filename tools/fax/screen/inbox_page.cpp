@@ -20,11 +20,7 @@ InboxHooks& hooks() {
     return given;
 }
 
-std::string column(const std::string& text, std::size_t width) {
-    std::string out = printable(text).substr(0, width);
-    out.resize(width, ' ');
-    return out;
-}
+std::string column(const std::string& text, std::size_t width) { return padded(text, width); }
 
 constexpr std::size_t kRows = kListRows;
 
@@ -141,7 +137,7 @@ Next forward(InboxScreen& s, const InboxEntry& entry) {
         if (!typed) return Next::Stay;
         std::string dial = *typed;
         if (!cleanDialString(dial, s.settings.accessCode).ok()) {
-            dial = PhoneNames::fromCurrentDirectory(s.settings.accessCode).numberNamed(*typed);
+            dial = namesInBook(s.settings.accessCode)->numberNamed(*typed);
         }
         if (dial.empty()) {
             showMessage(s.console, "\"" + *typed + "\" is neither a number nor an entry of the phone book.");

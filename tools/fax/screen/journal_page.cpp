@@ -4,26 +4,20 @@
 
 #include <filesystem>
 #include <optional>
-#include <utility>
 
-#include "console/field_editor.hpp"
 #include "fax/base/messages.hpp"
 #include "fax/records/kept_documents.hpp"
 #include "fax/records/phone_names.hpp"
 #include "fax/records/transmission_report.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
-#include "fax/settings/dialled_number.hpp"
+#include "fax/screen/page_numbers.hpp"
 
 namespace vestral::fax {
 
 namespace {
 
-std::string column(const std::string& text, std::size_t width) {
-    std::string out = printable(text).substr(0, width);
-    out.resize(width, ' ');
-    return out;
-}
+std::string column(const std::string& text, std::size_t width) { return padded(text, width); }
 
 std::string pagesOf(const JournalEntry& e) {
     if (e.announced > 0) return std::to_string(e.pages) + "/" + std::to_string(e.announced);
@@ -84,36 +78,6 @@ std::vector<JournalEntry> journalPage(const std::vector<JournalEntry>& oldestFir
 
 int journalPages(std::size_t entries) {
     return entries == 0 ? 1 : static_cast<int>((entries + kJournalRows - 1) / kJournalRows);
-}
-
-std::string nameOf(const std::string& number, const std::string& accessCode) {
-    // Read once; again only when the access code was changed on the screen.
-    static std::optional<std::pair<std::string, PhoneNames>> names;
-    if (!names || names->first != accessCode) names.emplace(accessCode, PhoneNames::fromCurrentDirectory(accessCode));
-    return names->second.nameFor(number);
-}
-
-std::string named(const std::string& number, const std::string& accessCode) {
-    return withName(nameOf(number, accessCode), number);
-}
-
-std::optional<std::string> askNumber(Console& console, const std::string& prompt, const std::string& accessCode) {
-    for (;;) {
-        showMessage(console, prompt);
-        std::string typed;
-        console.showCursor(CursorShape::Normal);
-        editField(console, kMessageRow, 4 + static_cast<int>(prompt.size()), false, typed, 30);
-        console.showCursor(CursorShape::Hidden);
-        if (typed.find_first_not_of(' ') == std::string::npos) {
-            showMessage(console, "");
-            return std::nullopt;
-        }
-        const CleanNumber number = cleanDialString(typed, accessCode);
-        if (number.ok()) return typed;
-        showMessage(console, number.problem);
-        console.beep();
-        console.waitKey();
-    }
 }
 
 namespace {
@@ -234,7 +198,8 @@ JournalNext resend(JournalScreen& j, bool typed) {
     }
     std::string dial = entry.number;
     if (typed) {
-        const std::optional<std::string> number = askNumber(j.console, "Send it to number: ", j.settings.accessCode);
+        const std::optional<std::string> number =
+            askDialableNumber(j.console, "Send it to number: ", j.settings.accessCode);
         if (!number) return JournalNext::Stay;
         dial = *number;
     }

@@ -6,6 +6,7 @@
 #include "fax/records/phone_names.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
+#include "fax/screen/page_numbers.hpp"
 
 namespace vestral::fax {
 
@@ -38,7 +39,8 @@ enum class JobsNext { Stay, Reload, Leave };
 JobsNext cancelChosen(JobsPage& page, char) {
     if (!page.jobs || page.jobs->empty()) return JobsNext::Stay;
     const LineJob& job = (*page.jobs)[page.chosen];
-    showMessage(page.console, "Cancel job " + job.id + " to " + named(job.number, page.accessCode) + "? Y cancels it.");
+    showMessage(page.console,
+                messageNaming("Cancel job " + job.id + " to ", job.number, page.accessCode, "? Y cancels it."));
     const KeyPress answer = page.console.waitKey();
     page.note = pageKey(answer) == 'Y' ? page.line.cancel(job.id) : "Kept.";
     return JobsNext::Reload;
@@ -65,7 +67,7 @@ constexpr JobsKey kJobsKeys[] = {
     {kEscKey, kEscKey, leave},
 };
 
-std::string column(const std::string& text, std::size_t width) { return fitted(text, width); }
+std::string column(const std::string& text, std::size_t width) { return padded(text, width); }
 
 }  // namespace
 
@@ -114,7 +116,7 @@ bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode)
         std::vector<std::string> reasons;
         if (page.jobs) {
             for (const LineJob& job : *page.jobs) {
-                rows.push_back(column(job.id, 6) + cell(namedWithin(job.number, accessCode, 24), 25) +
+                rows.push_back(column(job.id, 6) + cell(numberWithNameWithin(job.number, accessCode, 24), 25) +
                                column(job.state, 20) + column(job.pages, 7) + job.dials);
                 std::string note = job.station.empty() ? "" : "answered as " + job.station;
                 if (!job.reason.empty()) note += (note.empty() ? "" : "; ") + job.reason;

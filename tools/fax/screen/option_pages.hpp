@@ -22,21 +22,6 @@ void runReceivedPage(Console& console, FaxLine& line);
 // typed: true (the resend in `resends`) when one was chosen.
 bool runJournalPage(Console& console, const FaxSettings& settings, std::vector<Resend>& resends);
 
-// A number typed on the message row after `prompt`; nothing when it is
-// left empty. One that cannot be dialled is said and asked for again.
-std::optional<std::string> askNumber(Console& console, const std::string& prompt, const std::string& accessCode);
-
-// The number with the phone book's name for it, where the book beside
-// has one ("ACME FAX, 95551234567"); its numbers dialled with `accessCode`
-// for a "+".
-std::string named(const std::string& number, const std::string& accessCode);
-// The phone book's name alone, empty when it has none.
-std::string nameOf(const std::string& number, const std::string& accessCode);
-
-// The same in at most `width` columns: the name shortened, never the
-// number (the number alone when even a letter of the name does not fit).
-std::string namedWithin(const std::string& number, const std::string& accessCode, std::size_t width);
-
 // `text` in a column of `width`, a blank at least after it: one longer
 // than the column pushes the rest along rather than run into it.
 std::string cell(const std::string& text, std::size_t width);

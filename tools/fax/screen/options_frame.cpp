@@ -1,15 +1,47 @@
 #include "fax/screen/options_frame.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "common/box_chars.hpp"
+#include "common/cp437.hpp"
 #include "fax/base/messages.hpp"
 
 namespace vestral::fax {
 
+std::string screenText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t cp = nextCodePoint(text, pos);
+        const std::optional<std::uint8_t> code = printableCodePoint(cp) ? cp437FromUnicode(cp) : std::nullopt;
+        out += code ? static_cast<char>(*code) : '?';
+    }
+    return out;
+}
+
 std::string fitted(std::string_view text, std::size_t width) {
-    std::string out = printable(text).substr(0, width);
+    std::string out = screenText(text).substr(0, width);
     out.resize(width, ' ');
+    return out;
+}
+
+std::size_t cellsOf(std::string_view text) {
+    std::size_t cells = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++cells) nextCodePoint(text, pos);
+    return cells;
+}
+
+std::string firstCells(std::string_view text, std::size_t cells) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < cells && pos < text.size(); ++n) nextCodePoint(text, pos);
+    return std::string(text.substr(0, pos));
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+    std::string out = firstCells(printable(text), width);
+    out.append(width - std::min(width, cellsOf(out)), ' ');
     return out;
 }
 

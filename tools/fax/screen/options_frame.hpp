@@ -20,8 +20,22 @@ inline constexpr int kKeyRow = 22;
 // "N more." comes on row 20, above the rule.
 inline constexpr int kListRows = 7;
 
-// `text` made printable and cut or filled to `width`.
+// `text` (UTF-8, as FAX keeps names and messages) in the code page's
+// glyphs the screen draws, one a cell; what the page lacks or a terminal
+// must not act on (see printable) as '?'.
+std::string screenText(std::string_view text);
+
+// `text` made printable and cut or filled to `width` cells, in the
+// screen's glyphs: what is drawn. A part of a longer line (a column of a
+// row) is padded() instead, and the line fitted once.
 std::string fitted(std::string_view text, std::size_t width);
+
+// How many cells UTF-8 `text` takes on the screen.
+std::size_t cellsOf(std::string_view text);
+// `text` made printable and cut or filled to `width` cells, still UTF-8.
+std::string padded(std::string_view text, std::size_t width);
+// The first `cells` cells of UTF-8 `text`.
+std::string firstCells(std::string_view text, std::size_t cells);
 
 void showMessage(Console& console, std::string_view text);
 

@@ -111,7 +111,7 @@ void drawValue(MainPage& page, const Field& field) {
         if (setting.choices != nullptr) text = choiceDescription(text);
     }
     // A value longer than the field is marked as cut, not cut unseen.
-    text = fitted(text, std::max(text.size(), kValueWidth));
+    text = fitted(text, std::max(cellsOf(text), kValueWidth));
     if (text.size() > kValueWidth) text = text.substr(0, kValueWidth - 1) + kMoreMark;
     printAt(page.console, field.row, kValueColumn, text);
 }

@@ -12,6 +12,7 @@
 #include "fax/records/send_later.hpp"
 #include "fax/screen/option_pages.hpp"
 #include "fax/screen/options_frame.hpp"
+#include "fax/screen/page_numbers.hpp"
 #include "fax/settings/dialled_number.hpp"
 
 namespace vestral::fax {
@@ -59,9 +60,9 @@ void draw(OutboxPage& page) {
     for (const OutboxJob& job : page.jobs) {
         std::string documents;
         for (const std::string& d : job.documents) documents += (documents.empty() ? "" : ", ") + d;
-        rows.push_back(fitted(job.sendAt.empty() ? minutes(job.submitted) : "at " + job.sendAt.substr(5), 17) +
-                       cell(namedWithin(job.number, page.settings.accessCode, 24), 25) +
-                       fitted(job.pages.empty() ? "?" : job.pages, 6) + fitted(documents, 20));
+        rows.push_back(padded(job.sendAt.empty() ? minutes(job.submitted) : "at " + job.sendAt.substr(5), 17) +
+                       cell(numberWithNameWithin(job.number, page.settings.accessCode, 24), 25) +
+                       padded(job.pages.empty() ? "?" : job.pages, 6) + padded(documents, 20));
         notes.push_back(jobNote(job));
     }
     drawNumberedRows(console, rows, page.chosen, true, " more; send or delete these first.", notes);
@@ -114,7 +115,7 @@ void noteOutboxJob(const OutboxPage& page, const std::string& number, const std:
     entry.time = journalTime(std::time(nullptr));
     entry.direction = "send";
     entry.number = number;
-    entry.name = nameOf(number, page.settings.accessCode);
+    entry.name = bookNameFor(number, page.settings.accessCode);
     entry.announced = std::atoi(pages.c_str());
     entry.line = kOutboxLine;
     entry.result = result;
@@ -127,8 +128,8 @@ void noteOutboxJob(const OutboxPage& page, const std::string& number, const std:
 OutboxNext deleteChosen(OutboxPage& page, char) {
     if (refused(page, false)) return OutboxNext::Stay;
     const OutboxJob& job = page.jobs[page.chosen];
-    showMessage(page.console, "Delete the fax to " + named(job.number, page.settings.accessCode) + " queued " +
-                                  minutes(job.submitted) + "? Y deletes it.");
+    showMessage(page.console, messageNaming("Delete the fax to ", job.number, page.settings.accessCode,
+                                            " queued " + minutes(job.submitted) + "? Y deletes it."));
     if (pageKey(page.console.waitKey()) != 'Y') {
         showMessage(page.console, "Kept.");
         return OutboxNext::Stay;
@@ -159,7 +160,8 @@ OutboxNext deleteChosen(OutboxPage& page, char) {
 OutboxNext copyChosen(OutboxPage& page, char) {
     if (refused(page, false)) return OutboxNext::Stay;
     const OutboxJob job = page.jobs[page.chosen];
-    const std::optional<std::string> dial = askNumber(page.console, "Copy to number: ", page.settings.accessCode);
+    const std::optional<std::string> dial =
+        askDialableNumber(page.console, "Copy to number: ", page.settings.accessCode);
     if (!dial) return OutboxNext::Stay;
     // The job's own copies, taken without following a link, as a send
     // takes them.
@@ -183,8 +185,8 @@ OutboxNext copyChosen(OutboxPage& page, char) {
     }
     page.jobs = listOutbox(page.outbox);
     draw(page);
-    showMessage(page.console, copy.ok ? "Copied: the fax to " + named(number.number, page.settings.accessCode) +
-                                            " waits in the outbox too."
+    showMessage(page.console, copy.ok ? messageNaming("Copied: the fax to ", number.number, page.settings.accessCode,
+                                                      " waits in the outbox too.")
                                       : (copy.lines.empty() ? std::string("Not copied.") : copy.lines.front()));
     return OutboxNext::Stay;
 }
@@ -204,19 +206,8 @@ constexpr OutboxKey kOutboxKeys[] = {
 
 }  // namespace
 
-std::string namedWithin(const std::string& number, const std::string& accessCode, std::size_t width) {
-    const std::string full = named(number, accessCode);
-    if (full.size() <= width) return full;
-    const std::string tail = ", " + number;
-    if (full.size() > tail.size() && full.compare(full.size() - tail.size(), tail.size(), tail) == 0 &&
-        width > tail.size()) {
-        return full.substr(0, width - tail.size()) + tail;
-    }
-    return number;
-}
-
 std::string cell(const std::string& text, std::size_t width) {
-    return text.size() < width ? fitted(text, width) : printable(text) + " ";
+    return cellsOf(text) < width ? padded(text, width) : printable(text) + " ";
 }
 
 bool runOutboxPage(Console& console, const FaxSettings& settings, FaxLine& line, std::vector<std::string>& toSend) {

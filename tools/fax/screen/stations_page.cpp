@@ -54,8 +54,8 @@ void draw(StationsPage& p) {
     std::vector<std::string> notes;
     for (std::size_t i = p.first(); i < p.first() + p.shown(); ++i) {
         const KnownStation& s = p.stations[i];
-        rows.push_back(fitted(s.number, 21) + fitted(s.station.empty() ? "(no identity given yet)" : s.station, 32) +
-                       fitted(s.learned.substr(0, 16), 16));
+        rows.push_back(padded(s.number, 21) + padded(s.station.empty() ? "(no identity given yet)" : s.station, 32) +
+                       padded(s.learned.substr(0, 16), 16));
         notes.push_back(s.name.empty() ? "" : s.name);
     }
     drawNumberedRows(console, rows, p.chosen, true, "", notes);

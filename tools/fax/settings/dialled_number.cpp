@@ -28,7 +28,7 @@ std::string shown(char c) {
     return std::string("byte 0x") + digits[u >> 4] + digits[u & 15];
 }
 
-std::string named(std::string_view dialString) {
+std::string quotedNumber(std::string_view dialString) {
     return "The number \"" + printable(dialString.substr(0, dialString.find_last_not_of(' ') + 1)) + "\"";
 }
 
@@ -53,7 +53,7 @@ CleanNumber cleanDialString(std::string_view dialString, std::string_view access
         if (isLayout(c)) continue;
         const char u = (c == 'w' || c == 'p') ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
         if (!isDialled(u))
-            return refused(named(dialString) + " holds " + shown(c) +
+            return refused(quotedNumber(dialString) + " holds " + shown(c) +
                            ", which a modem cannot dial; correct the entry in the phone book.");
         if (u >= '0' && u <= '9') anyDigit = true;
         cleaned += u;
@@ -63,32 +63,32 @@ CleanNumber cleanDialString(std::string_view dialString, std::string_view access
     const auto plus = cleaned.find('+');
     if (plus == std::string::npos) return {cleaned, {}};
     if (cleaned.find('+', plus + 1) != std::string::npos)
-        return refused(named(dialString) + " holds more than one \"+\"; correct the entry in the phone book.");
+        return refused(quotedNumber(dialString) + " holds more than one \"+\"; correct the entry in the phone book.");
     const std::string outsideLine = cleaned.substr(0, plus), abroad = cleaned.substr(plus + 1);
     // Country codes begin with 1 to 9.
     if (abroad.empty() || abroad[0] < '1' || abroad[0] > '9')
-        return refused(named(dialString) +
+        return refused(quotedNumber(dialString) +
                        " has no country code after its \"+\"; correct the entry in the phone book.");
     // The number itself: country code and national number, 7 to 15 digits
     // (any pauses and tones after it are the caller's own).
     const std::size_t digits = std::min(abroad.find_first_not_of("0123456789"), abroad.size());
     if (digits < kShortestAbroad || digits > kLongestAbroad)
-        return refused(named(dialString) + " has " + std::to_string(digits) +
+        return refused(quotedNumber(dialString) + " has " + std::to_string(digits) +
                        " digits after its \"+\", and a number abroad has 7 to 15; correct the entry in the phone "
                        "book.");
     if (outsideLine.size() > kLongestOutsideLine)
-        return refused(named(dialString) + " has its \"+\" after " + std::to_string(outsideLine.size()) +
+        return refused(quotedNumber(dialString) + " has its \"+\" after " + std::to_string(outsideLine.size()) +
                        " characters, more than an outside line; write an international number with \"+\" "
                        "first in the phone book.");
     std::string code;
     for (char c : accessCode) code += (c == 'w') ? 'W' : c;
     if (!accessCodeProblem(code).empty())
-        return refused(named(dialString) + " is international and the international access code" +
+        return refused(quotedNumber(dialString) + " is international and the international access code" +
                        (code.empty() ? std::string(" is not set") : " \"" + printable(code) + "\" cannot be dialled") +
                        "; set it with FAX options (011 in North America, 00 in most of the world).");
     if (code == kNorthAmericanAccessCode && abroad[0] == '1') {
         if (digits != 11)
-            return refused(named(dialString) +
+            return refused(quotedNumber(dialString) +
                            " is North American (+1) without 10 digits after the 1; correct the entry in the phone "
                            "book.");
         return {outsideLine + abroad, {}};
