@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "fax/lines/received_loop.hpp"
+#include "fax/lines/stored_faxes.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -509,6 +511,86 @@ TEST_F(Faxin, APageOfNoLinesIsNoPage) {
     EXPECT_EQ(fileCurrent(faxin, std::time(nullptr), "", error), "");
     EXPECT_EQ(error, "");
     EXPECT_FALSE(fs::exists(faxin + "/current"));
+}
+
+// R on the line: efax-0.9a answers into faxin/current, the pages become
+// a fax of faxin, stored under the name.
+class EfaxGtkAnswer : public EfaxGtkSend {
+protected:
+    std::string faxin = dir.file("faxin");
+
+    void SetUp() override {
+        EfaxGtkSend::SetUp();
+        settings.lineValues["efax-gtk.faxin"] = faxin;
+    }
+    int receive(std::string& said) {
+        testing::internal::CaptureStdout();
+        const std::unique_ptr<FaxLine> line = makeFaxLine(settings);
+        const int status = storeReceived(*line, {dir.file("got.tif")});
+        said = testing::internal::GetCapturedStdout();
+        for (std::size_t at = 0; (at = said.find("\n  ", at)) != std::string::npos;) said.replace(at, 3, " ");
+        return status;
+    }
+    std::vector<std::string> faxes() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(faxin)) names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(EfaxGtkAnswer, AFaxThatCameIsKeptInFaxinAndStored) {
+    test::writeFile(dir.file("page.tif"), tiffOfRows("II", 2175));
+    run(1,
+        "efax-0.9a: 04:06:57 fax call answered\nefax-0.9a: 04:06:59 The remote ID is      +1 800 555 0001\n"
+        "efax-0.9a: 04:07:12 page saved to current.001\nefax-0.9a: 04:07:13 received EOP - done\n"
+        "efax-0.9a: 04:07:15 finished - success",
+        0, "cp '" + dir.file("page.tif") + "' current.001\n");
+    std::string said;
+    EXPECT_EQ(receive(said), 0) << said;
+    EXPECT_NE(said.find("Stored a fax of 1 page from +1 800 555 0001 in " + dir.file("got.tif") + "."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(test::readFile(dir.file("got.tif")), tiffOfRows("II", 2175));
+    const std::vector<std::string> kept = faxes();
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string& id = kept[0];
+    EXPECT_EQ(id.size(), 14u);
+    EXPECT_EQ(test::readFile(faxin + "/" + id + "/" + id + ".001"), tiffOfRows("II", 2175));
+    EXPECT_NE(test::readFile(faxin + "/" + id + "/" + kAnswerLog).find("finished - success"), std::string::npos);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_NE(calls()[0].find("-rcurrent -jS0=1 -w"), std::string::npos) << calls()[0];
+    // Stored once: the next R would answer again, not store it twice.
+    StoredFaxes record(storedFaxesPath());
+    std::string error;
+    ASSERT_TRUE(record.load(error)) << error;
+    EXPECT_TRUE(record.contains("efax-gtk", id));
+}
+
+TEST_F(EfaxGtkAnswer, ACallWithoutAPageIsNoFax) {
+    test::writeFile(dir.file("page.tif"), tiffOfRows("II", 0));
+    run(1,
+        "efax-0.9a: 04:46:30 fax call answered\nefax-0.9a: 04:46:31 Error: wrong response after waiting\n"
+        "efax-0.9a: 04:46:31 finished - invalid modem response",
+        3, "cp '" + dir.file("page.tif") + "' current.001\n");
+    std::string said;
+    EXPECT_EQ(receive(said), 1);
+    EXPECT_NE(said.find("No fax received for " + dir.file("got.tif") + "."), std::string::npos) << said;
+    EXPECT_NE(said.find("efax-0.9a's whole log is in "), std::string::npos) << said;
+    EXPECT_TRUE(faxes().empty());
+    EXPECT_FALSE(fs::exists(dir.file("got.tif")));
+}
+
+TEST_F(EfaxGtkAnswer, AReceiveUnderWayIsLeftAlone) {
+    // efax-gtk's standby, or a fax coming in now: nothing is answered.
+    for (const bool coming : {false, true}) {
+        fs::create_directories(faxin + "/current");
+        if (coming) test::writeFile(faxin + "/current/current.001", tiffOfRows("II", 100));
+        std::string said;
+        EXPECT_EQ(receive(said), 1);
+        EXPECT_NE(said.find("A fax is received into " + faxin + "/current"), std::string::npos) << said;
+        EXPECT_TRUE(calls().empty());
+        EXPECT_TRUE(fs::exists(faxin + "/current"));
+    }
 }
 
 TEST(EfaxGtkFaxin, TheIdAsTheTimeItCame) {
