@@ -120,7 +120,7 @@ struct AnsweredFax {
     int pages = 0;
     std::string station;             // the calling station's identity as it gave it
     std::string cutShort;            // why the line says the whole fax did not come
-    std::vector<std::string> files;  // efax: its page files
+    std::vector<std::string> files;  // its page files, where the line keeps them here
 };
 
 // One of the user's jobs on the line, as the server shows it.
