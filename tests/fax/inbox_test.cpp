@@ -12,7 +12,10 @@
 #include <ctime>
 #include <set>
 
+#include "fax/base/children.hpp"
+#include "fax/documents/conversion.hpp"
 #include "fax/lines/answered_faxes.hpp"
+#include "fax/settings/fax_settings.hpp"
 #include "fax_test_support.hpp"
 
 namespace vestral::fax {
@@ -236,6 +239,45 @@ TEST(EfaxAnswered, OnlyFaxesWhoseCallEndedComeWithTheirStation) {
     for (const AnsweredFax& f : faxes) got.push_back(f.remote + " " + std::to_string(f.pages) + " " + f.station);
     EXPECT_EQ(got,
               (std::vector<std::string>{"0105101500 2 +1 555 123 4567", "0105102000 1 Head Office", "0105104000 1 "}));
+}
+
+// A call cut off while its last page came leaves that page unreadable:
+// the pages before it are brought in, said to be without it, rather than
+// the fax failing on every run.
+TEST(EfaxAnswered, ABrokenLastPageIsLeftOutNotFailedForEver) {
+    TempDir dir;
+    writeFile(dir.file("memo.txt"), "Quarterly memo\n");
+    TempDir work;
+    const PreparedSet set = prepareDocuments({dir.file("memo.txt")}, work.path().string());
+    ASSERT_TRUE(set.ok) << set.problem;
+    const std::string page = readFile(set.documents.at(0).pages.at(0));
+    writeFile(dir.file("in.001"), page);
+    writeFile(dir.file("in.002"), page);
+    writeFile(dir.file("in.003"), page.substr(0, page.size() / 3));
+    AnsweredFax fax;
+    fax.remote = "in";
+    fax.pages = 3;
+    fax.files = {dir.file("in.001"), dir.file("in.002"), dir.file("in.003")};
+    const auto pagesIn = [](const std::string& file) {
+        const std::string info = runCaptured({"tiffinfo", file}).output;
+        std::size_t count = 0;
+        for (std::size_t at = info.find("TIFF Directory"); at != std::string::npos;
+             at = info.find("TIFF Directory", at + 1))
+            ++count;
+        return count;
+    };
+    std::string error;
+    std::string leftOut;
+    ASSERT_TRUE(fetchAnswered(FaxSettings{}, fax, dir.file("whole.tif"), error, &leftOut)) << error;
+    EXPECT_EQ(leftOut, "page 3 came broken and was left out");
+    EXPECT_EQ(pagesIn(dir.file("whole.tif")), 2u);
+
+    // Whole pages are joined as they are, nothing said.
+    fax.files.pop_back();
+    leftOut.clear();
+    ASSERT_TRUE(fetchAnswered(FaxSettings{}, fax, dir.file("two.tif"), error, &leftOut)) << error;
+    EXPECT_EQ(leftOut, "");
+    EXPECT_EQ(pagesIn(dir.file("two.tif")), 2u);
 }
 
 }  // namespace

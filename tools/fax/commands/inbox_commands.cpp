@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +112,8 @@ bool bringIn(const FaxSettings& settings, Inbox& inbox) {
             return false;
         }
         ::unlink(scratch.c_str());
-        if (!fetchAnswered(settings, fax, scratch, error)) {
+        std::string leftOut;
+        if (!fetchAnswered(settings, fax, scratch, error, &leftOut)) {
             say("Cannot fetch the fax " + printable(fax.remote) + ": " + printable(error) +
                 "; the next run tries again.");
             ::unlink(scratch.c_str());
@@ -126,6 +128,10 @@ bool bringIn(const FaxSettings& settings, Inbox& inbox) {
         entry.station = fax.station;
         entry.name = stationNameInBook(fax.station);
         entry.cutShort = fax.cutShort;
+        if (!leftOut.empty()) {
+            entry.pages = std::max(1, entry.pages - 1);
+            entry.cutShort += (entry.cutShort.empty() ? "" : "; ") + leftOut;
+        }
         InboxEntry stored;
         const Inbox::Added result = inbox.add(entry, scratch, stored, error);
         if (result == Inbox::Added::Failed) {

@@ -193,10 +193,18 @@ std::optional<std::vector<AnsweredFax>> answeredFaxes(const FaxSettings& setting
     return makeFaxLine(settings)->answered(error);
 }
 
-bool fetchAnswered(const FaxSettings& settings, const AnsweredFax& fax, const std::string& target, std::string& error) {
+bool fetchAnswered(const FaxSettings& settings, const AnsweredFax& fax, const std::string& target, std::string& error,
+                   std::string* leftOut) {
     if (!fax.files.empty()) {
         if (fax.files.size() == 1) return copyIntoNew(fax.files.front(), target, error);
-        return joinPages(fax.files, target, error);
+        if (joinPages(fax.files, target, error)) return true;
+        ::unlink(target.c_str());
+        const std::vector<std::string> before(fax.files.begin(), fax.files.end() - 1);
+        std::string again;
+        if (!(before.size() == 1 ? copyIntoNew(before.front(), target, again) : joinPages(before, target, again)))
+            return false;
+        if (leftOut != nullptr) *leftOut = "page " + std::to_string(fax.files.size()) + " came broken and was left out";
+        return true;
     }
     return fetchReceived(settings, fax.remote, target, error);
 }

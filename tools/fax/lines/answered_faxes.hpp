@@ -24,7 +24,11 @@ std::optional<std::vector<AnsweredFax>> answeredFaxes(const FaxSettings& setting
 std::vector<AnsweredFax> efaxAnswered(const std::string& spool, const std::string& logDir,
                                       std::chrono::seconds settled = std::chrono::minutes(10));
 
-// The fax as one TIFF in the new file `target`.
-bool fetchAnswered(const FaxSettings& settings, const AnsweredFax& fax, const std::string& target, std::string& error);
+// The fax as one TIFF in the new file `target`. A last page that cannot be
+// read (a call cut off while it came) is left out rather than failing the
+// fax on every run: `leftOut` then says so ("page 3 came broken and was
+// left out").
+bool fetchAnswered(const FaxSettings& settings, const AnsweredFax& fax, const std::string& target, std::string& error,
+                   std::string* leftOut = nullptr);
 
 }  // namespace vestral::fax
