@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -26,6 +25,7 @@
 #include "fax/base/scratch_dir.hpp"
 #include "fax/lines/efax_script.hpp"
 #include "fax/lines/efax_settings.hpp"
+#include "fax/lines/modem_program.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/records/journal.hpp"
@@ -503,71 +503,13 @@ bool checkSetup(const LineSetup& setup) {
     return true;
 }
 
-// What the caller does with each line of efax-0.9a's output.
-struct Watch {
-    std::function<void(const std::string& line)> onLine;
-    // True when the line just read ends the call at once.
-    std::function<bool(const std::string& line)> endsCall;
-    // What to show for a line instead of the line itself (empty: the line).
-    std::function<std::string(const std::string& line)> shown;
-    // Whether a key stops the run now (while waiting for a call or for
-    // the modem's lock: yes; in a call: no).
-    std::function<bool()> keyStops;
-};
-
 // One run of efax-0.9a in `dir`, its lines for the user shown as they
-// come; nothing when it cannot be started (said).
+// come; a key that stops it lets it hang up and end on its own.
 std::optional<ProcessResult> runEfax(const std::vector<std::string>& argv, const std::string& dir, KeyWatch& keys,
-                                     bool& stopped, const Watch& watch) {
-    Child child;
-    std::string error;
-    if (!child.start(argv, dir, error)) {
-        say("Cannot start efax-0.9a: " + printable(error));
-        return std::nullopt;
-    }
-    bool ended = false;
-    const auto show = [&](const std::string& line) {
-        if (efaxgtk::shownLine(line)) {
-            const std::string instead = watch.shown ? watch.shown(line) : std::string();
-            say("  " + printable(instead.empty() ? efaxgtk::withoutProgramName(line) : instead));
-        }
-        // After the line: what the caller says of it comes below it.
-        if (watch.onLine) watch.onLine(line);
-        if (!ended && watch.endsCall && watch.endsCall(line)) {
-            child.terminate();
-            ended = true;
-        }
-    };
-    std::string pending;
-    bool ending = false;
-    for (;;) {
-        if (interrupted() && !ending) {
-            // The signal ends efax-0.9a, which hangs up first: that takes a while.
-            say("Interrupted: ending the call; efax-0.9a hangs up the modem first...");
-            ending = true;
-        }
-        if (keys.available() && !stopped && !ending) {
-            const KeyWatch::Event event = keys.wait(-1, child.outputFd());
-            if (event == KeyWatch::Event::Timeout) continue;
-            if (event == KeyWatch::Event::Key) {
-                // A key in a call is swallowed: only a wait may be stopped.
-                if (!watch.keyStops || !watch.keyStops()) continue;
-                stopped = true;
-                child.terminate();
-            }
-        }
-        std::string got;
-        const bool more = child.readSome(got);
-        pending += got;
-        std::size_t newline = 0;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            show(pending.substr(0, newline));
-            pending.erase(0, newline + 1);
-        }
-        if (!more) break;
-    }
-    if (!pending.empty()) show(pending);
-    return child.wait();
+                                     bool& stopped, const ModemWatch& watch) {
+    const ModemProgram efax{kProgram, kProgram, [](const std::string& line) { return efaxgtk::shownLine(line); },
+                            [](const std::string& line) { return efaxgtk::withoutProgramName(line); }, true};
+    return runModemProgram(efax, argv, dir, &keys, stopped, watch);
 }
 
 // The whole output of a call kept in the state directory; where it is.
@@ -765,7 +707,7 @@ private:
         bool stopped = false;
         std::string output;
         bool answered = false;
-        Watch watch;
+        ModemWatch watch;
         watch.onLine = [&](const std::string& line) {
             output += line + '\n';
             if (line.find("fax call answered") != std::string::npos) answered = true;
@@ -924,7 +866,7 @@ SendResult EfaxGtkLine::send(const Outgoing& fax) {
         bool identified = false;
         std::string said;
         std::size_t went = pages.size() - left.size();
-        Watch watch;
+        ModemWatch watch;
         // Another program holds the modem: efax-0.9a waits for its lock
         // until it is let go, and a key may stop that wait.
         bool locked = false;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +15,7 @@
 #include "fax/base/safe_files.hpp"
 #include "fax/base/scratch_dir.hpp"
 #include "fax/lines/efax_logs.hpp"
+#include "fax/lines/modem_program.hpp"
 #include "fax/lines/received_loop.hpp"
 #include "fax/lines/stored_faxes.hpp"
 #include "fax/records/journal.hpp"
@@ -72,71 +72,12 @@ bool collectSettings(const FaxSettings& settings, std::vector<std::string>& argv
     return true;
 }
 
-// What the caller does with each line of the script's output, and whether
-// a key pressed now stops the script.
-struct ScriptWatch {
-    std::function<void(const std::string& line)> onLine;
-    std::function<bool()> keyStops;
-    // True when the line just read ends the call at once.
-    std::function<bool(const std::string& line)> endsCall;
-    // What to show for a line instead of the line itself (empty: the line).
-    std::function<std::string(const std::string& line)> shown;
-};
-
-// Starts the fax script in `dir` and copies its output to the screen as it
-// comes; nothing when it cannot be started (said on the screen). With
-// `keys`, a key stops it when `watch` says so (always, without a watch).
+// Starts the fax script in `dir`, its output on the screen as it comes.
 std::optional<ProcessResult> runScript(const std::vector<std::string>& argv, const std::string& dir, KeyWatch* keys,
-                                       ScriptLogs& logs, bool& stopped, const ScriptWatch& watch = {}) {
-    Child child;
-    std::string error;
-    if (!child.start(argv, dir, error)) {
-        say("Cannot start the fax script: " + printable(error));
-        return std::nullopt;
-    }
-    bool ended = false;
-    const auto show = [&](const std::string& line) {
-        const std::string instead = watch.shown ? watch.shown(line) : std::string();
-        say("  " + printable(instead.empty() ? logs.pointed(line) : instead));
-        if (watch.onLine) watch.onLine(line);
-        if (!ended && watch.endsCall && watch.endsCall(line)) {
-            // The whole group: efax hangs up on the signal.
-            child.terminate();
-            ended = true;
-        }
-    };
-    std::string pending;
-    bool ending = false;
-    for (;;) {
-        if (interrupted() && !ending) {
-            // The script hangs up the modem before it ends: that takes a while.
-            say("Interrupted: ending the call; efax hangs up the modem first...");
-            ending = true;
-        }
-        if (keys != nullptr && keys->available()) {
-            const KeyWatch::Event event = keys->wait(-1, child.outputFd());
-            // A signal cut the wait short: said at the top, then waited again.
-            if (event == KeyWatch::Event::Timeout) continue;
-            if (event == KeyWatch::Event::Key) {
-                // A key in a call is swallowed: only a wait may be stopped.
-                if (watch.keyStops && !watch.keyStops()) continue;
-                stopped = true;
-                child.terminate();
-                break;
-            }
-        }
-        std::string got;
-        const bool more = child.readSome(got);
-        pending += got;
-        std::size_t newline = 0;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            show(pending.substr(0, newline));
-            pending.erase(0, newline + 1);
-        }
-        if (!more) break;
-    }
-    if (!pending.empty()) show(pending);
-    return child.wait();
+                                       ScriptLogs& logs, bool& stopped, const ModemWatch& watch = {}) {
+    const ModemProgram script{
+        "the fax script", "efax", {}, [&logs](const std::string& line) { return logs.pointed(line); }};
+    return runModemProgram(script, argv, dir, keys, stopped, watch);
 }
 
 // The script's tries of one send, from what it prints: each retry said as
@@ -476,12 +417,12 @@ public:
             return result.wrongStation;
         };
         std::string said;  // efax's lines, for the call's own time
-        const ScriptWatch watch{[&](const std::string& line) {
-                                    said += line + '\n';
-                                    tries.onLine(line, logs);
-                                },
-                                [&] { return tries.waitingToRetry(); }, wrongStation,
-                                [&](const std::string& line) { return tries.progress(line); }};
+        const ModemWatch watch{[&](const std::string& line) {
+                                   said += line + '\n';
+                                   tries.onLine(line, logs);
+                               },
+                               [&] { return tries.waitingToRetry(); }, wrongStation,
+                               [&](const std::string& line) { return tries.progress(line); }};
         const std::optional<ProcessResult> run = runScript(argv, dir, &keys, logs, stopped, watch);
         result.reason = "the fax script did not start";
         if (!run) return result;
