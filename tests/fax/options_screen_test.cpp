@@ -62,6 +62,21 @@ struct OptionsRun {
     }
 };
 
+// A record's field: `text` filled with blanks to `width`.
+std::string field(const std::string& text, std::size_t width) {
+    std::string out = text;
+    out.resize(width, ' ');
+    return out;
+}
+
+// The settings and the one location of a book in the current directory:
+// the head office at 212, 9 for an outside line.
+void writeHeadOffice(const test::TempDir& dir) {
+    test::writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
+    test::writeFile(dir.file("LOCATION.DAT"),
+                    field("HEAD OFFICE", 25) + field("212", 3) + field("9", 10) + field("91", 10));
+}
+
 TEST(OptionsScreen, FramedLabelsAndValues) {
     test::TempDir dir;
     OptionsRun screen(dir);
@@ -464,14 +479,7 @@ TEST(OptionsScreen, TheOutboxPageSaysWhyAFaxALineFailedWaits) {
 // name is shortened, the number never.
 TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
     test::TempDir dir;
-    const auto field = [](const std::string& text, std::size_t width) {
-        std::string out = text;
-        out.resize(width, ' ');
-        return out;
-    };
-    test::writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
-    test::writeFile(dir.file("LOCATION.DAT"),
-                    field("HEAD OFFICE", 25) + field("212", 3) + field("9", 10) + field("91", 10));
+    writeHeadOffice(dir);
     test::writeFile(dir.file("FAXNAMES.DAT"), field("ACME FAX", 25) + field("212", 3) + field("(555) 123-4567", 20) +
                                                   field("NORTHERN REGIONAL SUPPLY", 25) + field("415", 3) +
                                                   field("555 0199", 20));
@@ -522,14 +530,7 @@ TEST(OptionsScreen, TheOutboxPageShortensTheNameNeverTheNumber) {
 TEST(OptionsScreen, TheOutboxPageFollowsANameChangedInTheBookBeside) {
     test::TempDir dir;
     test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
-    const auto field = [](const std::string& text, std::size_t width) {
-        std::string out = text;
-        out.resize(width, ' ');
-        return out;
-    };
-    test::writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
-    test::writeFile(dir.file("LOCATION.DAT"),
-                    field("HEAD OFFICE", 25) + field("212", 3) + field("9", 10) + field("91", 10));
+    writeHeadOffice(dir);
     test::writeFile(dir.file("FAXNAMES.DAT"), field("NORTH", 25) + field("212", 3) + field("555 0102", 20));
     test::writeFile(dir.file("memo.txt"), "memo\n");
     OptionsRun screen(dir);
@@ -580,14 +581,7 @@ TEST(OptionsScreen, TextIsDrawnInTheCodePagesGlyphsOneACell) {
 TEST(OptionsScreen, ANameBeyondAsciiShowsAsTheBookShowsIt) {
     test::TempDir dir;
     test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
-    const auto field = [](const std::string& text, std::size_t width) {
-        std::string out = text;
-        out.resize(width, ' ');
-        return out;
-    };
-    test::writeFile(dir.file("VESTRAL.CFG"), "\"\",\"\",\"1\"\r\n");
-    test::writeFile(dir.file("LOCATION.DAT"),
-                    field("HEAD OFFICE", 25) + field("212", 3) + field("9", 10) + field("91", 10));
+    writeHeadOffice(dir);
     // The book's bytes are the code page's: 0x9A is U with diaeresis, 0x99 O.
     test::writeFile(dir.file("FAXNAMES.DAT"),
                     field("M\x9aLLER & S\x99HNE", 25) + field("212", 3) + field("555 0102", 20));
