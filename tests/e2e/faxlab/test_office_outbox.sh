@@ -55,10 +55,14 @@ check "it stays in the outbox" test "$(ls "$OUTBOX" | wc -l)" = 1
 check "no later run sends it by itself" grep -q "No fax in the outbox is due; 1 waits to be sent from the outbox page" <<<"$(fax send-due)"
 
 # 2. The user sends it again (due once more): two runs at once dial it
-# once. A call the loop's training fails (as a noisy line does) is tried
-# again, twice at most, each time by two runs at once.
+# once, and the one that does not names the one that does. The second
+# starts once the first is sending; on a loaded machine the first may not
+# have got that far yet, and then the second is the one that dials. A call
+# the loop's training fails (as a noisy line does) is tried again, twice at
+# most, each time by two runs at once.
 sed -i '/^interrupted = /d' "$OUTBOX"/job-*/job.txt
-sent() { grep -q "Sent 1 page to ACME FAX, 95551234567." "$E2E_DIR/first.out"; }
+sent() { cat "$E2E_DIR/first.out" "$E2E_DIR/second.out" | grep -q "Sent 1 page to ACME FAX, 95551234567."; }
+flat() { tr '\n' ' ' <"$1" | tr -s ' '; }
 for try in 1 2 3; do
   sleep 6
   faxlab_efax_receiver "twice$try"
@@ -66,17 +70,19 @@ for try in 1 2 3; do
   (cd "$E2E_DIR" && exec "$FAX_BIN" send-due </dev/null >"$E2E_DIR/first.out" 2>&1) &
   first=$!
   for i in $(seq 100); do grep -q "Sending to" "$E2E_DIR/first.out" && break; sleep 0.1; done
-  second=$(fax send-due)
-  wait $first
+  (cd "$E2E_DIR" && exec "$FAX_BIN" send-due </dev/null >"$E2E_DIR/second.out" 2>&1) &
+  second=$!
+  wait $first $second
   faxlab_wait_receiver
-  check "the second run leaves it to the first (try $try)" \
-    grep -q "is being sent by FAX run $first since" <<<"$(tr '\n' ' ' <<<"$second" | tr -s ' ')"
-  check_eq "one call for both runs (try $try)" 1 "$(cat "$E2E_DIR/first.out" - <<<"$second" | grep -c "^Sending to")"
+  if grep -q "^Sending to" "$E2E_DIR/first.out"; then dialler=$first other=second.out; else dialler=$second other=first.out; fi
+  check "the other run leaves it to the one that dials (try $try)" \
+    grep -q "is being sent by FAX run $dialler since" <<<"$(flat "$E2E_DIR/$other")"
+  check_eq "one call for both runs (try $try)" 1 "$(cat "$E2E_DIR/first.out" "$E2E_DIR/second.out" | grep -c "^Sending to")"
   sent && break
-  echo "   the loop failed the call; what the first run said:"
-  sed "s/^/   /" "$E2E_DIR/first.out"
+  echo "   the loop failed the call; what the runs said:"
+  sed "s/^/   /" "$E2E_DIR/first.out" "$E2E_DIR/second.out"
 done
-check "the first run sends it" sent
+check "one of them sends it" sent
 check_eq "one sent line in the journal" 1 "$(journal | grep -c '	sent$')"
 check "and it has left the outbox" test -z "$(ls "$OUTBOX")"
 finish
