@@ -125,6 +125,19 @@ faxlab_efax_receiver() {
   FAXLAB_RECEIVER=${FAXLAB_PIDS[-1]}
 }
 
+# faxlab_receiver_ready PREFIX: until that efax waits for the call (30 s),
+# then the 6 s the soft modems refuse calls after its reset. A loaded
+# machine can take longer than any fixed wait to set the modem up, and a
+# call made before then meets NO DIALTONE.
+faxlab_receiver_ready() {
+  local i
+  for i in $(seq 300); do
+    grep -q "waiting for activity" "$FAXLAB_DIR/receiver-$1.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  sleep 6
+}
+
 # faxlab_wait_receiver: until that efax has ended (10 s).
 faxlab_wait_receiver() {
   local i

@@ -66,7 +66,7 @@ flat() { tr '\n' ' ' <"$1" | tr -s ' '; }
 for try in 1 2 3; do
   sleep 6
   faxlab_efax_receiver "twice$try"
-  sleep 7
+  faxlab_receiver_ready "twice$try"
   (cd "$E2E_DIR" && exec "$FAX_BIN" send-due </dev/null >"$E2E_DIR/first.out" 2>&1) &
   first=$!
   for i in $(seq 100); do grep -q "Sending to" "$E2E_DIR/first.out" && break; sleep 0.1; done
