@@ -20,8 +20,6 @@ InboxHooks& hooks() {
     return given;
 }
 
-std::string column(const std::string& text, std::size_t width) { return padded(text, width); }
-
 constexpr std::size_t kRows = kListRows;
 
 struct InboxScreen {
@@ -219,7 +217,7 @@ Next onKey(InboxScreen& s, const KeyPress& key) {
 }  // namespace
 
 std::string inboxRow(const InboxEntry& e) {
-    return column(e.received, 17) + column(callerOf(e), 32) + column(std::to_string(e.pages), 7) + column(e.state, 8);
+    return padded(e.received, 17) + padded(callerOf(e), 32) + padded(std::to_string(e.pages), 7) + padded(e.state, 8);
 }
 
 std::string inboxNote(const InboxEntry& e) {

@@ -17,8 +17,6 @@ namespace vestral::fax {
 
 namespace {
 
-std::string column(const std::string& text, std::size_t width) { return padded(text, width); }
-
 std::string pagesOf(const JournalEntry& e) {
     if (e.announced > 0) return std::to_string(e.pages) + "/" + std::to_string(e.announced);
     return e.pages > 0 ? std::to_string(e.pages) : "-";
@@ -29,8 +27,8 @@ std::string pagesOf(const JournalEntry& e) {
 std::string journalRow(const JournalEntry& e) {
     std::string who = e.name.empty() ? e.number : withName(e.name, e.number);
     if (e.result == kResultDocumentsRemoved) who = "(documents kept)";
-    return column(e.time.substr(0, 16), 17) + column(e.direction == "receive" ? "in" : "out", 5) +
-           column(who.empty() ? "?" : who, 30) + column(pagesOf(e), 7) + column(e.result, 12);
+    return padded(e.time.substr(0, 16), 17) + padded(e.direction == "receive" ? "in" : "out", 5) +
+           padded(who.empty() ? "?" : who, 30) + padded(pagesOf(e), 7) + padded(e.result, 12);
 }
 
 std::vector<std::string> journalDetails(const JournalEntry& e, bool keptThere, bool reportThere) {

@@ -67,8 +67,6 @@ constexpr JobsKey kJobsKeys[] = {
     {kEscKey, kEscKey, leave},
 };
 
-std::string column(const std::string& text, std::size_t width) { return padded(text, width); }
-
 }  // namespace
 
 void runReceivedPage(Console& console, FaxLine& line) {
@@ -85,8 +83,8 @@ void runReceivedPage(Console& console, FaxLine& line) {
             note = "Cannot list the received faxes: " + error;
         } else {
             for (const WaitingFax& fax : *faxes) {
-                rows.push_back(column(fax.received, 17) + column(fax.pages, 6) +
-                               column(withName(fax.senderName, fax.sender), 22) + fax.id);
+                rows.push_back(padded(fax.received, 17) + padded(fax.pages, 6) +
+                               padded(withName(fax.senderName, fax.sender), 22) + fax.id);
             }
             note = rows.empty() ? "" : "R stores them in this order, one for each name given.";
         }
@@ -116,8 +114,8 @@ bool runJobsPage(Console& console, FaxLine& line, const std::string& accessCode)
         std::vector<std::string> reasons;
         if (page.jobs) {
             for (const LineJob& job : *page.jobs) {
-                rows.push_back(column(job.id, 6) + cell(numberWithNameWithin(job.number, accessCode, 24), 25) +
-                               column(job.state, 20) + column(job.pages, 7) + job.dials);
+                rows.push_back(padded(job.id, 6) + cell(numberWithNameWithin(job.number, accessCode, 24), 25) +
+                               padded(job.state, 20) + padded(job.pages, 7) + job.dials);
                 std::string note = job.station.empty() ? "" : "answered as " + job.station;
                 if (!job.reason.empty()) note += (note.empty() ? "" : "; ") + job.reason;
                 reasons.push_back(note);
